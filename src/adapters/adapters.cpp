@@ -1,0 +1,551 @@
+#include "adapters/adapters.h"
+
+#include <array>
+
+#include "store/error.h"
+
+namespace ordavo {
+
+using store::Kind;
+using store::StoreError;
+using store::Writer;
+
+FieldList readFieldList(store::Reader& r) {
+  const int n = r.readByte();
+  FieldList fields;
+  fields.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int no = r.readByte();
+    fields.emplace_back(no, r.readValue());
+  }
+  return fields;
+}
+
+namespace {
+
+// The fields of one body, by number; a later pair of the same number wins,
+// numbers the type does not know are ignored.
+template <int N>
+class Fields {
+ public:
+  Fields(FieldList& list, const char* type) : type_(type) {
+    slots_.fill(nullptr);
+    for (auto& [no, v] : list) {
+      if (no < N) slots_[static_cast<std::size_t>(no)] = &v;
+    }
+  }
+
+  store::Value& required(int no, const char* field, Kind kind) {
+    store::Value* v = slots_[static_cast<std::size_t>(no)];
+    if (!v || v->isNull()) fail(no, field, "is missing");
+    if (v->kind() != kind) fail(no, field, "holds a value of the wrong kind");
+    return *v;
+  }
+  std::string text(int no, const char* field) {
+    return std::move(required(no, field, Kind::Text).text());
+  }
+  bool boolean(int no, const char* field) { return required(no, field, Kind::Bool).asBool(); }
+  store::DateTime dateTime(int no, const char* field) {
+    return required(no, field, Kind::DateTime).asDateTime();
+  }
+  double real(int no, const char* field) { return required(no, field, Kind::Real).asReal(); }
+  store::Map map(int no, const char* field) {
+    return std::move(required(no, field, Kind::Map).map());
+  }
+  template <class T>
+  T record(int no, const char* field) {
+    store::Value* v = slots_[static_cast<std::size_t>(no)];
+    if (!v || v->isNull()) fail(no, field, "is missing");
+    if (!v->template record<T>()) fail(no, field, "holds a value of the wrong kind");
+    return std::move(*v).template takeRecord<T>();
+  }
+  // A text list or a general list of texts; the record remembers which.
+  StringList texts(int no, const char* field) {
+    store::Value* v = slots_[static_cast<std::size_t>(no)];
+    if (!v || v->isNull()) fail(no, field, "is missing");
+    return textsOf(*v, no, field);
+  }
+
+  bool absent(int no) const {
+    const store::Value* v = slots_[static_cast<std::size_t>(no)];
+    return !v || v->isNull();
+  }
+  store::Value any(int no) { return absent(no) ? store::Value() : std::move(*slot(no)); }
+  std::optional<std::string> optionalText(int no, const char* field) {
+    if (absent(no)) return std::nullopt;
+    return text(no, field);
+  }
+  std::optional<bool> optionalBool(int no, const char* field) {
+    if (absent(no)) return std::nullopt;
+    return boolean(no, field);
+  }
+  std::optional<StringList> optionalTexts(int no, const char* field) {
+    if (absent(no)) return std::nullopt;
+    return texts(no, field);
+  }
+  std::optional<store::Map> optionalMap(int no, const char* field) {
+    if (absent(no)) return std::nullopt;
+    return map(no, field);
+  }
+
+  StageCounts stageCounts(int no, const char* field) {
+    StageCounts out;
+    store::Map m = map(no, field);
+    out.reserve(m.size());
+    for (auto& [k, v] : m) {
+      if (!k.isText() || !v.isInt()) fail(no, field, "holds a value of the wrong kind");
+      out.emplace_back(std::move(k.text()), v.asInt());
+    }
+    return out;
+  }
+
+  std::vector<std::pair<std::string, Student>> buyers(int no, const char* field) {
+    std::vector<std::pair<std::string, Student>> out;
+    store::Map m = map(no, field);
+    out.reserve(m.size());
+    for (auto& [k, v] : m) {
+      if (!k.isText() || !v.template record<Student>()) fail(no, field, "holds a value of the wrong kind");
+      out.emplace_back(std::move(k.text()), std::move(v).template takeRecord<Student>());
+    }
+    return out;
+  }
+
+ private:
+  store::Value* slot(int no) { return slots_[static_cast<std::size_t>(no)]; }
+
+  StringList textsOf(store::Value& v, int no, const char* field) {
+    if (v.isTextList()) return StringList(std::move(v.textList()), ListForm::Text);
+    if (v.isList()) {
+      std::vector<std::string> items;
+      items.reserve(v.asList().size());
+      for (auto& e : v.list()) {
+        if (!e.isText()) fail(no, field, "holds a value of the wrong kind");
+        items.push_back(std::move(e.text()));
+      }
+      return StringList(std::move(items), ListForm::General);
+    }
+    fail(no, field, "holds a value of the wrong kind");
+  }
+
+  [[noreturn]] void fail(int no, const char* field, const char* what) const {
+    throw StoreError(std::string("Cannot read ") + type_ + ": field " + std::to_string(no) +
+                     " (" + field + ") " + what + ".");
+  }
+
+  const char* type_;
+  std::array<store::Value*, N> slots_;
+};
+
+void writeTexts(Writer& w, int no, const StringList& l) {
+  w.writeByte(static_cast<std::uint8_t>(no));
+  w.writeTextList(l, l.form == ListForm::General);
+}
+
+void writeOptionalTexts(Writer& w, int no, const std::optional<StringList>& l) {
+  if (l) {
+    writeTexts(w, no, *l);
+  } else {
+    w.writeField(no, store::Value());
+  }
+}
+
+void writeStageCounts(Writer& w, int no, const StageCounts& counts) {
+  w.writeByte(static_cast<std::uint8_t>(no));
+  w.writeByte(store::kTagMap);
+  w.writeUint32(static_cast<std::uint32_t>(counts.size()));
+  for (const auto& [stage, count] : counts) {
+    w.writeText(stage);
+    w.writeInt(count);
+  }
+}
+
+void writeBuyers(Writer& w, int no, const std::vector<std::pair<std::string, Student>>& buyers) {
+  w.writeByte(static_cast<std::uint8_t>(no));
+  w.writeByte(store::kTagMap);
+  w.writeUint32(static_cast<std::uint32_t>(buyers.size()));
+  for (const auto& [stamp, student] : buyers) {
+    w.writeText(stamp);
+    w.writeRecord(student);
+  }
+}
+
+template <class T>
+void writeOptional(Writer& w, int no, const std::optional<T>& v) {
+  w.writeField(no, v ? store::Value(*v) : store::Value());
+}
+
+}  // namespace
+
+template <class T>
+std::shared_ptr<store::Record> RecordAdapter<T>::read(store::Reader& r) const {
+  return std::make_shared<T>(fromFields(readFieldList(r)));
+}
+
+// ---- Student ----
+
+template <>
+void StudentAdapter::writeBody(Writer& w, const Student& s) {
+  w.writeFieldCount(Student::kFieldCount);
+  w.writeTextField(0, s.name);
+  w.writeTextField(1, s.phone);
+  w.writeTextField(2, s.parrentPhone);
+  w.writeTextField(3, s.stage);
+  w.writeTextField(4, s.parrentJob);
+  w.writeTextField(5, s.branch);
+  writeTexts(w, 6, s.teachers);
+  w.writeTextField(7, s.assignDate);
+  w.writeTextField(8, s.cardId);
+  w.writeField(9, s.school);
+  writeOptional(w, 10, s.delayed);
+  writeOptional(w, 11, s.delayedAmount);
+}
+
+template <>
+Student StudentAdapter::fromFields(FieldList list) {
+  Fields<Student::kFieldCount> f(list, "Student");
+  Student s;
+  s.name = f.text(0, "name");
+  s.phone = f.text(1, "phone");
+  s.parrentPhone = f.text(2, "parrentPhone");
+  s.stage = f.text(3, "stage");
+  s.parrentJob = f.text(4, "parrentJob");
+  s.branch = f.text(5, "branch");
+  s.teachers = f.texts(6, "teachers");
+  s.assignDate = f.text(7, "assignDate");
+  s.cardId = f.text(8, "cardId");
+  s.school = f.any(9);
+  s.delayed = f.optionalBool(10, "delayed");
+  s.delayedAmount = f.optionalText(11, "delayedAmount");
+  return s;
+}
+
+// ---- Teacher ----
+
+template <>
+void TeacherAdapter::writeBody(Writer& w, const Teacher& t) {
+  w.writeFieldCount(Teacher::kFieldCount);
+  w.writeTextField(0, t.name);
+  w.writeTextField(1, t.subjects);
+  writeTexts(w, 2, t.grades);
+  writeStageCounts(w, 3, t.stageCounts);
+  writeTexts(w, 4, t.extras);
+  writeOptionalTexts(w, 5, t.sessions);
+}
+
+template <>
+Teacher TeacherAdapter::fromFields(FieldList list) {
+  Fields<Teacher::kFieldCount> f(list, "Teacher");
+  Teacher t;
+  t.name = f.text(0, "name");
+  t.subjects = f.text(1, "subjects");
+  t.grades = f.texts(2, "grades");
+  t.stageCounts = f.stageCounts(3, "stageCounts");
+  t.extras = f.texts(4, "extras");
+  t.sessions = f.optionalTexts(5, "sessions");
+  return t;
+}
+
+// ---- Room ----
+
+template <>
+void RoomAdapter::writeBody(Writer& w, const Room& r) {
+  w.writeFieldCount(Room::kFieldCount);
+  w.writeTextField(0, r.name);
+  w.writeTextField(1, r.stage);
+  w.writeRecordField(2, r.teacher);
+  w.writeTextField(3, r.price);
+  w.writeTextField(4, r.attendCount);
+  w.writeField(5, store::Value(r.attendance));
+  w.writeTextField(6, r.centerPercentage);
+  w.writeTextField(7, r.mrTotal);
+  w.writeTextField(8, r.centerTotal);
+  w.writeField(9, store::Value(r.started));
+}
+
+template <>
+Room RoomAdapter::fromFields(FieldList list) {
+  Fields<Room::kFieldCount> f(list, "Room");
+  Room r;
+  r.name = f.text(0, "name");
+  r.stage = f.text(1, "stage");
+  r.teacher = f.record<Teacher>(2, "teacher");
+  r.price = f.text(3, "price");
+  r.attendCount = f.text(4, "attendCount");
+  r.attendance = f.map(5, "attendance");
+  r.centerPercentage = f.text(6, "centerPercentage");
+  r.mrTotal = f.text(7, "mrTotal");
+  r.centerTotal = f.text(8, "centerTotal");
+  r.started = f.boolean(9, "started");
+  return r;
+}
+
+// ---- Book ----
+
+template <>
+void BookAdapter::writeBody(Writer& w, const Book& b) {
+  w.writeFieldCount(Book::kFieldCount);
+  w.writeTextField(0, b.name);
+  w.writeTextField(1, b.stage);
+  w.writeRecordField(2, b.teacher);
+  w.writeTextField(3, b.price);
+  w.writeTextField(4, b.sold);
+  writeBuyers(w, 5, b.buyers);
+  w.writeTextField(6, b.addedDate);
+  w.writeTextField(7, b.quantity);
+  w.writeTextField(8, b.remaining);
+  w.writeField(9, b.addedTime);
+  w.writeField(10, b.serial);
+  w.writeTextField(11, b.centerPercentage);
+}
+
+template <>
+Book BookAdapter::fromFields(FieldList list) {
+  Fields<Book::kFieldCount> f(list, "Book");
+  Book b;
+  b.name = f.text(0, "name");
+  b.stage = f.text(1, "stage");
+  b.teacher = f.record<Teacher>(2, "teacher");
+  b.price = f.text(3, "price");
+  b.sold = f.text(4, "sold");
+  b.buyers = f.buyers(5, "buyers");
+  b.addedDate = f.text(6, "addedDate");
+  b.quantity = f.text(7, "quantity");
+  b.remaining = f.text(8, "remaining");
+  b.addedTime = f.any(9);
+  b.serial = f.any(10);
+  b.centerPercentage = f.text(11, "centerPercentage");
+  return b;
+}
+
+// ---- HistoryPack ----
+
+template <>
+void HistoryPackAdapter::writeBody(Writer& w, const HistoryPack& h) {
+  w.writeFieldCount(HistoryPack::kFieldCount);
+  w.writeTextField(0, h.category);
+  w.writeTextField(1, h.studentId);
+  w.writeRecordField(2, h.teacher);
+  w.writeTextField(3, h.price);
+  w.writeTextField(4, h.stage);
+  w.writeTextField(5, h.bookTitle);
+  w.writeTextField(6, h.bookStage);
+  w.writeTextField(7, h.roomName);
+  w.writeTextField(8, h.date);
+  w.writeTextField(9, h.time);
+  w.writeField(10, h.codeTitle);
+  w.writeField(11, h.codeStage);
+  writeOptional(w, 12, h.user);
+}
+
+template <>
+HistoryPack HistoryPackAdapter::fromFields(FieldList list) {
+  Fields<HistoryPack::kFieldCount> f(list, "HistoryPack");
+  HistoryPack h;
+  h.category = f.text(0, "category");
+  h.studentId = f.text(1, "studentId");
+  h.teacher = f.record<Teacher>(2, "teacher");
+  h.price = f.text(3, "price");
+  h.stage = f.text(4, "stage");
+  h.bookTitle = f.text(5, "bookTitle");
+  h.bookStage = f.text(6, "bookStage");
+  h.roomName = f.text(7, "roomName");
+  h.date = f.text(8, "date");
+  h.time = f.text(9, "time");
+  h.codeTitle = f.any(10);
+  h.codeStage = f.any(11);
+  h.user = f.optionalMap(12, "user");
+  return h;
+}
+
+// ---- OnlineCode ----
+
+template <>
+void OnlineCodeAdapter::writeBody(Writer& w, const OnlineCode& c) {
+  w.writeFieldCount(OnlineCode::kFieldCount);
+  w.writeTextField(0, c.name);
+  w.writeTextField(1, c.stage);
+  w.writeRecordField(2, c.teacher);
+  w.writeTextField(3, c.price);
+  w.writeTextField(4, c.sold);
+  writeBuyers(w, 5, c.buyers);
+  w.writeTextField(6, c.addedDate);
+  w.writeTextField(7, c.quantity);
+  w.writeTextField(8, c.remaining);
+  w.writeTextField(9, c.addedTime);
+  w.writeTextField(10, c.serial);
+}
+
+template <>
+OnlineCode OnlineCodeAdapter::fromFields(FieldList list) {
+  Fields<OnlineCode::kFieldCount> f(list, "OnlineCode");
+  OnlineCode c;
+  c.name = f.text(0, "name");
+  c.stage = f.text(1, "stage");
+  c.teacher = f.record<Teacher>(2, "teacher");
+  c.price = f.text(3, "price");
+  c.sold = f.text(4, "sold");
+  c.buyers = f.buyers(5, "buyers");
+  c.addedDate = f.text(6, "addedDate");
+  c.quantity = f.text(7, "quantity");
+  c.remaining = f.text(8, "remaining");
+  c.addedTime = f.text(9, "addedTime");
+  c.serial = f.text(10, "serial");
+  return c;
+}
+
+// ---- Package, Client, Chair, WorkSpaceRoom ----
+
+template <>
+void PackageAdapter::writeBody(Writer& w, const Package& p) {
+  w.writeFieldCount(Package::kFieldCount);
+  w.writeField(0, store::Value(p.amount));
+  w.writeTextField(1, p.firstText);
+  w.writeTextField(2, p.secondText);
+  w.writeField(3, store::Value(p.firstDate));
+  w.writeField(4, store::Value(p.secondDate));
+  w.writeTextField(5, p.name);
+}
+
+template <>
+Package PackageAdapter::fromFields(FieldList list) {
+  Fields<Package::kFieldCount> f(list, "Package");
+  Package p;
+  p.amount = f.real(0, "amount");
+  p.firstText = f.text(1, "firstText");
+  p.secondText = f.text(2, "secondText");
+  p.firstDate = f.dateTime(3, "firstDate");
+  p.secondDate = f.dateTime(4, "secondDate");
+  p.name = f.text(5, "name");
+  return p;
+}
+
+template <>
+void ClientAdapter::writeBody(Writer& w, const Client& c) {
+  w.writeFieldCount(Client::kFieldCount);
+  w.writeTextField(0, c.firstText);
+  w.writeTextField(1, c.secondText);
+  if (c.package) {
+    w.writeRecordField(2, *c.package);
+  } else {
+    w.writeField(2, store::Value());
+  }
+}
+
+template <>
+Client ClientAdapter::fromFields(FieldList list) {
+  Fields<Client::kFieldCount> f(list, "Client");
+  Client c;
+  c.firstText = f.text(0, "firstText");
+  c.secondText = f.text(1, "secondText");
+  if (!f.absent(2)) c.package = f.record<Package>(2, "package");
+  return c;
+}
+
+namespace {
+// Chair and WorkSpaceRoom share one layout.
+template <class T>
+void writeDatedTexts(Writer& w, const T& t) {
+  w.writeFieldCount(T::kFieldCount);
+  w.writeTextField(0, t.firstText);
+  w.writeTextField(1, t.secondText);
+  w.writeField(2, store::Value(t.date));
+  w.writeTextField(3, t.thirdText);
+}
+
+template <class T>
+T readDatedTexts(FieldList& list, const char* type) {
+  Fields<T::kFieldCount> f(list, type);
+  T t;
+  t.firstText = f.text(0, "firstText");
+  t.secondText = f.text(1, "secondText");
+  t.date = f.dateTime(2, "date");
+  t.thirdText = f.text(3, "thirdText");
+  return t;
+}
+}  // namespace
+
+template <>
+void ChairAdapter::writeBody(Writer& w, const Chair& c) {
+  writeDatedTexts(w, c);
+}
+template <>
+Chair ChairAdapter::fromFields(FieldList list) {
+  return readDatedTexts<Chair>(list, "Chair");
+}
+template <>
+void WorkSpaceRoomAdapter::writeBody(Writer& w, const WorkSpaceRoom& r) {
+  writeDatedTexts(w, r);
+}
+template <>
+WorkSpaceRoom WorkSpaceRoomAdapter::fromFields(FieldList list) {
+  return readDatedTexts<WorkSpaceRoom>(list, "WorkSpaceRoom");
+}
+
+template class RecordAdapter<Student>;
+template class RecordAdapter<Teacher>;
+template class RecordAdapter<Room>;
+template class RecordAdapter<Book>;
+template class RecordAdapter<HistoryPack>;
+template class RecordAdapter<OnlineCode>;
+template class RecordAdapter<Package>;
+template class RecordAdapter<Client>;
+template class RecordAdapter<Chair>;
+template class RecordAdapter<WorkSpaceRoom>;
+
+void registerRecordAdapters(store::TypeRegistry& registry) {
+  registry.registerAdapter(std::make_shared<StudentAdapter>());
+  registry.registerAdapter(std::make_shared<TeacherAdapter>());
+  registry.registerAdapter(std::make_shared<RoomAdapter>());
+  registry.registerAdapter(std::make_shared<BookAdapter>());
+  registry.registerAdapter(std::make_shared<HistoryPackAdapter>());
+  registry.registerAdapter(std::make_shared<OnlineCodeAdapter>());
+  registry.registerAdapter(std::make_shared<PackageAdapter>());
+  registry.registerAdapter(std::make_shared<ClientAdapter>());
+  registry.registerAdapter(std::make_shared<WorkSpaceRoomAdapter>());
+  registry.registerAdapter(std::make_shared<ChairAdapter>());
+}
+
+std::string recordTypeNameOf(int typeId) {
+  static const char* const kNames[] = {"",         "Student", "Teacher",    "Room",
+                                       "Book",     "HistoryPack", "OnlineCode", "Package",
+                                       "Client",   "Chair",   "WorkSpaceRoom"};
+  if (typeId < 1 || typeId > 10) return "";
+  return kNames[typeId];
+}
+
+// ---- Raw records for tools ----
+
+namespace {
+
+class RawRecordAdapter : public store::TypeAdapter {
+ public:
+  explicit RawRecordAdapter(int typeId) : typeId_(typeId) {}
+  int typeId() const override { return typeId_; }
+  const std::type_info& type() const override { return typeid(RawRecord); }
+  bool isInstance(const store::Record& r) const override {
+    auto* raw = dynamic_cast<const RawRecord*>(&r);
+    return raw && raw->typeId == typeId_;
+  }
+  void write(Writer& w, const store::Record& r) const override {
+    const auto& raw = static_cast<const RawRecord&>(r);
+    w.writeFieldCount(static_cast<int>(raw.fields.size()));
+    for (const auto& [no, v] : raw.fields) w.writeField(no, v);
+  }
+  std::shared_ptr<store::Record> read(store::Reader& r) const override {
+    auto raw = std::make_shared<RawRecord>();
+    raw->typeId = typeId_;
+    raw->fields = readFieldList(r);
+    return raw;
+  }
+
+ private:
+  int typeId_;
+};
+
+}  // namespace
+
+void registerRawRecordAdapters(store::TypeRegistry& registry) {
+  for (int id = 1; id <= 10; ++id) registry.registerAdapter(std::make_shared<RawRecordAdapter>(id));
+}
+
+}  // namespace ordavo

@@ -1,0 +1,369 @@
+#include "store/box.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "store/error.h"
+#include "store/frame.h"
+
+namespace ordavo::store {
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 64000;
+constexpr std::size_t kBatchBufferStart = 4096;
+
+std::string sysError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void writeAll(int fd, const char* data, std::size_t size, std::uint64_t at,
+              const std::string& path) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw StoreError(sysError("Could not write", path));
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    at += static_cast<std::uint64_t>(n);
+  }
+}
+
+// Makes a rename or a new file in the folder durable.
+void syncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log log)
+    : name_(std::move(name)),
+      dir_(std::move(dir)),
+      path_(dir_ + "/" + name_ + ".kesto"),
+      compactPath_(dir_ + "/" + name_ + ".kestoc"),
+      lockPath_(dir_ + "/" + name_ + ".lock"),
+      registry_(registry),
+      log_(std::move(log)) {}
+
+std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
+                               const TypeRegistry& registry, Log log) {
+  std::unique_ptr<Box> box(new Box(name, dir, registry, std::move(log)));
+
+  // The lock comes first, so a second process never touches the files of a
+  // box that is open elsewhere.
+  box->lockFd_ = ::open(box->lockPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (box->lockFd_ < 0) throw StoreError(sysError("Could not open", box->lockPath_));
+  if (::flock(box->lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(box->lockFd_);
+    box->lockFd_ = -1;
+    throw StoreError("Box \"" + name + "\" is already open in another process (" +
+                     box->lockPath_ + " is locked).");
+  }
+  if (::ftruncate(box->lockFd_, 0) != 0) { /* an emptied lock file is a courtesy only */ }
+
+  const bool boxExists = exists(box->path_);
+  const bool compactExists = exists(box->compactPath_);
+  if (boxExists && compactExists) {
+    ::unlink(box->compactPath_.c_str());  // an unfinished compaction is abandoned
+  } else if (!boxExists && compactExists) {
+    box->log_("Restoring compacted file.");
+    if (::rename(box->compactPath_.c_str(), box->path_.c_str()) != 0) {
+      throw StoreError(sysError("Could not restore", box->compactPath_));
+    }
+    syncDir(box->dir_);
+  }
+  box->reopenFile();
+  box->load();
+  return box;
+}
+
+Box::~Box() {
+  if (fd_ >= 0) ::close(fd_);
+  if (lockFd_ >= 0) {
+    ::unlink(lockPath_.c_str());
+    ::close(lockFd_);
+  }
+}
+
+void Box::reopenFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw StoreError(sysError("Could not open", path_));
+}
+
+void Box::load() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) throw StoreError(sysError("Could not read", path_));
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw StoreError(sysError("Could not read", path_));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+
+  ScanResult scan = scanFrames(
+      registry_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+      [this](ScannedFrame&& f) {
+        if (!f.value) {
+          if (index_.erase(f.key) != 0) ++deleted_;
+          return;
+        }
+        if (f.key.isInt() && static_cast<std::int64_t>(f.key.asInt()) > autoIncrement_) {
+          autoIncrement_ = f.key.asInt();
+        }
+        auto [it, inserted] = index_.try_emplace(std::move(f.key));
+        if (!inserted) ++deleted_;
+        it->second = Entry{std::move(*f.value), f.offset, f.length};
+      });
+  writeOffset_ = scan.validLength;
+  if (scan.damaged) {
+    log_("Recovering corrupted box.");
+    if (::ftruncate(fd_, static_cast<off_t>(scan.validLength)) != 0) {
+      throw StoreError(sysError("Could not repair", path_));
+    }
+    ::fdatasync(fd_);
+  }
+}
+
+Value Box::get(const Key& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? Value() : it->second.value;
+}
+
+const Value* Box::find(const Key& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &it->second.value;
+}
+
+Value Box::getAt(std::size_t index) const {
+  if (index >= index_.size()) throw std::out_of_range("Box index out of range.");
+  return std::next(index_.begin(), static_cast<std::ptrdiff_t>(index))->second.value;
+}
+
+std::vector<Key> Box::keys() const {
+  std::vector<Key> out;
+  out.reserve(index_.size());
+  for (const auto& [k, e] : index_) out.push_back(k);
+  return out;
+}
+
+std::vector<Value> Box::values() const {
+  std::vector<Value> out;
+  out.reserve(index_.size());
+  for (const auto& [k, e] : index_) out.push_back(e.value);
+  return out;
+}
+
+void Box::put(const Key& key, Value value) {
+  std::vector<Change> c;
+  c.push_back({key, std::move(value)});
+  writeBatch(std::move(c));
+}
+
+void Box::putAll(std::vector<std::pair<Key, Value>> entries) {
+  std::vector<Change> c;
+  c.reserve(entries.size());
+  for (auto& [k, v] : entries) c.push_back({std::move(k), std::move(v)});
+  writeBatch(std::move(c));
+}
+
+void Box::deleteKey(const Key& key) { deleteAll({key}); }
+
+void Box::deleteAll(const std::vector<Key>& keys) {
+  std::vector<Change> c;
+  for (const auto& k : keys) {
+    if (index_.count(k)) c.push_back({k, std::nullopt});
+  }
+  writeBatch(std::move(c));
+}
+
+std::uint32_t Box::add(Value value) {
+  if (autoIncrement_ >= 0xFFFFFFFFLL) throw StoreError("No integer keys are left in this box.");
+  std::uint32_t key = static_cast<std::uint32_t>(autoIncrement_ + 1);
+  put(Key(key), std::move(value));
+  return key;
+}
+
+void Box::putAt(std::size_t index, Value value) {
+  if (index >= index_.size()) throw std::out_of_range("Box index out of range.");
+  put(std::next(index_.begin(), static_cast<std::ptrdiff_t>(index))->first, std::move(value));
+}
+
+void Box::writeBatch(std::vector<Change> changes) {
+  if (changes.empty()) return;
+
+  // Encode first: a key or value that cannot be stored fails here, before
+  // memory or file have changed.
+  std::string buffer;
+  buffer.reserve(kBatchBufferStart);
+  std::vector<std::uint32_t> lengths;
+  lengths.reserve(changes.size());
+  for (const auto& c : changes) {
+    lengths.push_back(encodeFrame(registry_, c.key, c.value ? &*c.value : nullptr, buffer));
+  }
+
+  // Apply to memory, remembering what each change replaced.
+  struct Undo {
+    Key key;
+    std::optional<Entry> previous;
+  };
+  std::vector<Undo> undo;
+  undo.reserve(changes.size());
+  const std::size_t oldDeleted = deleted_;
+  const std::int64_t oldAutoIncrement = autoIncrement_;
+  std::uint64_t offset = writeOffset_;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    Change& c = changes[i];
+    auto it = index_.find(c.key);
+    std::optional<Entry> previous;
+    if (it != index_.end()) {
+      previous = std::move(it->second);
+      ++deleted_;
+    }
+    if (c.value) {
+      if (c.key.isInt() && static_cast<std::int64_t>(c.key.asInt()) > autoIncrement_) {
+        autoIncrement_ = c.key.asInt();
+      }
+      Entry e{std::move(*c.value), offset, lengths[i]};
+      if (it != index_.end()) {
+        it->second = std::move(e);
+      } else {
+        index_.emplace(c.key, std::move(e));
+      }
+    } else if (it != index_.end()) {
+      index_.erase(it);
+    }
+    undo.push_back({std::move(c.key), std::move(previous)});
+    offset += lengths[i];
+  }
+
+  try {
+    appendDurably(buffer);
+  } catch (...) {
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+      if (u->previous) {
+        index_.insert_or_assign(u->key, std::move(*u->previous));
+      } else {
+        index_.erase(u->key);
+      }
+    }
+    deleted_ = oldDeleted;
+    autoIncrement_ = oldAutoIncrement;
+    throw;
+  }
+  writeOffset_ = offset;
+
+  if (needsCompaction()) {
+    try {
+      compact();
+    } catch (const StoreError& e) {
+      // The batch itself is stored; a compaction that could not run is
+      // tried again after the next write.
+      log_(e.what());
+    }
+  }
+}
+
+void Box::appendDurably(const std::string& bytes) {
+  try {
+    writeAll(fd_, bytes.data(), bytes.size(), writeOffset_, path_);
+    if (sync_ && ::fdatasync(fd_) != 0) throw StoreError(sysError("Could not sync", path_));
+  } catch (...) {
+    // Cut off whatever part of the batch reached the file.
+    if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) { /* reported below */ }
+    throw;
+  }
+}
+
+bool Box::needsCompaction() const {
+  if (deleted_ <= kCompactionMinDeleted) return false;
+  return index_.empty() ||
+         static_cast<double>(deleted_) / static_cast<double>(index_.size()) > kCompactionRatio;
+}
+
+void Box::compact() {
+  std::vector<Entry*> live;
+  live.reserve(index_.size());
+  for (auto& [k, e] : index_) live.push_back(&e);
+  std::sort(live.begin(), live.end(),
+            [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+
+  int out = ::open(compactPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) throw StoreError(sysError("Could not create", compactPath_));
+  std::vector<char> buf(kCopyBufferSize);
+  std::uint64_t outOffset = 0;
+  try {
+    // Copy runs of adjacent frames in one go.
+    std::size_t i = 0;
+    while (i < live.size()) {
+      std::uint64_t start = live[i]->offset;
+      std::uint64_t end = start + live[i]->length;
+      std::size_t j = i + 1;
+      while (j < live.size() && live[j]->offset == end) end += live[j++]->length;
+      for (std::uint64_t at = start; at < end;) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), end - at));
+        ssize_t n = ::pread(fd_, buf.data(), want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw StoreError(sysError("Could not read", path_));
+        if (n == 0) throw StoreError("Could not compact box: Unexpected EOF.");
+        writeAll(out, buf.data(), static_cast<std::size_t>(n), outOffset, compactPath_);
+        outOffset += static_cast<std::uint64_t>(n);
+        at += static_cast<std::uint64_t>(n);
+      }
+      i = j;
+    }
+    if (::fsync(out) != 0) throw StoreError(sysError("Could not sync", compactPath_));
+  } catch (...) {
+    ::close(out);
+    throw;
+  }
+  ::close(out);
+
+  if (::rename(compactPath_.c_str(), path_.c_str()) != 0) {
+    throw StoreError(sysError("Could not replace", path_));
+  }
+  syncDir(dir_);
+  reopenFile();
+
+  std::uint64_t offset = 0;
+  for (Entry* e : live) {
+    e->offset = offset;
+    offset += e->length;
+  }
+  writeOffset_ = offset;
+  deleted_ = 0;
+}
+
+std::size_t Box::clear() {
+  std::size_t removed = index_.size();
+  if (::ftruncate(fd_, 0) != 0) throw StoreError(sysError("Could not clear", path_));
+  if (sync_) ::fdatasync(fd_);
+  writeOffset_ = 0;
+  index_.clear();
+  deleted_ = 0;
+  autoIncrement_ = -1;
+  return removed;
+}
+
+}  // namespace ordavo::store

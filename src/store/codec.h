@@ -1,0 +1,152 @@
+// Byte-level encoding of keys and values, and the registry of record types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "store/error.h"
+#include "store/key.h"
+#include "store/value.h"
+
+namespace ordavo::store {
+
+class TypeRegistry;
+
+// Value tags of the file format.
+enum Tag : std::uint8_t {
+  kTagNull = 0,
+  kTagInt = 1,
+  kTagReal = 2,
+  kTagBool = 3,
+  kTagText = 4,
+  kTagBytes = 5,
+  kTagIntList = 6,
+  kTagRealList = 7,
+  kTagBoolList = 8,
+  kTagTextList = 9,
+  kTagList = 10,
+  kTagMap = 11,
+  kTagDateTimeNoTz = 16,
+  kTagBigInt = 17,
+  kTagDateTime = 18,
+  kTagFirstRecord = 32,
+};
+
+inline constexpr int kMaxTypeId = 223;
+
+// Appends encoded bytes to a growing buffer.
+class Writer {
+ public:
+  explicit Writer(const TypeRegistry& registry, std::string& out)
+      : registry_(registry), out_(out) {}
+
+  void writeByte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+  void writeUint32(std::uint32_t v);
+  void writeDouble(double d);
+  void writeKey(const Key& key);
+  void writeValue(const Value& v);
+  void writeRecord(const Record& r);
+
+  // A record body's field header.
+  void writeFieldCount(int n) { writeByte(static_cast<std::uint8_t>(n)); }
+  void writeField(int fieldNo, const Value& v) {
+    writeByte(static_cast<std::uint8_t>(fieldNo));
+    writeValue(v);
+  }
+  // Writes a field holding a record without first wrapping it in a Value.
+  void writeRecordField(int fieldNo, const Record& r) {
+    writeByte(static_cast<std::uint8_t>(fieldNo));
+    writeRecord(r);
+  }
+  void writeTextField(int fieldNo, std::string_view s) {
+    writeByte(static_cast<std::uint8_t>(fieldNo));
+    writeText(s);
+  }
+
+  void writeText(std::string_view s);  // tag and body
+  void writeInt(std::int64_t i);       // tag and body
+  // A list of texts as a typed text list (tag 9) or a general list (tag 10).
+  void writeTextList(const std::vector<std::string>& items, bool general);
+  void writeTextBody(std::string_view s);
+  void writeBytes(const void* p, std::size_t n) { writeRaw(p, n); }
+
+  std::string& buffer() { return out_; }
+
+ private:
+  void writeRaw(const void* p, std::size_t n) { out_.append(static_cast<const char*>(p), n); }
+
+  const TypeRegistry& registry_;
+  std::string& out_;
+};
+
+// Reads encoded bytes; every length is checked against the bytes that remain,
+// so a damaged buffer fails with "Not enough bytes available." instead of
+// reading past its end.
+class Reader {
+ public:
+  Reader(const TypeRegistry& registry, const std::uint8_t* data, std::size_t size)
+      : registry_(registry), p_(data), end_(data + size) {}
+
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
+  std::uint8_t readByte();
+  std::uint32_t readUint32();
+  double readDouble();
+  Key readKey();
+  Value readValue();
+
+  const TypeRegistry& registry() const { return registry_; }
+
+ private:
+  void need(std::size_t n) const;
+  std::string readTextBody();
+  std::int64_t readIntBody();
+
+  const TypeRegistry& registry_;
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  int depth_ = 0;
+};
+
+// Writes and reads one record type. Two adapters are equal when they are of
+// the same record type; an adapter hashes as its type id.
+class TypeAdapter {
+ public:
+  virtual ~TypeAdapter() = default;
+  virtual int typeId() const = 0;
+  virtual const std::type_info& type() const = 0;
+  // True when the record is a T or derives from it.
+  virtual bool isInstance(const Record& r) const = 0;
+  virtual void write(Writer& w, const Record& r) const = 0;
+  virtual std::shared_ptr<Record> read(Reader& r) const = 0;
+
+  bool operator==(const TypeAdapter& o) const { return type() == o.type(); }
+};
+
+struct TypeAdapterHash {
+  std::size_t operator()(const TypeAdapter& a) const {
+    return std::hash<int>()(a.typeId());
+  }
+};
+
+class TypeRegistry {
+ public:
+  // Throws "TypeId N not allowed." or "There is already a TypeAdapter for typeId N.".
+  void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
+  bool isRegistered(int typeId) const;
+  const TypeAdapter* byTypeId(int typeId) const;
+  // The adapter for a record: an exact type match first, else the first
+  // registered adapter the record is an instance of; nullptr when none.
+  const TypeAdapter* forRecord(const Record& r) const;
+  const std::vector<std::shared_ptr<const TypeAdapter>>& adapters() const { return ordered_; }
+
+ private:
+  std::vector<std::shared_ptr<const TypeAdapter>> ordered_;
+  std::shared_ptr<const TypeAdapter> byId_[kMaxTypeId + 1];
+};
+
+}  // namespace ordavo::store

@@ -1,0 +1,43 @@
+// The box store: a data folder, the registered record types and the boxes
+// opened in it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/box.h"
+#include "store/codec.h"
+
+namespace ordavo::store {
+
+class Store {
+ public:
+  // Creates the folder with its parents when missing. A trailing separator
+  // is dropped. Diagnostics go to `log` (standard error by default).
+  explicit Store(std::string dir, Log log = {});
+  ~Store();
+
+  const std::string& dir() const { return dir_; }
+  TypeRegistry& registry() { return registry_; }
+  const TypeRegistry& registry() const { return registry_; }
+
+  // Opens a box once; later calls return the same box. Names are lower-cased.
+  Box& openBox(std::string_view name);
+  // A box opened before; throws StoreError "Box not found: <name>." otherwise.
+  Box& box(std::string_view name) const;
+  bool isOpen(std::string_view name) const;
+  // Closes the box's files and deletes its lock file.
+  void closeBox(std::string_view name);
+
+  static std::string lowerName(std::string_view name);
+
+ private:
+  std::string dir_;
+  Log log_;
+  TypeRegistry registry_;
+  std::map<std::string, std::unique_ptr<Box>, std::less<>> boxes_;
+};
+
+}  // namespace ordavo::store
