@@ -366,7 +366,7 @@ const TypeAdapter* TypeRegistry::byTypeId(int typeId) const {
 
 const TypeAdapter* TypeRegistry::forRecord(const Record& r) const {
   for (const auto& a : ordered_) {
-    if (a->type() == typeid(r)) return a.get();
+    if (a->type() == typeid(r) && a->isInstance(r)) return a.get();
   }
   for (const auto& a : ordered_) {
     if (a->isInstance(r)) return a.get();
