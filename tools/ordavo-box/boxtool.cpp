@@ -1,0 +1,328 @@
+#include "boxtool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "adapters/adapters.h"
+#include "json.h"
+#include "store/error.h"
+
+namespace ordavo::boxtool {
+
+namespace fs = std::filesystem;
+using store::StoreError;
+
+namespace {
+
+constexpr std::string_view kBoxSuffix = ".kesto";
+constexpr std::string_view kCompactSuffix = ".kestoc";
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string cannotRead(const std::string& path, int error) {
+  return "cannot read " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+const store::TypeRegistry& rawRegistry() {
+  static const store::TypeRegistry registry = [] {
+    store::TypeRegistry r;
+    registerRawRecordAdapters(r);
+    return r;
+  }();
+  return registry;
+}
+
+std::string readFileBytes(const std::string& path) {
+  // Read-only and without a lock: the desk may have the box open meanwhile,
+  // and reading must never disturb it.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw ToolError(cannotRead(path, errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) throw ToolError(cannotRead(path, errno));
+  if (S_ISDIR(st.st_mode)) throw ToolError("cannot read " + path + ": it is a folder, not a box file");
+  if (!S_ISREG(st.st_mode)) throw ToolError("cannot read " + path + ": not a regular file");
+
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file may have grown
+    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ToolError(cannotRead(path, errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+namespace {
+// The registry the desk program opens boxes with: it refuses records whose
+// fields do not make their type, which raw records would let through.
+const store::TypeRegistry& typedRegistry() {
+  static const store::TypeRegistry registry = [] {
+    store::TypeRegistry r;
+    registerRecordAdapters(r);
+    return r;
+  }();
+  return registry;
+}
+}  // namespace
+
+BoxContents readBox(const store::TypeRegistry& registry, std::string_view bytes) {
+  BoxContents box;
+  box.size = bytes.size();
+  std::uint64_t next = 0;  // where the frame being decoded starts
+  try {
+    if (&registry == &rawRegistry()) {
+      store::scanFrames(typedRegistry(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                        bytes.size(),
+                        [&](store::ScannedFrame&& f) { next = f.offset + f.length; });
+      next = 0;
+    }
+    box.scan = store::scanFrames(
+        registry, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+        [&](store::ScannedFrame&& f) {
+          next = f.offset + f.length;
+          if (!f.value) {
+            box.live.erase(f.key);
+          } else {
+            box.live.insert_or_assign(std::move(f.key), std::move(*f.value));
+          }
+        });
+  } catch (const StoreError& e) {
+    throw StoreError("the frame at byte offset " + std::to_string(next) +
+                     " cannot be decoded: " + e.what());
+  }
+  return box;
+}
+
+int dumpFile(const std::string& path, std::ostream& out, std::ostream& err) {
+  BoxContents box;
+  try {
+    box = readBox(rawRegistry(), readFileBytes(path));
+  } catch (const ToolError& e) {
+    err << "ordavo-box: " << e.what() << '\n';
+    return kExitFailure;
+  } catch (const StoreError& e) {
+    err << "ordavo-box: " << path << ": " << e.what() << '\n';
+    return kExitFailure;
+  }
+
+  for (const auto& [key, value] : box.live) {
+    out << "{\"key\": " << jsonKey(key) << ", \"value\": " << jsonValue(value) << "}\n";
+  }
+  out.flush();
+  if (box.scan.damaged) {
+    err << "ordavo-box: " << path << " is damaged from byte offset " << box.scan.validLength
+        << " of " << box.size << "; shown is what opening the box would keep ("
+        << box.scan.frames << " sound frames before the damage)\n";
+  }
+  if (!out) {
+    err << "ordavo-box: could not write the output\n";
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+namespace {
+
+struct Row {
+  std::string name;
+  std::optional<std::uint64_t> size;
+  std::optional<BoxContents> box;  // empty when unreadable or undecodable
+  std::string problem;             // why `box` is empty
+};
+
+std::string padLeft(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string padRight(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+}  // namespace
+
+int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir, ec);
+  if (!fs::exists(status)) {
+    err << "ordavo-box: no such data folder: " << dir << '\n';
+    return kExitFailure;
+  }
+  if (!fs::is_directory(status)) {
+    err << "ordavo-box: " << dir << " is not a folder\n";
+    return kExitFailure;
+  }
+
+  std::vector<std::string> boxFiles;
+  std::set<std::string> compactFiles;
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string name = it->path().filename().string();
+    if (endsWith(name, kBoxSuffix)) boxFiles.push_back(std::move(name));
+    else if (endsWith(name, kCompactSuffix)) compactFiles.insert(std::move(name));
+  }
+  if (ec) {
+    err << "ordavo-box: cannot list " << dir << ": " << ec.message() << '\n';
+    return kExitFailure;
+  }
+  if (boxFiles.empty()) {
+    err << "ordavo-box: " << dir << " is not a data folder: it holds no *" << kBoxSuffix
+        << " box files\n";
+    return kExitFailure;
+  }
+  std::sort(boxFiles.begin(), boxFiles.end());
+
+  std::vector<Row> rows;
+  int damaged = 0;
+  int failed = 0;
+  for (const std::string& name : boxFiles) {
+    Row row{name, std::nullopt, std::nullopt, {}};
+    try {
+      std::string bytes = readFileBytes((fs::path(dir) / name).string());
+      row.size = bytes.size();
+      row.box = readBox(rawRegistry(), bytes);
+      if (row.box->scan.damaged) ++damaged;
+    } catch (const ToolError& e) {
+      row.problem = std::string("unreadable: ") + e.what();
+      ++failed;
+    } catch (const StoreError& e) {
+      row.problem = std::string("undecodable: ") + e.what();
+      ++failed;
+    }
+    rows.push_back(std::move(row));
+  }
+
+  const std::vector<std::string> header = {"BOX FILE", "LIVE KEYS", "FRAMES", "OBSOLETE",
+                                           "BYTES", "STATE"};
+  std::vector<std::vector<std::string>> cells;
+  for (const Row& row : rows) {
+    std::vector<std::string> c(6, "-");
+    c[0] = row.name;
+    if (row.size) c[4] = std::to_string(*row.size);
+    if (row.box) {
+      const BoxContents& b = *row.box;
+      c[1] = std::to_string(b.live.size());
+      c[2] = std::to_string(b.scan.frames);
+      c[3] = std::to_string(b.scan.frames - b.live.size());
+      c[5] = b.scan.damaged ? "damaged from byte " + std::to_string(b.scan.validLength) : "ok";
+    } else {
+      c[5] = row.problem;
+    }
+    cells.push_back(std::move(c));
+  }
+  std::vector<std::size_t> width(header.size());
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    width[i] = header[i].size();
+    for (const auto& c : cells) width[i] = std::max(width[i], c[i].size());
+  }
+  const auto printLine = [&](const std::vector<std::string>& c) {
+    out << padRight(c[0], width[0]);
+    for (std::size_t i = 1; i < 5; ++i) out << "  " << padLeft(c[i], width[i]);
+    out << "  " << c[5] << '\n';
+  };
+  out << "Data folder: " << dir << '\n';
+  printLine(header);
+  for (const auto& c : cells) printLine(c);
+
+  // A compaction file is removed or renamed into place when its box opens;
+  // one lying here means a compaction was cut short.
+  for (const std::string& name : compactFiles) {
+    std::string boxName = name.substr(0, name.size() - 1);
+    bool hasBox = std::binary_search(boxFiles.begin(), boxFiles.end(), boxName);
+    out << "Left-over compaction file: " << name
+        << (hasBox ? " (opening the box discards it)"
+                   : " (no " + boxName + "; opening the box restores it from this file)")
+        << '\n';
+  }
+
+  out << rows.size() << (rows.size() == 1 ? " box file" : " box files") << ": "
+      << (rows.size() - static_cast<std::size_t>(damaged + failed)) << " ok, " << damaged
+      << " damaged, " << failed << " unreadable or undecodable\n";
+  out.flush();
+  return damaged + failed > 0 ? kExitFailure : kExitOk;
+}
+
+std::string usage() {
+  return "Usage:\n"
+         "  ordavo-box dump FILE   print every live key of a box file as JSON, one per line\n"
+         "  ordavo-box check DIR   report on every box file (*.kesto) of a data folder\n"
+         "  ordavo-box --help      show this text\n"
+         "\n"
+         "Neither command changes anything: no lock is taken and a damaged tail is\n"
+         "reported, not repaired.\n"
+         "\n"
+         "dump prints {\"key\": K, \"value\": V} in key order, with the values a box\n"
+         "would hold after opening. A damaged file is reported on standard error.\n"
+         "Exit status: 0 on success (also for a damaged file), 1 when the file cannot\n"
+         "be read or a value cannot be decoded.\n"
+         "\n"
+         "check prints live keys, frames, obsolete frames, size and damage per file,\n"
+         "and any left-over compaction file (*.kestoc). Exit status: 0 when every\n"
+         "file is sound, 1 when one is damaged or undecodable or DIR is no data folder.\n"
+         "\n"
+         "Bad arguments give exit status 2.\n";
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const auto bad = [&](const std::string& message) {
+    err << "ordavo-box: " << message << "\nTry 'ordavo-box --help'.\n";
+    return kExitUsage;
+  };
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      out << usage();
+      return kExitOk;
+    }
+  }
+  if (args.empty()) return bad("missing command (dump or check)");
+  const std::string& command = args[0];
+  if (command != "dump" && command != "check") {
+    return bad(command.starts_with("-") ? "unknown option '" + command + "'"
+                                        : "unknown command '" + command + "'");
+  }
+  const std::string what = command == "dump" ? "FILE" : "DIR";
+  if (args.size() < 2) return bad(command + " needs " + what);
+  if (args.size() > 2) return bad(command + " takes one " + what + ", got " +
+                                  std::to_string(args.size() - 1) + " arguments");
+  const std::string& target = args[1];
+  if (target.empty()) return bad(what + " is empty");
+  if (target.size() > 1 && target.starts_with("-")) {
+    return bad("unknown option '" + target + "' (write ./" + target + " for a path)");
+  }
+  return command == "dump" ? dumpFile(target, out, err) : checkFolder(target, out, err);
+}
+
+}  // namespace ordavo::boxtool
