@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = 64000;
 constexpr std::size_t kBatchBufferStart = 4096;
+constexpr std::size_t kLoadWindow = 1 << 20;
 
 std::string sysError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -111,35 +112,71 @@ void Box::reopenFile() {
 void Box::load() {
   struct stat st;
   if (::fstat(fd_, &st) != 0) throw StoreError(sysError("Could not read", path_));
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw StoreError(sysError("Could not read", path_));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
 
-  ScanResult scan = scanFrames(
-      registry_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-      [this](ScannedFrame&& f) {
-        if (!f.value) {
-          if (index_.erase(f.key) != 0) ++deleted_;
-          return;
-        }
-        if (f.key.isInt() && static_cast<std::int64_t>(f.key.asInt()) > autoIncrement_) {
-          autoIncrement_ = f.key.asInt();
-        }
-        auto [it, inserted] = index_.try_emplace(std::move(f.key));
-        if (!inserted) ++deleted_;
-        it->second = Entry{std::move(*f.value), f.offset, f.length};
-      });
-  writeOffset_ = scan.validLength;
-  if (scan.damaged) {
+  // Frames are read through one reused window rather than a buffer of the
+  // whole file: for a large box, fresh memory of its size costs more in page
+  // faults than decoding it does.
+  std::vector<std::uint8_t> window(
+      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kLoadWindow)));
+  std::uint64_t base = 0;  // file offset of window[0]
+  std::size_t have = 0;    // bytes of the window read
+  auto onFrame = [this, &base](ScannedFrame&& f) {
+    f.offset += base;
+    if (!f.value) {
+      if (index_.erase(f.key) != 0) ++deleted_;
+      return;
+    }
+    if (f.key.isInt() && static_cast<std::int64_t>(f.key.asInt()) > autoIncrement_) {
+      autoIncrement_ = f.key.asInt();
+    }
+    auto [it, inserted] = index_.try_emplace(std::move(f.key));
+    if (!inserted) ++deleted_;
+    it->second = Entry{std::move(*f.value), f.offset, f.length};
+  };
+
+  bool damaged = false;
+  for (;;) {
+    bool eof = false;
+    while (have < window.size()) {
+      ssize_t n = ::pread(fd_, window.data() + have, window.size() - have,
+                          static_cast<off_t>(base + have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw StoreError(sysError("Could not read", path_));
+      if (n == 0) {
+        eof = true;
+        break;
+      }
+      have += static_cast<std::size_t>(n);
+    }
+    const ScanResult scan = scanFrames(registry_, window.data(), have, onFrame);
+    const auto kept = static_cast<std::size_t>(scan.validLength);
+    const std::size_t rest = have - kept;
+    writeOffset_ = base + kept;
+    if (eof || base + have >= fileSize) {
+      damaged = rest > 0;  // whatever follows the last sound frame
+      break;
+    }
+    // The window ends inside a frame: unless that frame is already known to be
+    // bad, keep its start and read on, growing the window for a large frame.
+    if (rest >= 4) {
+      const std::uint8_t* p = window.data() + kept;
+      const std::uint32_t length = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                   std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+      if (length < kMinFrameLength || length <= rest || writeOffset_ + length > fileSize) {
+        damaged = true;
+        break;
+      }
+      if (length > window.size()) window.resize(length);
+    }
+    std::memmove(window.data(), window.data() + kept, rest);
+    base += kept;
+    have = rest;
+  }
+
+  if (damaged) {
     log_("Recovering corrupted box.");
-    if (::ftruncate(fd_, static_cast<off_t>(scan.validLength)) != 0) {
+    if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) {
       throw StoreError(sysError("Could not repair", path_));
     }
     ::fdatasync(fd_);

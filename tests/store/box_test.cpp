@@ -173,6 +173,46 @@ TEST_F(BoxTest, ACutFileOpensWithTheWholeFramesBeforeTheCut) {
   }
 }
 
+// Files are read through a window of about a megabyte; frames that cross its
+// edge, and frames larger than it, load like any other and are cut the same.
+TEST_F(BoxTest, FramesAcrossAndBeyondTheReadWindow) {
+  {
+    auto store = openStore();
+    Box& box = store->openBox("things");
+    box.setSync(false);
+    std::vector<std::pair<Key, Value>> many;
+    for (int i = 0; i < 1500; ++i) many.emplace_back(Key(std::uint32_t(i)), Value(std::string(997, 'a' + i % 26)));
+    box.putAll(std::move(many));
+    box.put(Key("huge"), Value(std::string(3 << 20, 'h')));
+    box.put(Key("after"), Value("a"));
+  }
+  const std::string whole = readFile(boxFile());
+  const auto ends = frameEnds(whole);
+  ASSERT_EQ(ends.size(), 1502u);
+  {
+    auto store = openStore();
+    Box& box = store->openBox("things");
+    EXPECT_EQ(box.length(), 1502u);
+    EXPECT_EQ(box.get(Key(std::uint32_t{1499})).asText(), std::string(997, 'a' + 1499 % 26));
+    EXPECT_EQ(box.get(Key("huge")).asText().size(), std::size_t{3 << 20});
+    EXPECT_EQ(box.entries().at(Key("after")).offset, ends[1500]);
+    EXPECT_TRUE(log.empty());
+  }
+  // Cut inside the large frame, and flip a byte of a frame past the first window.
+  writeFile(boxFile(), whole.substr(0, ends[1499] + (2 << 20)));
+  {
+    auto store = openStore();
+    EXPECT_EQ(store->openBox("things").length(), 1500u);
+    EXPECT_EQ(std::filesystem::file_size(boxFile()), ends[1499]);
+  }
+  std::string flipped = whole;
+  flipped[ends[1200] + 20] ^= 1;
+  writeFile(boxFile(), flipped);
+  auto store = openStore();
+  EXPECT_EQ(store->openBox("things").length(), 1201u);
+  EXPECT_EQ(log, (std::vector<std::string>{"Recovering corrupted box.", "Recovering corrupted box."}));
+}
+
 TEST_F(BoxTest, AFlippedByteDropsItsFrameAndAllAfter) {
   {
     auto store = openStore();

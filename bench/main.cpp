@@ -1,0 +1,76 @@
+// ordavo-bench: generates a realistic data folder and measures the store on it.
+//
+//   ordavo-bench generate DIR --scale small|large
+//   ordavo-bench run DIR [--runs N] [--scratch PARENT]
+//   ordavo-bench open DIR [--runs N]     (opening only, for profilers)
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "generate.h"
+#include "run.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: ordavo-bench generate DIR --scale small|large\n"
+               "       ordavo-bench run DIR [--runs N] [--scratch PARENT]\n"
+               "       ordavo-bench open DIR [--runs N]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string command = argv[1];
+  std::string dir = argv[2];
+  try {
+    if (command == "generate") {
+      std::string scale = "small";
+      for (int i = 3; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--scale" && i + 1 < argc) {
+          scale = argv[++i];
+        } else if (a.rfind("--scale=", 0) == 0) {
+          scale = a.substr(8);
+        } else {
+          return usage();
+        }
+      }
+      return ordavo::bench::generateFolder(dir, scale);
+    }
+    if (command == "run") {
+      ordavo::bench::RunOptions options;
+      const char* tmp = std::getenv("TMPDIR");
+      options.scratchParent = tmp && *tmp ? tmp : "/tmp";
+      for (int i = 3; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+          options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--scratch" && i + 1 < argc) {
+          options.scratchParent = argv[++i];
+        } else {
+          return usage();
+        }
+      }
+      return ordavo::bench::runMeasurements(dir, options);
+    }
+    if (command == "probe" && argc == 4) {
+      return ordavo::bench::probe(argv[2], argv[3]);
+    }
+    if (command == "open") {
+      int runs = 3;
+      if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
+      else if (argc != 3) return usage();
+      return ordavo::bench::openOnly(dir, runs);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "ordavo-bench: " << e.what() << "\n";
+    return 1;
+  }
+  return usage();
+}

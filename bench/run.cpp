@@ -1,0 +1,579 @@
+// The measurements behind `ordavo-bench run`. Every open figure is the median
+// of several runs from the page cache (one warm-up read first), since a
+// non-privileged run cannot drop the cache.
+
+#include "run.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "adapters/adapters.h"
+#include "adapters/box_names.h"
+#include "adapters/records.h"
+#include "store/codec.h"
+#include "store/frame.h"
+#include "store/store.h"
+#include "util.h"
+
+namespace ordavo::bench {
+
+namespace {
+
+using store::Key;
+
+constexpr int kPutCount = 500;
+constexpr int kCompactKeys = 100000;
+constexpr int kCompactOverwrites = 14000;  // stays under the automatic compaction share
+constexpr int kCompactRuns = 3;
+
+void progress(const std::string& line) { std::cerr << "ordavo-bench: " << line << std::endl; }
+
+std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs) {
+  auto s = std::make_unique<store::Store>(dir);
+  registerRecordAdapters(s->registry());
+  for (auto name : kBoxNames) {
+    auto t0 = Clock::now();
+    s->openBox(name);
+    if (perBoxMs) perBoxMs->push_back(msSince(t0));
+  }
+  return s;
+}
+
+// ---- fresh processes ----
+//
+// The desk opens its boxes once, in a new process whose heap has never grown;
+// most of a first open's time is the kernel handing out fresh pages. So each
+// timed open, SQLite load and CRC pass runs in a process of its own (this
+// program started again as `probe`), which prints its figures as numbers.
+
+std::vector<double> runProbe(const std::vector<std::string>& args) {
+  char self[4096];
+  ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) throw std::runtime_error("cannot find this program's path");
+  self[len] = '\0';
+  std::vector<std::string> all = {self, "probe"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::cout.flush();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execv(self, argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("probe " + args.front() + " failed");
+  }
+  std::vector<double> out;
+  std::istringstream in(text);
+  double v;
+  while (in >> v) out.push_back(v);
+  return out;
+}
+
+// ---- the floor: read the files and checksum them, nothing else ----
+
+double crcFloorOnce(const std::vector<std::string>& files, std::vector<std::uint8_t>& buffer) {
+  static volatile std::uint32_t sink = 0;
+  auto t0 = Clock::now();
+  for (const auto& path : files) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::size_t got = 0;
+    for (;;) {
+      if (got == buffer.size()) buffer.resize(buffer.size() * 2 + 4096);
+      ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    sink = sink ^ store::crc32Of(buffer.data(), got);
+  }
+  return msSince(t0);
+}
+
+// ---- SQLite: the same records as rows of encoded bytes ----
+
+void sqliteCheck(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    throw std::runtime_error(std::string("SQLite ") + what + ": " +
+                             (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+  }
+}
+
+std::string tableName(std::string_view box) {
+  return "\"" + store::Store::lowerName(box) + "\"";
+}
+
+void buildSqliteCopy(const std::string& dir, const std::string& dbPath) {
+  auto s = openAll(dir, nullptr);
+  const auto& reg = s->registry();
+  sqlite3* db = nullptr;
+  sqliteCheck(sqlite3_open(dbPath.c_str(), &db), db, "open");
+  sqliteCheck(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;",
+                           nullptr, nullptr, nullptr),
+              db, "begin");
+  std::string kb, vb;
+  for (auto name : kBoxNames) {
+    std::string create = "CREATE TABLE " + tableName(name) + " (k BLOB PRIMARY KEY, v BLOB)";
+    sqliteCheck(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
+    std::string insert = "INSERT INTO " + tableName(name) + " (k, v) VALUES (?, ?)";
+    sqlite3_stmt* st = nullptr;
+    sqliteCheck(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db, "prepare");
+    for (const auto& [key, entry] : s->box(name).entries()) {
+      kb.clear();
+      vb.clear();
+      store::Writer kw(reg, kb);
+      kw.writeKey(key);
+      store::Writer vw(reg, vb);
+      vw.writeValue(entry.value);
+      sqlite3_bind_blob(st, 1, kb.data(), static_cast<int>(kb.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 2, vb.data(), static_cast<int>(vb.size()), SQLITE_TRANSIENT);
+      sqliteCheck(sqlite3_step(st), db, "insert");
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+  }
+  sqliteCheck(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
+  sqlite3_close(db);
+}
+
+// Opens the database, reads every row and decodes it into maps shaped like a
+// box's index; the maps live on in `keep` until the caller drops them.
+double sqliteLoadOnce(const std::string& dbPath, std::vector<store::Box::Index>& keep) {
+  auto t0 = Clock::now();
+  store::TypeRegistry reg;
+  registerRecordAdapters(reg);
+  sqlite3* db = nullptr;
+  sqliteCheck(sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+  keep.assign(kBoxNames.size(), {});
+  for (std::size_t i = 0; i < kBoxNames.size(); ++i) {
+    std::string select = "SELECT k, v FROM " + tableName(kBoxNames[i]);
+    sqlite3_stmt* st = nullptr;
+    sqliteCheck(sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr), db, "prepare");
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      auto kp = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
+      auto kn = static_cast<std::size_t>(sqlite3_column_bytes(st, 0));
+      store::Reader kr(reg, kp, kn);
+      Key key = kr.readKey();
+      auto vp = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 1));
+      auto vn = static_cast<std::size_t>(sqlite3_column_bytes(st, 1));
+      store::Reader vr(reg, vp, vn);
+      store::Value value = vr.readValue();
+      keep[i].try_emplace(std::move(key),
+                          store::Box::Entry{std::move(value), 0, static_cast<std::uint32_t>(vn)});
+    }
+    sqliteCheck(rc, db, "select");
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return msSince(t0);
+}
+
+// ---- writes ----
+
+Student scratchStudent(Rng& rng, int i) {
+  Student st;
+  st.name = "Youssef Ahmed Mahmoud";
+  st.phone = "010" + std::to_string(20000000 + i);
+  st.parrentPhone = "011" + rng.digits(8);
+  st.stage = "Second Preparatory";
+  st.parrentJob = "Engineer";
+  st.branch = "2dby";
+  st.teachers.push_back("Mr. Omar Hassan Ali 7");
+  st.teachers.push_back("أ. محمد علي حسن 12");
+  st.assignDate = "15-12-2026";
+  st.cardId = std::to_string(300000 + i);
+  st.school = Value("El Nasr Language School");
+  st.delayed = false;
+  st.delayedAmount = "0";
+  return st;
+}
+
+struct PutFigures {
+  std::vector<double> syncUs;
+  std::vector<double> noSyncUs;
+};
+
+PutFigures measurePuts(const std::string& scratch) {
+  PutFigures f;
+  store::Store s(scratch);
+  registerRecordAdapters(s.registry());
+  auto& box = s.openBox("students");
+  Rng rng(99);
+  int next = 0;
+  auto timedPut = [&](std::vector<double>* out) {
+    int i = next++;
+    Key key(std::string("010") + std::to_string(20000000 + i));
+    Value value = Value::of(scratchStudent(rng, i));
+    auto t0 = Clock::now();
+    box.put(key, std::move(value));
+    if (out) out->push_back(usSince(t0));
+  };
+  for (int i = 0; i < 20; ++i) timedPut(nullptr);  // warm-up
+  for (int i = 0; i < kPutCount; ++i) timedPut(&f.syncUs);
+  box.setSync(false);
+  for (int i = 0; i < kPutCount; ++i) timedPut(&f.noSyncUs);
+  return f;
+}
+
+struct CompactFigures {
+  std::vector<double> ms;
+  std::uint64_t bytesBefore = 0;
+  std::uint64_t bytesAfter = 0;
+};
+
+CompactFigures measureCompact(const std::string& scratch) {
+  CompactFigures f;
+  store::Store s(scratch);
+  registerRecordAdapters(s.registry());
+  auto& box = s.openBox("compact");
+  box.setSync(false);
+  auto keyOf = [](int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "key%06d", i);
+    return std::string(buf);
+  };
+  std::vector<std::pair<Key, Value>> batch;
+  batch.reserve(kCompactKeys);
+  for (int i = 0; i < kCompactKeys; ++i) {
+    batch.emplace_back(Key(keyOf(i)), Value("value " + std::to_string(i)));
+  }
+  box.putAll(std::move(batch));
+
+  Rng rng(5);
+  std::vector<int> order(kCompactKeys);
+  std::iota(order.begin(), order.end(), 0);
+  for (int run = 0; run < kCompactRuns; ++run) {
+    // Overwrite keys scattered over the file, as day-to-day edits do.
+    for (int i = kCompactKeys - 1; i > 0; --i) std::swap(order[i], order[rng.below(i + 1)]);
+    std::vector<std::pair<Key, Value>> over;
+    over.reserve(kCompactOverwrites);
+    for (int i = 0; i < kCompactOverwrites; ++i) {
+      over.emplace_back(Key(keyOf(order[i])), Value("edit " + std::to_string(run) + "/" +
+                                                    std::to_string(order[i])));
+    }
+    box.putAll(std::move(over));
+    if (box.deletedEntries() == 0) throw std::runtime_error("box compacted on its own");
+    f.bytesBefore = box.fileSize();
+    auto t0 = Clock::now();
+    box.compact();
+    f.ms.push_back(msSince(t0));
+    f.bytesAfter = box.fileSize();
+  }
+  return f;
+}
+
+std::vector<std::string> boxFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  for (auto name : kBoxNames) {
+    std::string path = boxFilePath(dir, name);
+    if (fileExists(path)) files.push_back(path);
+  }
+  return files;
+}
+
+std::uint64_t largestFile(const std::vector<std::string>& files) {
+  std::uint64_t largest = 0;
+  for (const auto& f : files) largest = std::max(largest, fileBytes(f));
+  return largest;
+}
+
+void printNumbers(const std::vector<double>& v) {
+  for (std::size_t i = 0; i < v.size(); ++i) std::printf(i ? " %.6f" : "%.6f", v[i]);
+  std::printf("\n");
+}
+
+// Median of column `col` over the probe results.
+double medianOf(const std::vector<std::vector<double>>& rows, std::size_t col) {
+  std::vector<double> v;
+  for (const auto& r : rows) {
+    if (col < r.size()) v.push_back(r[col]);
+  }
+  return median(v);
+}
+
+}  // namespace
+
+int probe(const std::string& kind, const std::string& path) {
+  if (kind == "open") {
+    // Prints: ms, RSS before, RSS after (trimmed), peak RSS, then ms per box.
+    MemoryReading before = readMemory();
+    std::vector<double> perBox;
+    auto t0 = Clock::now();
+    auto s = openAll(path, &perBox);
+    double ms = msSince(t0);
+    ::malloc_trim(0);  // hand back what loading freed, as a long-running desk would
+    MemoryReading after = readMemory();
+    std::vector<double> out = {ms, static_cast<double>(before.rssBytes),
+                               static_cast<double>(after.rssBytes),
+                               static_cast<double>(after.peakBytes)};
+    out.insert(out.end(), perBox.begin(), perBox.end());
+    printNumbers(out);
+    std::fflush(stdout);
+    s.reset();  // closes the boxes and removes their lock files
+    return 0;
+  }
+  if (kind == "sqlite") {
+    MemoryReading before = readMemory();
+    std::vector<store::Box::Index> keep;
+    double ms = sqliteLoadOnce(path, keep);
+    ::malloc_trim(0);
+    MemoryReading after = readMemory();
+    printNumbers({ms, static_cast<double>(before.rssBytes), static_cast<double>(after.rssBytes),
+                  static_cast<double>(after.peakBytes)});
+    return 0;
+  }
+  if (kind == "crc") {
+    // A buffer new to this process, as a loader's own would be: read()
+    // faults its pages in, inside the timed pass.
+    auto files = boxFiles(path);
+    const std::size_t size = static_cast<std::size_t>(largestFile(files)) + 1;
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    static volatile std::uint32_t sink = 0;
+    auto t0 = Clock::now();
+    for (const auto& f : files) {
+      int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      std::size_t got = 0;
+      while (got < size) {
+        ssize_t n = ::read(fd, buffer.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+      sink = sink ^ store::crc32Of(buffer.get(), got);
+    }
+    printNumbers({msSince(t0)});
+    return 0;
+  }
+  if (kind == "crcwin") {
+    // The least any loader can do: stream each file through one reused
+    // 1 MiB window and checksum it.
+    auto files = boxFiles(path);
+    const std::size_t size = 1u << 20;
+    std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[size]);
+    static volatile std::uint32_t sink = 0;
+    auto t0 = Clock::now();
+    for (const auto& f : files) {
+      int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      for (;;) {
+        ssize_t n = ::read(fd, window.get(), size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sink = sink ^ store::crc32Of(window.get(), static_cast<std::size_t>(n));
+      }
+      ::close(fd);
+    }
+    printNumbers({msSince(t0)});
+    return 0;
+  }
+  std::cerr << "unknown probe " << kind << "\n";
+  return 2;
+}
+
+int openOnly(const std::string& dir, int runs) {
+  for (int r = 0; r < runs; ++r) {
+    auto t0 = Clock::now();
+    auto s = openAll(dir, nullptr);
+    double ms = msSince(t0);
+    s.reset();
+    std::cout << "open " << ms << " ms" << std::endl;
+  }
+  return 0;
+}
+
+int runMeasurements(const std::string& dir, const RunOptions& options) {
+  const std::vector<std::string> files = boxFiles(dir);
+  if (files.empty()) {
+    std::cerr << dir << " holds no box files; run `ordavo-bench generate` first.\n";
+    return 2;
+  }
+  std::uint64_t diskBytes = 0;
+  Json diskByBox;
+  for (auto name : kBoxNames) {
+    std::uint64_t n = fileBytes(boxFilePath(dir, name));
+    diskByBox.field(store::Store::lowerName(name), n);
+    diskBytes += n;
+  }
+  const int runs = options.runs;
+
+  // Warm-up: bring every file into the page cache for every side.
+  {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(largestFile(files)) + 1, 0);
+    crcFloorOnce(files, buffer);
+  }
+
+  progress("read + CRC-32 floor, fresh processes x" + std::to_string(runs));
+  std::vector<std::vector<double>> crcRows;
+  for (int r = 0; r < runs; ++r) crcRows.push_back(runProbe({"crc", dir}));
+
+  std::vector<std::vector<double>> crcWindowRows;
+  for (int r = 0; r < runs; ++r) crcWindowRows.push_back(runProbe({"crcwin", dir}));
+
+  progress("opening all boxes, fresh processes x" + std::to_string(runs));
+  std::vector<std::vector<double>> openRows;
+  runProbe({"open", dir});  // warm-up
+  for (int r = 0; r < runs; ++r) openRows.push_back(runProbe({"open", dir}));
+
+  // The same passes repeated inside one process, where the heap has already
+  // grown: what a second open in a long-lived process would cost.
+  progress("warm repeats in this process x" + std::to_string(runs));
+  std::vector<double> crcWarm, openWarm, closeMs;
+  std::size_t keysTotal = 0;
+  {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(largestFile(files)) + 1, 0);
+    for (int r = 0; r < runs; ++r) crcWarm.push_back(crcFloorOnce(files, buffer));
+  }
+  {
+    auto warm = openAll(dir, nullptr);
+    for (auto name : kBoxNames) keysTotal += warm->box(name).length();
+  }
+  for (int r = 0; r < runs; ++r) {
+    auto t0 = Clock::now();
+    auto s = openAll(dir, nullptr);
+    openWarm.push_back(msSince(t0));
+    auto t1 = Clock::now();
+    s.reset();
+    closeMs.push_back(msSince(t1));
+  }
+  ::malloc_trim(0);
+
+  std::string scratch = makeTempDir(options.scratchParent, "ordavo-bench-");
+  Json out;
+  try {
+    progress("building the SQLite copy in " + scratch);
+    const std::string dbPath = scratch + "/copy.sqlite";
+    buildSqliteCopy(dir, dbPath);
+    ::malloc_trim(0);
+    progress("loading from SQLite, fresh processes x" + std::to_string(runs));
+    std::vector<std::vector<double>> sqliteRows;
+    runProbe({"sqlite", dbPath});  // warm-up
+    for (int r = 0; r < runs; ++r) sqliteRows.push_back(runProbe({"sqlite", dbPath}));
+    std::vector<double> sqliteWarm;
+    {
+      std::vector<store::Box::Index> keep;
+      sqliteLoadOnce(dbPath, keep);
+      keep.clear();
+      for (int r = 0; r < runs; ++r) {
+        sqliteWarm.push_back(sqliteLoadOnce(dbPath, keep));
+        keep.clear();
+      }
+    }
+    ::malloc_trim(0);
+    const std::uint64_t sqliteBytes = fileBytes(dbPath);
+    ::unlink(dbPath.c_str());
+
+    progress("single puts, synced and not");
+    PutFigures puts = measurePuts(scratch + "/puts");
+    progress("compacting 100k keys x" + std::to_string(kCompactRuns));
+    CompactFigures compact = measureCompact(scratch + "/compact");
+
+    const double open = medianOf(openRows, 0);
+    const double floor = medianOf(crcRows, 0);
+    const double floorWindow = medianOf(crcWindowRows, 0);
+    const double sqlite = medianOf(sqliteRows, 0);
+    const double rssBefore = medianOf(openRows, 1);
+    const double rssAfter = medianOf(openRows, 2);
+    const double rssPeak = medianOf(openRows, 3);
+    const double rssGrowth = std::max(0.0, rssAfter - rssBefore);
+    const double rssRatio = diskBytes ? rssGrowth / static_cast<double>(diskBytes) : 0;
+    const double sqliteRssGrowth =
+        std::max(0.0, medianOf(sqliteRows, 2) - medianOf(sqliteRows, 1));
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+
+    Json byBox;
+    for (std::size_t i = 0; i < kBoxNames.size(); ++i) {
+      byBox.field(store::Store::lowerName(kBoxNames[i]), medianOf(openRows, 4 + i));
+    }
+    Json goals;
+    goals.field("open_ratio_to_crc_floor_at_most_3", ratio(open, floor) <= 3.0)
+        .field("open_ratio_to_sqlite_below_1", ratio(open, sqlite) < 1.0)
+        .field("rss_ratio_to_disk_bytes_at_most_3", rssRatio <= 3.0);
+
+    out.field("runs", runs)
+        .field("boxes", static_cast<std::uint64_t>(files.size()))
+        .field("keys", static_cast<std::uint64_t>(keysTotal))
+        .field("open_bytes", diskBytes)
+        .field("open_ms", open)
+        .field("open_mb_per_s", ratio(static_cast<double>(diskBytes) / 1e3, open), 1)
+        .field("crc_floor_ms", floor)
+        .field("open_ratio_to_crc_floor", ratio(open, floor))
+        .field("crc_floor_window_ms", floorWindow)
+        .field("open_ratio_to_crc_floor_window", ratio(open, floorWindow))
+        .field("sqlite_open_ms", sqlite)
+        .field("sqlite_bytes", sqliteBytes)
+        .field("open_ratio_to_sqlite", ratio(open, sqlite))
+        .field("open_warm_ms", median(openWarm))
+        .field("crc_floor_warm_ms", median(crcWarm))
+        .field("sqlite_open_warm_ms", median(sqliteWarm))
+        .field("open_warm_ratio_to_crc_floor", ratio(median(openWarm), median(crcWarm)))
+        .field("open_warm_ratio_to_sqlite", ratio(median(openWarm), median(sqliteWarm)))
+        .field("close_ms", median(closeMs))
+        .field("put_p50_us", median(puts.syncUs), 1)
+        .field("put_p99_us", percentile(puts.syncUs, 99), 1)
+        .field("put_nosync_p50_us", median(puts.noSyncUs), 1)
+        .field("put_nosync_p99_us", percentile(puts.noSyncUs, 99), 1)
+        .field("compact_100k_ms", median(compact.ms))
+        .field("compact_100k_bytes_before", compact.bytesBefore)
+        .field("compact_100k_bytes_after", compact.bytesAfter)
+        .field("rss_bytes_before_open", static_cast<std::uint64_t>(rssBefore))
+        .field("rss_bytes_after_open", static_cast<std::uint64_t>(rssAfter))
+        .field("rss_increase_bytes", static_cast<std::uint64_t>(rssGrowth))
+        .field("rss_peak_bytes_during_open", static_cast<std::uint64_t>(rssPeak))
+        .field("rss_ratio_to_disk_bytes", rssRatio)
+        .field("rss_peak_ratio_to_disk_bytes",
+               ratio(std::max(0.0, rssPeak - rssBefore), static_cast<double>(diskBytes)))
+        .field("sqlite_rss_increase_bytes", static_cast<std::uint64_t>(sqliteRssGrowth))
+        .field("scratch_fs", fsTypeOf(scratch))
+        .object("goals_met", goals)
+        .object("open_ms_by_box", byBox)
+        .object("disk_bytes_by_box", diskByBox);
+  } catch (...) {
+    removeTree(scratch);
+    throw;
+  }
+  removeTree(scratch);
+  std::cout << out.str() << std::endl;
+  return 0;
+}
+
+}  // namespace ordavo::bench

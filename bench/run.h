@@ -1,0 +1,25 @@
+// Measures opening, writing and compacting on a generated data folder and
+// prints the figures as one JSON line.
+#pragma once
+
+#include <string>
+
+namespace ordavo::bench {
+
+struct RunOptions {
+  int runs = 5;                   // repetitions of each open measurement
+  std::string scratchParent;      // where scratch boxes and the SQLite copy go
+};
+
+// Returns the process exit code.
+int runMeasurements(const std::string& dir, const RunOptions& options);
+
+// One measurement in a fresh process, started by runMeasurements: kind is
+// "open" (path: data folder), "sqlite" (path: database), "crc" or "crcwin"
+// (path: data folder). Prints its figures as numbers on one line.
+int probe(const std::string& kind, const std::string& path);
+
+// Only opens all boxes `runs` times, printing each time: a loop to profile.
+int openOnly(const std::string& dir, int runs);
+
+}  // namespace ordavo::bench

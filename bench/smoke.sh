@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Generates a small folder and runs the benchmark once on it: the benchmark
+# must keep working, whatever its figures.
+set -euo pipefail
+bench="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+"$bench" generate "$tmp/data" --scale small
+"$bench" run "$tmp/data" --runs 1 --scratch "$tmp" > "$tmp/out.json"
+python3 - "$tmp/out.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+for key in ("open_ms", "open_ratio_to_crc_floor", "open_ratio_to_sqlite", "put_p50_us",
+            "put_nosync_p50_us", "compact_100k_ms", "rss_ratio_to_disk_bytes"):
+    assert key in d, key
+print("benchmark ran:", {k: d[k] for k in ("open_ms", "open_ratio_to_crc_floor", "rss_ratio_to_disk_bytes")})
+PY
