@@ -10,7 +10,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libsqlite3-dev
-  python3
+  qt6-base-dev
+  libxlsxwriter-dev
+  libsodium-dev
+  libicu-dev
+  fonts-dejavu-core
+  python3 python3-openpyxl
 )
 
 install_packages() {

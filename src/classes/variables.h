@@ -1,0 +1,61 @@
+// The central service object: a handle on every box the desk uses, the logo
+// file name and the brand colours. Cheap to make: every instance reaches the
+// same open boxes.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "store/box.h"
+#include "store/store.h"
+
+namespace ordavo {
+
+// Keys of the settings box.
+inline constexpr const char* kSignedIn = "signedin";
+inline constexpr const char* kUser = "user";
+inline constexpr const char* kSigninTime = "signin_time";
+inline constexpr const char* kAdminPassword = "adminPassword";
+
+// Opens the store in `dir` with the record types registered and every box
+// opened, in start-up order. Throws StoreError when a box cannot be opened
+// (another running copy holds its lock, or it holds unreadable data).
+std::unique_ptr<store::Store> openDataStore(const std::string& dir, store::Log log = {});
+
+class Variables {
+ public:
+  // Looks the boxes up in the store attached at start-up; throws StoreError
+  // ("Box not found: ...") when a box is not open.
+  Variables();
+
+  // The store every Variables reaches; set once the boxes are open.
+  static void attach(store::Store* store);
+  static store::Store& dataStore();
+
+  store::Box& statement;
+  store::Box& students;
+  store::Box& teachers;
+  store::Box& teachersSelected;
+  store::Box& subjects;
+  store::Box& mainSubjects;
+  store::Box& grades;
+  store::Box& rooms;
+  store::Box& books;
+  store::Box& allhistory;
+  store::Box& todayhistory;
+  store::Box& otherTodayhistory;
+  store::Box& onlinecodes;
+  store::Box& settings;
+  store::Box& users;
+  store::Box& total;
+  store::Box& report;
+
+  const QString logoFile = QStringLiteral("velmora.jpg");
+  const QColor primaryColor = QColor::fromRgba(0xFF3F38A2);
+  const QColor secondaryColor = QColor::fromRgba(0xFF3F38A2);
+  const QColor accentColor = QColor::fromRgba(0xFF12B4FF);
+};
+
+}  // namespace ordavo

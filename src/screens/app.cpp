@@ -1,0 +1,65 @@
+#include "screens/app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLocale>
+#include <iostream>
+
+#include "classes/variables.h"
+#include "generated/l10n.h"
+#include "screens/app_window.h"
+
+namespace ordavo {
+
+void App::useBundledFont() {
+  const int id = QFontDatabase::addApplicationFont(
+      QStringLiteral(":/assets/fonts/Noto_Sans_Arabic/static/NotoSansArabic-Regular.ttf"));
+  if (id < 0) {
+    std::cerr << "The bundled Arabic font could not be loaded." << std::endl;
+    return;
+  }
+  QFont font = QApplication::font();
+  QStringList families = QFontDatabase::applicationFontFamilies(id);
+  families << font.families() << QStringLiteral("DejaVu Sans");
+  font.setFamilies(families);
+  QApplication::setFont(font);
+}
+
+std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
+  std::unique_ptr<App> app(new App());
+  app->dataDir_ = documentsDir + QStringLiteral("/velmora");
+  if (documentsDir.isEmpty() || !QDir().mkpath(app->dataDir_)) {
+    *error = QStringLiteral("Could not create the data folder ") + app->dataDir_ + QStringLiteral(".");
+    return nullptr;
+  }
+  try {
+    app->store_ = openDataStore(app->dataDir_.toStdString());
+  } catch (const std::exception& e) {
+    *error = QString::fromUtf8(e.what());
+    return nullptr;
+  }
+  Variables::attach(app->store_.get());
+
+  // The desk works in Arabic, right to left; texts the screens write
+  // literally stay as written.
+  S::load(kAppLocale);
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+
+  app->window_ = std::make_unique<AppWindow>(app->state_);
+  const store::Value* signedIn = Variables().settings.find(store::Key(kSignedIn));
+  if (!signedIn || *signedIn == store::Value(false)) {
+    app->window_->openLogin();
+  } else {
+    app->window_->openMain();
+  }
+  return app;
+}
+
+App::~App() {
+  window_.reset();
+  if (store_) Variables::attach(nullptr);
+}
+
+}  // namespace ordavo

@@ -1,0 +1,38 @@
+// Start-up: the data folder, the store with every box open, the language,
+// the bundled font, and the main window with its first screen.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "screens/desk_state.h"
+#include "store/store.h"
+
+namespace ordavo {
+
+class AppWindow;
+
+class App {
+ public:
+  // Starts on the data folder `documentsDir` + "/velmora". Returns nullptr
+  // and sets `error` when the folder cannot be made or a box cannot be
+  // opened (for instance when another running copy holds its lock).
+  static std::unique_ptr<App> start(const QString& documentsDir, QString* error);
+  ~App();
+
+  AppWindow& window() { return *window_; }
+  DeskState& state() { return state_; }
+  const QString& dataDir() const { return dataDir_; }
+
+  // Registers the bundled Arabic font and makes it the first choice.
+  static void useBundledFont();
+
+ private:
+  App() = default;
+  QString dataDir_;
+  std::unique_ptr<store::Store> store_;
+  DeskState state_;
+  std::unique_ptr<AppWindow> window_;
+};
+
+}  // namespace ordavo

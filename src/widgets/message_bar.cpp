@@ -1,0 +1,50 @@
+#include "widgets/message_bar.h"
+
+#include <QAccessible>
+#include <QEvent>
+
+namespace ordavo {
+
+MessageBar::MessageBar(QWidget* parent) : QLabel(parent) {
+  setObjectName(QStringLiteral("messageBar"));
+  setAccessibleName(QStringLiteral("Message"));
+  setAlignment(Qt::AlignCenter);
+  setWordWrap(true);
+  setMinimumHeight(48);
+  hide();
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &QLabel::hide);
+  parent->installEventFilter(this);
+}
+
+void MessageBar::show(const QString& text, Kind kind) {
+  kind_ = kind;
+  const char* background = kind == Kind::Failure ? "#d32f2f" : kind == Kind::Success ? "#2e7d32" : "#3f38a2";
+  setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; "
+                               "font-size: 18px; padding: 10px; }")
+                    .arg(QLatin1String(background)));
+  setText(text);
+  setAccessibleDescription(text);
+  place();
+  raise();
+  QLabel::show();
+  timer_.start(kShowMs);
+  // Screen readers announce the new message.
+  QAccessibleEvent changed(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+}
+
+void MessageBar::place() {
+  QWidget* p = parentWidget();
+  const int h = qMax(minimumHeight(), heightForWidth(p->width()));
+  setGeometry(0, p->height() - h, p->width(), h);
+}
+
+bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QLabel::eventFilter(watched, event);
+}
+
+}  // namespace ordavo

@@ -1,0 +1,33 @@
+// The message bar shared by every screen: a strip along the bottom of the
+// window that shows one message for four seconds, white bold text on red for
+// failures and on green or the brand colour for confirmations.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+
+namespace ordavo {
+
+class MessageBar : public QLabel {
+  Q_OBJECT
+ public:
+  enum class Kind { Failure, Success, Brand };
+  static constexpr int kShowMs = 4000;
+
+  explicit MessageBar(QWidget* parent);
+
+  void show(const QString& text, Kind kind);
+  void showFailure(const QString& text) { show(text, Kind::Failure); }
+  void showDone(const QString& text) { show(text, Kind::Success); }
+  Kind kind() const { return kind_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void place();
+  QTimer timer_;
+  Kind kind_ = Kind::Success;
+};
+
+}  // namespace ordavo

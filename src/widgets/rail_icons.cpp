@@ -1,0 +1,87 @@
+#include "widgets/rail_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace ordavo {
+
+namespace {
+
+constexpr int kSize = 48;
+
+void draw(QPainter& p, RailIcon icon) {
+  switch (icon) {
+    case RailIcon::Book: {  // an open book
+      QPainterPath left, right;
+      left.moveTo(24, 14);
+      left.cubicTo(18, 10, 10, 10, 6, 12);
+      left.lineTo(6, 38);
+      left.cubicTo(10, 36, 18, 36, 24, 40);
+      right.moveTo(24, 14);
+      right.cubicTo(30, 10, 38, 10, 42, 12);
+      right.lineTo(42, 38);
+      right.cubicTo(38, 36, 30, 36, 24, 40);
+      p.drawPath(left);
+      p.drawPath(right);
+      p.drawLine(24, 14, 24, 40);
+      break;
+    }
+    case RailIcon::Briefcase:
+      p.drawRoundedRect(QRectF(6, 16, 36, 24), 4, 4);
+      p.drawRoundedRect(QRectF(17, 9, 14, 7), 2, 2);
+      p.drawLine(6, 26, 42, 26);
+      break;
+    case RailIcon::SubjectLines:
+      for (int y : {12, 20, 28}) p.drawLine(8, y, 40, y);
+      p.drawLine(8, 36, 28, 36);
+      break;
+    case RailIcon::MeetingRoom:  // a door ajar in its frame
+      p.drawLine(8, 40, 40, 40);
+      p.drawRect(QRectF(12, 8, 24, 32));
+      p.drawPolygon(QPolygonF({QPointF(12, 8), QPointF(28, 12), QPointF(28, 40), QPointF(12, 40)}));
+      p.drawPoint(QPointF(24, 26));
+      break;
+    case RailIcon::PersonAdd:
+      p.drawEllipse(QPointF(20, 16), 7, 7);
+      p.drawArc(QRectF(6, 28, 28, 22), 0, 180 * 16);
+      p.drawLine(36, 14, 36, 26);
+      p.drawLine(30, 20, 42, 20);
+      break;
+    case RailIcon::Dashboard:
+      p.drawRect(QRectF(8, 8, 14, 18));
+      p.drawRect(QRectF(26, 8, 14, 10));
+      p.drawRect(QRectF(8, 30, 14, 10));
+      p.drawRect(QRectF(26, 22, 14, 18));
+      break;
+    case RailIcon::Download:
+      p.drawLine(24, 8, 24, 32);
+      p.drawLine(14, 22, 24, 32);
+      p.drawLine(34, 22, 24, 32);
+      p.drawLine(10, 40, 38, 40);
+      break;
+  }
+}
+
+QPixmap render(RailIcon icon, const QColor& color) {
+  QPixmap pm(kSize, kSize);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  draw(p, icon);
+  return pm;
+}
+
+}  // namespace
+
+QIcon railIcon(RailIcon icon, const QColor& normal, const QColor& selected) {
+  QIcon out;
+  out.addPixmap(render(icon, normal), QIcon::Normal, QIcon::Off);
+  out.addPixmap(render(icon, selected), QIcon::Normal, QIcon::On);
+  out.addPixmap(render(icon, selected), QIcon::Active, QIcon::On);
+  return out;
+}
+
+}  // namespace ordavo
