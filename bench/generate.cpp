@@ -105,8 +105,8 @@ Date dayAt(const Scale& s, int index) { return addDays(kToday, index - (s.days -
 
 class Generator {
  public:
-  Generator(const Scale& scale, const std::string& dir)
-      : s_(scale), rng_(kSeed), store_(dir) {
+  Generator(const Scale& scale, const std::string& dir, bool fullTeacherCopies)
+      : s_(scale), fullCopies_(fullTeacherCopies), rng_(kSeed), store_(dir) {
     registerRecordAdapters(store_.registry());
     for (auto name : kBoxNames) {
       auto& box = store_.openBox(name);
@@ -143,6 +143,7 @@ class Generator {
       t.sessions = StringList{};
       teachers_.push_back(std::move(t));
     }
+    sessionDays_.resize(teachers_.size());
   }
 
   Teacher ledgerCopy(const Teacher& t) const {
@@ -153,6 +154,22 @@ class Generator {
     c.stageCounts = t.stageCounts;
     c.extras = t.extras;
     c.sessions = std::nullopt;  // copies never carry the year's sessions
+    return c;
+  }
+
+  // The teacher as a history entry made at `second` of the current day holds
+  // it: the lean copy, or with --full-teacher-copies the sessions list as it
+  // stood then (earlier days' sessions and today's ended by that second).
+  Teacher entryCopy(std::size_t teacher, int second) const {
+    const Teacher& t = teachers_[teacher];
+    if (!fullCopies_) return ledgerCopy(t);
+    Teacher c = t;
+    const SessionDay& day = sessionDays_[teacher];
+    std::size_t n = day.before;
+    for (int ended : day.seconds) {
+      if (ended <= second) ++n;
+    }
+    c.sessions->resize(n);
     return c;
   }
 
@@ -283,13 +300,14 @@ class Generator {
     box("onlinecodes").putAll(std::move(codes));
   }
 
-  HistoryPack historyEntry(Date date, int second, std::string category) {
+  // The teacher copy is left to the caller (entryCopy), which may have to
+  // wait for the day's sessions; `teacher` receives the teacher's index.
+  HistoryPack historyEntry(Date date, int second, std::string category, std::size_t& teacher) {
     HistoryPack h;
     const Student& st = rng_.pick(students_);
-    const Teacher& t = rng_.pick(teachers_);
+    teacher = static_cast<std::size_t>(rng_.below(static_cast<int>(teachers_.size())));
     h.category = std::move(category);
     h.studentId = st.cardId;
-    h.teacher = ledgerCopy(t);
     h.stage = st.stage;
     h.date = ddMMyyyy(date);
     h.time = clock12(second, '-');
@@ -338,15 +356,20 @@ class Generator {
       std::vector<int> seconds;
       for (int i = 0; i < s_.historyPerDay; ++i) seconds.push_back(rng_.between(9 * 3600, 22 * 3600));
       std::sort(seconds.begin(), seconds.end());
-      List entries;
-      entries.reserve(seconds.size());
+      struct DayEntry {
+        HistoryPack entry;
+        std::size_t teacher;
+        int second;
+      };
+      std::vector<DayEntry> dayEntries;
+      dayEntries.reserve(seconds.size());
       long long dayTotal = 0;
       for (int sec : seconds) {
-        HistoryPack h = historyEntry(date, sec, pickCategory());
+        std::size_t teacher = 0;
+        HistoryPack h = historyEntry(date, sec, pickCategory(), teacher);
         dayTotal += std::stoll(h.price);
-        entries.push_back(Value::of(std::move(h)));
+        dayEntries.push_back({std::move(h), teacher, sec});
       }
-      historyBatch.emplace_back(Key(yyyyMMdd(date)), Value(std::move(entries)));
       totalBatch.emplace_back(Key(dmy), Value(moneyText(dayTotal)));
 
       // Sessions of the day for report and statement, twenty minutes apart.
@@ -367,14 +390,30 @@ class Generator {
       // Each teacher ends a few sessions a day; the desk writes the teacher
       // back with the grown list.
       std::vector<std::pair<Key, Value>> teacherBatch;
-      for (auto& t : teachers_) {
+      for (std::size_t i = 0; i < teachers_.size(); ++i) {
+        Teacher& t = teachers_[i];
+        SessionDay& day = sessionDays_[i];
+        day.before = t.sessions->size();
+        day.seconds.clear();
         for (int k = 0; k < s_.sessionsPerTeacher; ++k) {
-          t.sessions->push_back(dmy + "/" +
-                                clock12(10 * 3600 + k * 3 * 3600 + rng_.below(3600), ':'));
+          int ended = 10 * 3600 + k * 3 * 3600 + rng_.below(3600);
+          t.sessions->push_back(dmy + "/" + clock12(ended, ':'));
+          day.seconds.push_back(ended);
         }
         teacherBatch.emplace_back(Key(t.name), Value::of(t));
       }
       teachersBox.putAll(std::move(teacherBatch));
+
+      // The day's history, its teacher copies taken now that the day's
+      // sessions are known.
+      List entries;
+      entries.reserve(dayEntries.size());
+      for (auto& e : dayEntries) {
+        e.entry.teacher = entryCopy(e.teacher, e.second);
+        entries.push_back(Value::of(std::move(e.entry)));
+      }
+      dayEntries.clear();
+      historyBatch.emplace_back(Key(yyyyMMdd(date)), Value(std::move(entries)));
 
       if (historyBatch.size() >= 16 || d == s_.days - 1) {
         history.putAll(std::move(historyBatch));
@@ -391,7 +430,12 @@ class Generator {
     for (int i = 0; i < s_.todayEntries; ++i) seconds.push_back(rng_.between(9 * 3600, 18 * 3600));
     std::sort(seconds.begin(), seconds.end());
     auto& today = box("todayhistory");
-    for (int sec : seconds) today.add(Value::of(historyEntry(kToday, sec, pickCategory())));
+    for (int sec : seconds) {
+      std::size_t teacher = 0;
+      HistoryPack h = historyEntry(kToday, sec, pickCategory(), teacher);
+      h.teacher = entryCopy(teacher, sec);
+      today.add(Value::of(std::move(h)));
+    }
     auto& other = box("otherTodayhistory");
     for (int i = 0; i < std::max(2, s_.todayEntries / 15); ++i) {
       other.add(Value(Map{{Value("title"), Value(i % 2 ? "Electricity" : "Cleaning")},
@@ -469,11 +513,20 @@ class Generator {
     box("rooms").putAll(std::move(rooms));
   }
 
+  // Where each teacher's sessions list stood at the start of the day being
+  // written, and the seconds at which the day's sessions ended.
+  struct SessionDay {
+    std::size_t before = 0;
+    std::vector<int> seconds;
+  };
+
   const Scale& s_;
+  bool fullCopies_;
   Rng rng_;
   store::Store store_;
   std::string deskPassword_ = "5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8";
   std::vector<Teacher> teachers_;
+  std::vector<SessionDay> sessionDays_;
   std::vector<Student> students_;
   std::vector<std::string> rooms_;
   std::vector<std::string> bookNames_;
@@ -483,7 +536,7 @@ class Generator {
 
 }  // namespace
 
-int generateFolder(const std::string& dir, const std::string& scaleName) {
+int generateFolder(const std::string& dir, const std::string& scaleName, bool fullTeacherCopies) {
   const Scale* scale = scaleName == "large" ? &kLarge : scaleName == "small" ? &kSmall : nullptr;
   if (!scale) {
     std::cerr << "Unknown scale \"" << scaleName << "\"; use small or large.\n";
@@ -498,7 +551,7 @@ int generateFolder(const std::string& dir, const std::string& scaleName) {
 
   auto t0 = Clock::now();
   {
-    Generator g(*scale, dir);
+    Generator g(*scale, dir, fullTeacherCopies);
     g.run();
   }  // closing the boxes here; the files are complete
   ::sync();
@@ -512,13 +565,18 @@ int generateFolder(const std::string& dir, const std::string& scaleName) {
     sizes.emplace_back(n, std::string(name));
   }
   std::sort(sizes.begin(), sizes.end(), std::greater<>());
-  std::cout << "generated " << scale->name << " folder " << dir << " in " << seconds << " s: "
+  std::cout << "generated " << scale->name << (fullTeacherCopies ? " (full teacher copies)" : "")
+            << " folder " << dir << " in " << seconds << " s: "
             << total << " bytes on disk in " << kBoxNames.size() << " boxes (";
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     std::cout << (i ? ", " : "") << sizes[i].second << " " << sizes[i].first;
   }
   std::cout << ")\n";
   return 0;
+}
+
+int generateFolder(const std::string& dir, const std::string& scaleName) {
+  return generateFolder(dir, scaleName, false);
 }
 
 }  // namespace ordavo::bench

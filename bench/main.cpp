@@ -1,6 +1,6 @@
 // ordavo-bench: generates a realistic data folder and measures the store on it.
 //
-//   ordavo-bench generate DIR --scale small|large
+//   ordavo-bench generate DIR --scale small|large [--full-teacher-copies]
 //   ordavo-bench run DIR [--runs N] [--scratch PARENT]
 //   ordavo-bench open DIR [--runs N]     (opening only, for profilers)
 
@@ -16,7 +16,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: ordavo-bench generate DIR --scale small|large\n"
+  std::cerr << "usage: ordavo-bench generate DIR --scale small|large [--full-teacher-copies]\n"
                "       ordavo-bench run DIR [--runs N] [--scratch PARENT]\n"
                "       ordavo-bench open DIR [--runs N]\n";
   return 2;
@@ -31,17 +31,20 @@ int main(int argc, char** argv) {
   try {
     if (command == "generate") {
       std::string scale = "small";
+      bool fullTeacherCopies = false;
       for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--scale" && i + 1 < argc) {
           scale = argv[++i];
         } else if (a.rfind("--scale=", 0) == 0) {
           scale = a.substr(8);
+        } else if (a == "--full-teacher-copies") {
+          fullTeacherCopies = true;
         } else {
           return usage();
         }
       }
-      return ordavo::bench::generateFolder(dir, scale);
+      return ordavo::bench::generateFolder(dir, scale, fullTeacherCopies);
     }
     if (command == "run") {
       ordavo::bench::RunOptions options;

@@ -1,0 +1,281 @@
+#include "classes/ledger.h"
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "classes/variables.h"
+
+namespace ordavo {
+
+namespace {
+
+using store::Key;
+using store::Value;
+
+// One clock reading in every form an operation writes.
+struct Moment {
+  std::string date;    // "dd-MM-yyyy"
+  std::string dashes;  // "h-m-s"
+  std::string colons;  // "h:m:s"
+};
+
+Moment momentOf(const QDateTime& t) {
+  return {Clock::dayMonthYear(t).toStdString(), Clock::timeDashes(t).toStdString(),
+          Clock::timeColons(t).toStdString()};
+}
+
+// `base`, or the first of "base (2)", "base (3)", ... that none of `boxes`
+// holds yet.
+std::string freeKey(const std::string& base, std::initializer_list<const store::Box*> boxes) {
+  auto taken = [&](const std::string& key) {
+    for (const store::Box* box : boxes) {
+      if (box->containsKey(Key(key))) return true;
+    }
+    return false;
+  };
+  if (!taken(base)) return base;
+  for (int n = 2;; ++n) {
+    std::string key = base + " (" + std::to_string(n) + ")";
+    if (!taken(key)) return key;
+  }
+}
+
+std::string titleOf(const std::string& name) { return name.substr(0, name.find('/')); }
+
+Teacher withoutSessions(Teacher teacher) {
+  teacher.sessions = std::nullopt;
+  return teacher;
+}
+
+HistoryPack entry(const Variables& v, const Moment& at, std::string category,
+                  const std::string& cardId, const Teacher& teacher, std::string price,
+                  std::string stage) {
+  HistoryPack h;
+  h.category = std::move(category);
+  h.studentId = cardId;
+  h.teacher = withoutSessions(teacher);
+  h.price = std::move(price);
+  h.stage = std::move(stage);
+  h.date = at.date;
+  h.time = at.dashes;
+  h.codeTitle = Value("");
+  h.codeStage = Value("");
+  if (const Value* user = v.settings.find(Key(kUser)); user && user->isMap())
+    h.user = user->asMap();
+  return h;
+}
+
+double amountOrThrow(const std::string& text) {
+  if (auto value = parseDecimal(text)) return *value;
+  throw DecimalError::notANumber(text);
+}
+
+// Today's total after adding `amount` (or taking it off), worked out without
+// storing anything: a bad amount or a bad stored total throws here.
+std::string totalAfter(const Variables& v, const std::string& date, const std::string& amount,
+                       bool subtract) {
+  amountOrThrow(amount);
+  std::string current = "0";
+  if (const Value* stored = v.total.find(Key(date))) {
+    if (!stored->isText()) throw DecimalError("Today's total is not a text", "");
+    current = stored->asText();
+  }
+  return subtract ? subtractDecimal(current, amount) : addDecimal(current, amount);
+}
+
+// The writes of one operation: when a later write fails, the earlier ones
+// are put back as they were, so an operation is recorded whole or not at all.
+class Writes {
+ public:
+  Writes() = default;
+  Writes(const Writes&) = delete;
+  Writes& operator=(const Writes&) = delete;
+  ~Writes() {
+    if (done_) return;
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+      try {
+        (*it)();
+      } catch (...) {  // the first failure is the one reported
+      }
+    }
+  }
+
+  void put(store::Box& box, const Key& key, Value value) {
+    std::optional<Value> before;
+    if (const Value* old = box.find(key)) before = *old;
+    box.put(key, std::move(value));
+    undo_.push_back([&box, key, before = std::move(before)] {
+      if (before) {
+        box.put(key, *before);
+      } else {
+        box.deleteKey(key);
+      }
+    });
+  }
+
+  void commit() { done_ = true; }
+
+ private:
+  std::vector<std::function<void()>> undo_;
+  bool done_ = false;
+};
+
+// Puts the entry under its time key (made unique) and returns the key.
+std::string putEntry(Variables& v, Writes& writes, const std::string& timeKey, HistoryPack h) {
+  std::string key = freeKey(timeKey, {&v.todayhistory});
+  writes.put(v.todayhistory, Key(key), Value::of(std::move(h)));
+  return key;
+}
+
+std::string cardIdOf(const Value& key) {
+  if (key.isText()) return key.asText();
+  if (key.isInt()) return std::to_string(key.asInt());
+  return "";
+}
+
+}  // namespace
+
+Ledger::Ledger(Clock clock) : clock_(std::move(clock)) {}
+
+std::string Ledger::attendToRoom(const Student& student, const Room& room,
+                                 const std::string& price) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  HistoryPack h =
+      entry(v, at, "Attend To Room", student.cardId, room.teacher, price, student.stage);
+  h.roomName = room.name;
+  Writes writes;
+  std::string key = putEntry(v, writes, at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
+std::string Ledger::returnAttendFromRoom(const Student& student, const Room& room,
+                                         const std::string& price) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  HistoryPack h =
+      entry(v, at, "Return Attend From Room", student.cardId, room.teacher, price, student.stage);
+  h.roomName = room.name;
+  Writes writes;
+  std::string key = putEntry(v, writes, at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
+std::string Ledger::attendPrivateLesson(const Student& student, const Teacher& teacher,
+                                        const std::string& money) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  std::string total = totalAfter(v, at.date, money.empty() ? "0" : money, false);
+  HistoryPack h = entry(v, at, "Attend To Room", student.cardId, teacher, money, "");
+  h.roomName = kPrivateRoomName;
+  Writes writes;
+  writes.put(v.total, Key(at.date), Value(total));
+  std::string key = putEntry(v, writes, at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
+std::string Ledger::recordPrivateLessonReport(const std::string& teacherName,
+                                              const std::string& countText,
+                                              const std::string& moneyText) {
+  if (!moneyText.empty()) amountOrThrow(moneyText);
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  std::string stamp = freeKey(at.date + "/" + at.colons, {&v.report, &v.statement});
+  v.report.put(Key(stamp), Value(store::Map{{Value("Teacher Name"), Value(teacherName)},
+                                            {Value("Stage"), Value("")},
+                                            {Value("Students Count"), Value(countText)},
+                                            {Value("Total"), Value(moneyText)}}));
+  return stamp;
+}
+
+std::string Ledger::sellBook(const Student& buyer, const Book& book) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  std::string total = totalAfter(v, at.date, book.centerPercentage, false);
+  HistoryPack h =
+      entry(v, at, "Sell Book", buyer.cardId, book.teacher, book.centerPercentage, buyer.stage);
+  h.bookTitle = titleOf(book.name);
+  h.bookStage = book.stage;
+  Writes writes;
+  writes.put(v.total, Key(at.date), Value(total));
+  std::string key = putEntry(v, writes, at.colons, std::move(h));
+  writes.commit();
+  return key;
+}
+
+std::string Ledger::returnBook(const Student& student, const Book& book) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  std::string total = totalAfter(v, at.date, book.centerPercentage, true);
+  HistoryPack h =
+      entry(v, at, "Return Book", student.cardId, book.teacher, book.price, student.stage);
+  h.bookTitle = titleOf(book.name);
+  h.bookStage = book.stage;
+  Writes writes;
+  writes.put(v.total, Key(at.date), Value(total));
+  std::string key = putEntry(v, writes, at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
+std::string Ledger::sellCode(const Student& buyer, const OnlineCode& code) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  HistoryPack h = entry(v, at, "Sell Code", buyer.cardId, code.teacher, code.price, buyer.stage);
+  h.codeTitle = Value(titleOf(code.name));
+  h.codeStage = Value(code.stage);
+  Writes writes;
+  std::string key = putEntry(v, writes, at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
+std::string Ledger::returnCode(const Student& student, const OnlineCode& code) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  HistoryPack h =
+      entry(v, at, "Return Code", student.cardId, code.teacher, code.price, student.stage);
+  h.codeTitle = Value(titleOf(code.name));
+  h.codeStage = Value(code.stage);
+  Writes writes;
+  std::string key = putEntry(v, writes, at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
+std::string Ledger::recordSessionEnd(const Room& room) {
+  Variables v;
+  Moment at = momentOf(clock_.now());
+  std::string total = totalAfter(v, at.date, room.centerTotal, false);
+  std::string stamp = freeKey(at.date + "/" + at.colons, {&v.report, &v.statement});
+
+  store::TextList cardIds;
+  cardIds.reserve(room.attendance.size());
+  for (const auto& [cardId, attendance] : room.attendance) cardIds.push_back(cardIdOf(cardId));
+
+  Writes writes;
+  writes.put(v.report, Key(stamp),
+             Value(store::Map{{Value("Teacher Name"), Value(room.teacher.name)},
+                              {Value("Stage"), Value(room.stage)},
+                              {Value("Students Count"),
+                               Value(static_cast<std::int64_t>(room.attendance.size()))},
+                              {Value("Total"), Value(room.centerTotal)}}));
+  writes.put(v.total, Key(at.date), Value(total));
+  writes.put(v.statement, Key(stamp), Value(std::move(cardIds)));
+  writes.commit();
+  return stamp;
+}
+
+std::string Ledger::todaysEarnings() const {
+  Variables v;
+  const Value* stored = v.total.find(Key(Clock::dayMonthYear(clock_.now()).toStdString()));
+  return stored && stored->isText() ? stored->asText() : "0";
+}
+
+}  // namespace ordavo
