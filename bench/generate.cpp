@@ -50,8 +50,8 @@ constexpr std::uint64_t kSeed = 20261215;
 
 const std::vector<std::string> kStages = {
     "First Primary",      "Second Primary",      "Third Primary",     "Fourth Primary",
-    "Fifth Primary",      "Sixth Primary",       "First Preparatory", "Second Preparatory",
-    "Third Preparatory",  "First Secondry",      "Second Secondry",   "Third Secondry"};
+    "Fifth Primary",      "Sixth Primary",       "First Prep",        "Second Prep",
+    "Third Prep",         "First Secondry",      "Second Secondry",   "Third Secondry"};
 
 const std::vector<std::string> kSubjects = {"Math",    "Physics",   "Chemistry", "Biology",
                                             "Arabic",  "English",   "French",    "German",
@@ -456,11 +456,14 @@ class Generator {
     users.put(Key("admin"), Value(userMap("admin", hashText(rng_))));
     users.put(Key("manager"), Value(userMap("manager", hashText(rng_))));
 
-    for (const auto& s : kSubjects) box("subjects").add(Value(s));
+    // The selection boxes hold a choice left unused: key and value the text,
+    // or the teacher's record under its name.
+    for (int i = 0; i < 2; ++i) box("subjects").put(Key(kSubjects[static_cast<std::size_t>(i)]), Value(kSubjects[static_cast<std::size_t>(i)]));
     for (int i = 0; i < 6; ++i) box("mainSubjects").add(Value(kSubjects[static_cast<std::size_t>(i)]));
-    for (const auto& g : kStages) box("grades").add(Value(g));
+    for (int i = 0; i < 2; ++i) box("grades").put(Key(kStages[static_cast<std::size_t>(i)]), Value(kStages[static_cast<std::size_t>(i)]));
     for (int i = 0; i < std::min<int>(4, s_.teachers); ++i) {
-      box("teachersSelected").add(Value(teachers_[static_cast<std::size_t>(i)].name));
+      const auto& t = teachers_[static_cast<std::size_t>(i)];
+      box("teachersSelected").put(Key(t.name), Value::of(t));
     }
 
     // The work-space side of the desk: a few packages, clients, rooms, chairs.

@@ -24,6 +24,8 @@
 #include "adapters/adapters.h"
 #include "adapters/box_names.h"
 #include "adapters/records.h"
+#include "classes/student_rows.h"
+#include "classes/student_search.h"
 #include "store/codec.h"
 #include "store/frame.h"
 #include "store/store.h"
@@ -300,6 +302,70 @@ CompactFigures measureCompact(const std::string& scratch) {
   return f;
 }
 
+// ---- the All Students table ----
+
+// Builds the All Students rows and their order over the students box, once to
+// warm up and then `runs` times; the times in ms.
+std::vector<double> measureStudentRows(const std::string& dir, int runs, std::size_t* rowCount) {
+  store::Store s(dir);
+  registerRecordAdapters(s.registry());
+  const auto& box = s.openBox("students");
+  *rowCount = studentRows(box).size();
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    auto t0 = Clock::now();
+    auto rows = studentRows(box);
+    ms.push_back(msSince(t0));
+    if (rows.size() != *rowCount) throw std::runtime_error("student rows changed between runs");
+  }
+  return ms;
+}
+
+// ---- the Rooms page's student search ----
+
+// One letter, as after the first keystroke: the search that finds the most.
+constexpr const char* kSearchFragment = "a";
+constexpr int kSearchRuns = 51;
+
+struct SearchFigures {
+  std::vector<double> coldMs;  // each after the caches were filled with other data
+  std::vector<double> warmMs;  // searches one after another
+  std::size_t students = 0;
+  std::size_t matches = 0;
+};
+
+// Runs the desk's search for kSearchFragment over the students box with every
+// box open, as in the program, each run replacing the last results as the
+// page does: back to back, and each after streaming through a buffer larger
+// than the caches.
+SearchFigures measureSearch(const std::string& dir) {
+  SearchFigures f;
+  auto s = openAll(dir, nullptr);
+  const auto& box = s->box("students");
+  f.students = box.length();
+  std::vector<StudentRef> results = searchStudents(box, kSearchFragment);
+  f.matches = results.size();
+  auto timedSearch = [&](std::vector<double>& out) {
+    const std::string typed = kSearchFragment;
+    auto t0 = Clock::now();
+    results = searchStudents(box, typed);
+    out.push_back(msSince(t0));
+    if (results.size() != f.matches) throw std::runtime_error("search results changed between runs");
+  };
+  for (int r = 0; r < kSearchRuns; ++r) timedSearch(f.warmMs);
+  // A keystroke usually comes after a pause in which other work has pushed
+  // the records out of the caches: the figure that counts.
+  std::vector<std::uint8_t> other(std::size_t{128} << 20, 1);
+  static volatile std::uint8_t sink = 0;
+  for (int r = 0; r < kSearchRuns; ++r) {
+    std::uint8_t x = 0;
+    for (std::size_t i = 0; i < other.size(); i += 64) x = static_cast<std::uint8_t>(x + ++other[i]);
+    sink = x;
+    timedSearch(f.coldMs);
+  }
+  return f;
+}
+
 std::vector<std::string> boxFiles(const std::string& dir) {
   std::vector<std::string> files;
   for (auto name : kBoxNames) {
@@ -477,6 +543,16 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
   }
   ::malloc_trim(0);
 
+  progress("building the All Students rows x" + std::to_string(runs));
+  std::size_t studentRowCount = 0;
+  const std::vector<double> studentRowsMs = measureStudentRows(dir, runs, &studentRowCount);
+  ::malloc_trim(0);
+
+  progress(std::string("searching the students for \"") + kSearchFragment + "\" x" +
+           std::to_string(kSearchRuns));
+  const SearchFigures search = measureSearch(dir);
+  ::malloc_trim(0);
+
   std::string scratch = makeTempDir(options.scratchParent, "ordavo-bench-");
   Json out;
   try {
@@ -527,7 +603,8 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
     Json goals;
     goals.field("open_ratio_to_crc_floor_at_most_3", ratio(open, floor) <= 3.0)
         .field("open_ratio_to_sqlite_below_1", ratio(open, sqlite) < 1.0)
-        .field("rss_ratio_to_disk_bytes_at_most_3", rssRatio <= 3.0);
+        .field("rss_ratio_to_disk_bytes_at_most_3", rssRatio <= 3.0)
+        .field("search_keystroke_below_5_ms", median(search.coldMs) < 5.0);
 
     out.field("runs", runs)
         .field("boxes", static_cast<std::uint64_t>(files.size()))
@@ -548,6 +625,12 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
         .field("open_warm_ratio_to_crc_floor", ratio(median(openWarm), median(crcWarm)))
         .field("open_warm_ratio_to_sqlite", ratio(median(openWarm), median(sqliteWarm)))
         .field("close_ms", median(closeMs))
+        .field("all_students_rows", static_cast<std::uint64_t>(studentRowCount))
+        .field("all_students_rows_ms", median(studentRowsMs))
+        .field("search_keystroke_ms", median(search.coldMs))
+        .field("search_keystroke_warm_ms", median(search.warmMs))
+        .field("search_keystroke_students", static_cast<std::uint64_t>(search.students))
+        .field("search_keystroke_matches", static_cast<std::uint64_t>(search.matches))
         .field("put_p50_us", median(puts.syncUs), 1)
         .field("put_p99_us", percentile(puts.syncUs, 99), 1)
         .field("put_nosync_p50_us", median(puts.noSyncUs), 1)

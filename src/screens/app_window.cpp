@@ -1,6 +1,9 @@
 #include "screens/app_window.h"
 
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include "screens/all_students.h"
 
 #include "screens/data_screen.h"
 #include "screens/login_screen.h"
@@ -33,5 +36,33 @@ void AppWindow::setScreen(QWidget* screen) {
 void AppWindow::openLogin() { setScreen(new LoginScreen(*this, state_)); }
 
 void AppWindow::openMain() { setScreen(new DataScreen(*this, state_)); }
+
+void AppWindow::openAllStudents() {
+  if (overlay_) return;
+  auto* screen = new AllStudents(*this, state_, this);
+  overlay_ = screen;
+  screen->setAutoFillBackground(true);
+  screen->setGeometry(0, height(), width(), height());
+  screen->show();
+  messages_->raise();
+  auto* slide = new QPropertyAnimation(screen, "pos", screen);
+  slide->setDuration(300);
+  slide->setStartValue(QPoint(0, height()));
+  slide->setEndValue(QPoint(0, 0));
+  slide->setEasingCurve(QEasingCurve::InOutCubic);
+  slide->start();
+  connect(screen, &AllStudents::closed, this, [this, screen] {
+    overlay_ = nullptr;
+    screen->hide();
+    screen->deleteLater();
+    // The main screen redraws its page from the state the overlay may have filled.
+    if (auto* main = qobject_cast<DataScreen*>(screen_)) main->selectPage(state_.selectedPage);
+  });
+}
+
+void AppWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (overlay_) overlay_->setGeometry(rect());
+}
 
 }  // namespace ordavo

@@ -21,11 +21,18 @@ class AppWindow : public QWidget {
 
   void openLogin();
   void openMain();
+  // Opens All Students over the main screen, sliding up from the bottom;
+  // closing it shows the main screen again as it was.
+  void openAllStudents();
+  QWidget* overlay() const { return overlay_; }
   QWidget* currentScreen() const { return screen_; }
 
   void showFailure(const QString& text) { messages_->showFailure(text); }
   void showDone(const QString& text) { messages_->showDone(text); }
   MessageBar& messageBar() { return *messages_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void setScreen(QWidget* screen);
@@ -33,6 +40,7 @@ class AppWindow : public QWidget {
   DeskState& state_;
   QVBoxLayout* layout_;
   QWidget* screen_ = nullptr;
+  QWidget* overlay_ = nullptr;
   MessageBar* messages_;
 };
 

@@ -12,6 +12,13 @@
 #include <QVBoxLayout>
 
 #include "classes/variables.h"
+#include "generated/l10n.h"
+#include "screens/add_student_page.h"
+#include "screens/placeholder_pages.h"
+#include "screens/rooms_page.h"
+#include "screens/subjects_page.h"
+#include "screens/teachers_page.h"
+#include "screens/ui_text.h"
 #include "screens/app_window.h"
 #include "widgets/rail_icons.h"
 #include "widgets/title_strip.h"
@@ -74,13 +81,18 @@ DataScreen::DataScreen(AppWindow& window, DeskState& state) : window_(window), s
 
   pages_ = new QStackedWidget(this);
   pages_->setObjectName(QStringLiteral("pages"));
-  for (const QString& label : pageLabels()) {
-    // Each page shows its name until its contents are built.
-    auto* page = new QLabel(label, pages_);
-    page->setObjectName(QStringLiteral("page ") + label);
-    page->setAlignment(Qt::AlignCenter);
-    page->setStyleSheet(QStringLiteral("color: %1; font-size: 32px; font-weight: bold;").arg(kBrand.name()));
-    pages_->addWidget(page);
+  const S s = S::current();
+  const QList<Page*> pages = {
+      new GridFramePage(window_, state_, pageLabels()[0], 3, 1.0, qs(s.addBook())),
+      new TeachersPage(window_, state_),
+      new SubjectsPage(window_, state_),
+      new RoomsPage(window_, state_),
+      new AddStudentPage(window_, state_),
+      new GridFramePage(window_, state_, pageLabels()[5], 3, 1.0, qs(s.addCode())),
+      new GridFramePage(window_, state_, pageLabels()[6], 3, 1.0, QString())};
+  for (int i = 0; i < pages.size(); ++i) {
+    pages[i]->setObjectName(QStringLiteral("page ") + pageLabels()[i]);
+    pages_->addWidget(pages[i]);
   }
   right->addWidget(pages_, 1);
   row->addLayout(right, 1);
@@ -93,16 +105,16 @@ QWidget* DataScreen::buildRail() {
   rail->setObjectName(QStringLiteral("navigationRail"));
   rail->setFixedWidth(190);
   auto* column = new QVBoxLayout(rail);
-  column->setContentsMargins(8, 16, 8, 16);
-  column->setSpacing(6);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(2);
 
   auto* logo = new QLabel(rail);
   logo->setObjectName(QStringLiteral("logo"));
   logo->setAccessibleName(QStringLiteral("Logo"));
-  logo->setPixmap(circularLogo(Variables().logoFile, 96));
+  logo->setPixmap(circularLogo(Variables().logoFile, 64));
   logo->setAlignment(Qt::AlignCenter);
   column->addWidget(logo);
-  column->addSpacing(16);
+  column->addSpacing(6);
 
   const RailIcon icons[] = {RailIcon::Book,        RailIcon::Briefcase, RailIcon::SubjectLines,
                             RailIcon::MeetingRoom, RailIcon::PersonAdd, RailIcon::Dashboard,
@@ -115,12 +127,12 @@ QWidget* DataScreen::buildRail() {
     b->setText(pageLabels()[i]);
     b->setAccessibleName(pageLabels()[i]);
     b->setIcon(railIcon(icons[i], QColor(0x55, 0x55, 0x55), kBrand));
-    b->setIconSize(QSize(32, 32));
+    b->setIconSize(QSize(26, 26));
     b->setCheckable(true);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setStyleSheet(QStringLiteral(
-                         "QToolButton { border: none; border-radius: 14px; padding: 6px; font-size: 20px; "
+                         "QToolButton { border: none; border-radius: 14px; padding: 3px; font-size: 20px; "
                          "color: #555; }"
                          "QToolButton:checked { color: %1; background: #e6e4fa; }")
                          .arg(kBrand.name()));
@@ -136,6 +148,7 @@ void DataScreen::selectPage(int index) {
   if (index < 0 || index >= pages_->count()) index = 3;
   state_.selectedPage = index;
   pages_->setCurrentIndex(index);
+  static_cast<Page*>(pages_->currentWidget())->refresh();
   if (auto* b = destinations_->button(index)) b->setChecked(true);
 }
 

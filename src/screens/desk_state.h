@@ -3,6 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <vector>
+
+#include "adapters/records.h"
+#include "classes/student_search.h"
 
 namespace ordavo {
 
@@ -14,9 +18,72 @@ struct LoginState {
   QString adminPassword;  // registration: admin password
 };
 
+// The student that stands for "nobody selected".
+Student emptyStudent();
+
+// The Rooms page: the student search and the student the desk works with.
+struct SearchState {
+  QString text;                           // the search field, shared with other pages
+  std::vector<StudentRef> searchResults;  // the last search's students, in the order found
+  Student selectedStudent = emptyStudent();
+};
+
+// The registration form of the Add Student page.
+struct RegistrationState {
+  QString stdName;
+  QString stdPhone;
+  QString stdParrentPhone;
+  QString stdParrentJob;
+  QString school;
+  QString id;                        // the card id field
+  QString stdStage = QStringLiteral("select");
+  QString stdBranch = QStringLiteral("2dby");
+  std::vector<Teacher> teachersFromDB;  // teachers offered by "Select Teacher"
+
+  // Fills the form with a stored student's texts, for correcting it (All
+  // Students): name, phone, parent phone, parent job, stage and branch. The
+  // card id and school stay as they are; the page shows the texts when it
+  // is next shown or refreshed.
+  void controllers(const QString& name, const QString& phone, const QString& parentPhone,
+                   const QString& parentJob, const QString& stage, const QString& branch) {
+    stdName = name;
+    stdPhone = phone;
+    stdParrentPhone = parentPhone;
+    stdParrentJob = parentJob;
+    stdStage = stage;
+    stdBranch = branch;
+  }
+
+  // After a registration: the student's texts go, no stage is chosen, the
+  // branch is the default; the school and card id stay for the next student.
+  void clearStudent() {
+    stdName.clear();
+    stdPhone.clear();
+    stdParrentPhone.clear();
+    stdParrentJob.clear();
+    stdStage = QStringLiteral("select");
+    stdBranch = QStringLiteral("2dby");
+  }
+};
+
+// The add-teacher and add-subject dialogs.
+struct RegistryDialogsState {
+  QString teachername;
+  QString subjectname;
+};
+
+// The All Students screen.
+struct AllStudentsState {
+  QString search;
+};
+
 struct DeskState {
   LoginState login;
   int selectedPage = 3;  // the main screen opens on Rooms, where the day's work starts
+  SearchState search;
+  RegistrationState registration;
+  RegistryDialogsState dialogs;
+  AllStudentsState allStudents;
 };
 
 }  // namespace ordavo

@@ -1,0 +1,93 @@
+// Registering a student at the desk: the stage and branch choices, the
+// teachers chosen for the student (the teachersSelected box), building and
+// storing the student with the chosen teachers' counts, and the two welcome
+// messages.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapters/records.h"
+#include "classes/clock.h"
+#include "classes/gateway.h"
+
+namespace ordavo {
+
+// The stage value of "Select Stage": no stage chosen.
+inline constexpr std::string_view kNoStage = "select";
+// The branch of every student whose stage has no branch list.
+inline constexpr std::string_view kDefaultBranch = "2dby";
+
+// The branch items of a stage (its English display text), in order; empty
+// for the stages without branches.
+std::vector<std::string> branchesOf(std::string_view stage);
+
+// Whether a stage has been chosen: anything but "select" or nothing.
+bool hasStage(std::string_view stage);
+
+// The teachers offered for `stage`, in their order: those whose grades hold
+// the stage's text or, for one of the twelve display texts, its catalogue
+// text in the current language. Nothing while no stage is chosen.
+std::vector<Teacher> teachersOffered(const std::vector<Teacher>& teachers, std::string_view stage);
+
+// The teachers chosen for the student being registered, kept in the
+// teachersSelected box under their names.
+bool isTeacherSelected(const Teacher& teacher);  // the same record is there
+void selectTeacher(const Teacher& teacher);
+void unselectTeacher(const Teacher& teacher);
+std::vector<Teacher> selectedTeachers();  // box order
+
+// The registration form's texts and choices, as typed.
+struct StudentForm {
+  std::string name;
+  std::string phone;
+  std::string parentPhone;
+  std::string parentJob;
+  std::string school;
+  std::string cardId;
+  std::string stage;
+  std::string branch;
+};
+
+// Sends one gateway message (the arguments of Gateway::sendMessage); `done`
+// runs once it has returned. Throws before sending anything when the
+// gateway cannot be used.
+using MessageSend = std::function<void(
+    const std::string& receiverPhone, const std::string& kind, const std::string& teacherName,
+    const std::string& studentId, const std::string& studentName, const std::string& extra,
+    Gateway::Done done)>;
+
+// Messages through `gateway`.
+MessageSend gatewayMessages(Gateway gateway = Gateway());
+
+class Registration {
+ public:
+  explicit Registration(MessageSend send = gatewayMessages(), Clock clock = Clock());
+
+  // The student the form describes: texts as typed, the card id without its
+  // spaces, the chosen teachers' names, today's date, not delayed.
+  Student student(const StudentForm& form) const;
+
+  // Whether saving must first ask "Already Exists": the phone is taken and
+  // the card id is not itself a stored student's key.
+  bool asksFirst(const Student& student) const;
+
+  // Stores the student under its phone (replacing what is there), raises
+  // each chosen teacher's count for the student's stage by one and stores
+  // the teacher, then empties the choice of teachers.
+  void save(const Student& student) const;
+
+  // The welcome messages: "Register Student" to the parent and, once that
+  // has returned, "Register Student2" to the student. When the gateway
+  // cannot be used the failure goes to the console only, and a failed first
+  // message keeps the second from being sent.
+  void welcome(const Student& student) const;
+
+ private:
+  MessageSend send_;
+  Clock clock_;
+};
+
+}  // namespace ordavo

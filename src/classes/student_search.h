@@ -1,0 +1,58 @@
+// The desk's student search and the lines of the room picker: which students
+// a typed text finds, and how each room shows for the student selected.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapters/records.h"
+#include "store/box.h"
+
+namespace ordavo {
+
+// A found student: shares the record the students box holds, so a search
+// that finds thousands of students copies none of them.
+using StudentRef = std::shared_ptr<const Student>;
+
+// Whether `text` with every space removed equals `q`, without building the
+// shortened text.
+bool equalsWithoutSpaces(std::string_view text, std::string_view q);
+
+// The students of `students` (the students box) that `q` finds, in box order.
+// `q` is taken as typed: not trimmed, case kept. Each student is visited in
+// turn: a card id equal to `q` once its spaces are removed adds the student
+// and ends the search; otherwise so does such a phone; otherwise a name that
+// holds `q` adds the student and the search goes on.
+std::vector<StudentRef> searchStudents(const store::Box& students, std::string_view q);
+
+// The two forms of the room picker.
+enum class PickerForm {
+  Priced,   // after choosing a result: free rooms (price "0") are left out
+  Running,  // after Enter: rooms whose session has not started are left out
+};
+
+// One line of the room picker, for one room of the rooms box.
+struct PickerLine {
+  enum class Kind {
+    Empty,     // the room is left out in this form
+    Inactive,  // no student is selected: the room's name, greyed, not pressable
+    Button,    // the teacher and stage; pressing it attends or takes back
+  };
+  Kind kind = Kind::Empty;
+  std::size_t position = 0;  // the room's position in the rooms box
+  std::shared_ptr<const Room> room;
+  std::string text;     // Inactive: the room's name; Button: its label
+  bool inRoom = false;  // the student's card id is a key of the room's attendance
+};
+
+// Whether `cardId` is among the keys of the room's attendance map.
+bool attendsRoom(const Room& room, std::string_view cardId);
+
+// One line per room of `rooms` (the rooms box), in box order, for `student`;
+// a student with an empty name counts as none selected.
+std::vector<PickerLine> pickerLines(const store::Box& rooms, const Student& student, PickerForm form);
+
+}  // namespace ordavo

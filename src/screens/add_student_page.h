@@ -1,0 +1,50 @@
+// The "Add Student" page: the registration form. Every text and choice lives
+// in DeskState::registration, so the page can be left and found again as it
+// was, and All Students can fill it (RegistrationState::controllers).
+#pragma once
+
+#include "adapters/records.h"
+#include "screens/page.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace ordavo {
+
+struct StudentForm;
+
+class AddStudentPage : public Page {
+  Q_OBJECT
+ public:
+  AddStudentPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
+  // Shows the form as the state holds it.
+  void refresh() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QWidget* buildForm();
+  QLineEdit* outlinedField(QWidget* parent, const QString& objectName, const QString& label,
+                           int icon, QString& text);
+  void fillStages();
+  void fillBranches();
+  void chooseStage(int index);
+  void chooseBranch(int index);
+  void getTeachers();
+  void openTeacherDialog();
+  void activate();
+  void askAlreadyExists(const Student& student);
+  // Stores the student and clears the form; true when stored.
+  bool saveAtOnce(const Student& student);
+  StudentForm form() const;
+  void placeShowAll();
+
+  QList<std::pair<QLineEdit*, QString*>> fields_;  // every text field with its state text
+  QComboBox* stage_ = nullptr;
+  QComboBox* branch_ = nullptr;
+  QPushButton* showAll_ = nullptr;
+};
+
+}  // namespace ordavo

@@ -1,0 +1,305 @@
+#include "screens/registry_dialogs.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "classes/registry_view.h"
+#include "classes/styles.h"
+#include "generated/l10n.h"
+#include "generated/stages.h"
+#include "screens/app_window.h"
+#include "screens/desk_state.h"
+#include "screens/ui_text.h"
+#include "widgets/flow_layout.h"
+#include "widgets/grade_card.h"
+#include "widgets/subject_card.h"
+
+namespace ordavo {
+
+namespace {
+
+const QColor kIndigo = QColor::fromRgba(0xFF3F51B5);
+const QColor kLightBlue = QColor::fromRgba(0xFF7B8FFF);
+const QColor kGrey = QColor::fromRgba(0xFF757575);
+
+QPixmap briefcaseIcon(const QColor& color) {
+  const qreal dpr = 2.0;
+  QPixmap pm(QSize(24, 24) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawRoundedRect(QRectF(3, 7.5, 18, 13), 2, 2);
+  p.drawRoundedRect(QRectF(9, 4, 6, 3.5), 1, 1);
+  p.drawLine(QPointF(3, 13), QPointF(21, 13));
+  return pm;
+}
+
+QPixmap crossIcon(const QColor& disc, const QColor& cross, int size) {
+  const qreal dpr = 2.0;
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 24.0, size / 24.0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(disc);
+  p.drawEllipse(QPointF(12, 12), 10, 10);
+  p.setPen(QPen(cross, 2.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+  p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+  return pm;
+}
+
+// An outlined frame whose label sits on the top border at the start edge.
+class OutlinedBox : public QWidget {
+ public:
+  OutlinedBox(const QString& label, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 13, 0, 0);
+    frame_ = new QFrame(this);
+    frame_->setObjectName(QStringLiteral("outline"));
+    frame_->setStyleSheet(QStringLiteral(
+        "#outline { background: white; border: 1px solid #9e9e9e; border-radius: 5px; }"));
+    outer->addWidget(frame_);
+    label_ = new QLabel(label, this);
+    label_->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; background: white; "
+                                         "padding: 0px 4px;")
+                              .arg(kGrey.name()));
+  }
+  QFrame* frame() const { return frame_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    label_->adjustSize();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    label_->move(rtl ? width() - 12 - label_->width() : 12, 0);
+    label_->raise();
+  }
+
+ private:
+  QFrame* frame_;
+  QLabel* label_;
+};
+
+// The name field: briefcase, the text (kept in `text`), a clear button.
+QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& objectName,
+                     QString& text) {
+  const QString label = qs(S::current().name());
+  auto* box = new OutlinedBox(label, parent);
+  auto* row = new QHBoxLayout(box->frame());
+  row->setContentsMargins(10, 12, 10, 8);
+  auto* icon = new QLabel(box->frame());
+  icon->setPixmap(briefcaseIcon(kGrey));
+  row->addWidget(icon);
+  auto* edit = new QLineEdit(text, box->frame());
+  edit->setObjectName(objectName);
+  edit->setAccessibleName(label);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; font-size: 18px; }"));
+  row->addWidget(edit, 1);
+  auto* clear = new QToolButton(box->frame());
+  clear->setObjectName(QStringLiteral("clear ") + objectName);
+  clear->setAccessibleName(QStringLiteral("Clear name"));
+  clear->setIcon(QIcon(crossIcon(QColor(0x9e, 0x9e, 0x9e), Qt::white, 20)));
+  clear->setIconSize(QSize(20, 20));
+  clear->setAutoRaise(true);
+  clear->setCursor(Qt::PointingHandCursor);
+  clear->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+  row->addWidget(clear);
+  QObject::connect(clear, &QToolButton::clicked, edit, &QLineEdit::clear);
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [&text](const QString& t) { text = t; });
+  column->addWidget(box);
+  return edit;
+}
+
+QLabel* heading(const QString& text, double size, bool bold, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setStyleSheet(Styles().style(Qt::black, bold, size).css());
+  return label;
+}
+
+// A tap on one tile can change how others of the same text look (a subject
+// listed twice): every tile of the flow asks its box again.
+void refreshTogether(QWidget* tiles) {
+  for (SelectableCard* card : tiles->findChildren<SelectableCard*>()) {
+    QObject::connect(card, &SelectableCard::toggled, tiles, [tiles] {
+      for (SelectableCard* other : tiles->findChildren<SelectableCard*>()) other->refresh();
+    });
+  }
+}
+
+// A frameless dialog cut to its rounded frame, so no corners show outside
+// it even where windows cannot be translucent.
+class RoundedDialog : public QDialog {
+ public:
+  explicit RoundedDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QDialog::resizeEvent(e);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 18, 18);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+  }
+};
+
+const QString kThinScrollBar = QStringLiteral(
+    "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+    "QScrollBar::handle:vertical { background: #c5cae9; border-radius: 4px; min-height: 24px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }");
+
+struct DialogParts {
+  QDialog* dialog;
+  QVBoxLayout* content;  // the scrolling part
+  QPushButton* add;
+};
+
+// The frame both dialogs share: rounded, indigo border, the title with a
+// close button, scrolling content and "Add" at the bottom right.
+DialogParts dialogFrame(QWidget* parent, const QString& objectName, const QString& title,
+                        const QString& addName, QSize size) {
+  auto* dialog = new RoundedDialog(parent);
+  dialog->setObjectName(objectName);
+  dialog->setWindowTitle(title);
+  dialog->setAccessibleName(title);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new QFrame(dialog);
+  frame->setObjectName(QStringLiteral("registryDialogFrame"));
+  frame->setStyleSheet(QStringLiteral("#registryDialogFrame { background: white; border: 5px solid %1; "
+                                      "border-radius: 18px; }")
+                           .arg(kIndigo.name()));
+  outer->addWidget(frame);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(24, 18, 24, 18);
+  column->setSpacing(12);
+
+  auto* head = new QHBoxLayout;
+  auto* titleLabel = heading(title, 30, true, frame);
+  titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+  head->addWidget(titleLabel);
+  head->addStretch(1);
+  auto* close = new QToolButton(frame);
+  close->setObjectName(QStringLiteral("closeDialog"));
+  close->setAccessibleName(QStringLiteral("Close"));
+  close->setIcon(QIcon(crossIcon(kIndigo, Qt::white, 26)));
+  close->setIconSize(QSize(26, 26));
+  close->setAutoRaise(true);
+  close->setCursor(Qt::PointingHandCursor);
+  close->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+  QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+  head->addWidget(close);
+  column->addLayout(head);
+
+  auto* scroll = new QScrollArea(frame);
+  scroll->setObjectName(QStringLiteral("dialogScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }") +
+                        kThinScrollBar);
+  auto* body = new QWidget;
+  auto* content = new QVBoxLayout(body);
+  content->setContentsMargins(4, 4, 12, 12);
+  content->setSpacing(12);
+  scroll->setWidget(body);
+  column->addWidget(scroll, 1);
+
+  auto* add = new QPushButton(qs(S::current().add()), frame);
+  add->setObjectName(addName);
+  add->setAccessibleName(add->text());
+  add->setCursor(Qt::PointingHandCursor);
+  add->setStyleSheet(Styles().buttonStyle(Qt::white, kLightBlue, 10, kIndigo) +
+                     QStringLiteral("QPushButton { color: %1; font-weight: 700; font-size: 22px; }")
+                         .arg(kIndigo.name()));
+  column->addWidget(add, 0, Qt::AlignRight | Qt::AlignAbsolute);
+
+  const QSize room = parent->window()->size();
+  dialog->resize(std::min(size.width(), room.width() - 80), std::min(size.height(), room.height() - 40));
+  return {dialog, content, add};
+}
+
+}  // namespace
+
+QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* parent,
+                              std::function<void()> added) {
+  const S s = S::current();
+  const DialogParts parts = dialogFrame(parent, QStringLiteral("addTeacherDialog"), qs(s.addTeacher()),
+                                        QStringLiteral("addTeacher"), QSize(980, 760));
+  QWidget* body = parts.content->parentWidget();
+  QString& name = state.dialogs.teachername;
+  QLineEdit* edit = nameField(parts.content, body, QStringLiteral("teacherName"), name);
+
+  parts.content->addWidget(heading(qs(s.subject()), 22, false, body));
+  auto* subjects = new QWidget(body);
+  subjects->setObjectName(QStringLiteral("subjectTiles"));
+  auto* subjectFlow = new FlowLayout(subjects, 12, 4);
+  for (const std::string& subject : subjectNames()) subjectFlow->addWidget(new SubjectCard(qs(subject), subjects));
+  refreshTogether(subjects);
+  parts.content->addWidget(subjects);
+
+  parts.content->addWidget(heading(qs(s.grades()), 22, false, body));
+  auto* grades = new QWidget(body);
+  grades->setObjectName(QStringLiteral("gradeTiles"));
+  auto* gradeFlow = new FlowLayout(grades, 12, 4);
+  for (const Stage& stage : kStages) gradeFlow->addWidget(new GradeCard(qs(stage.text()), grades));
+  parts.content->addWidget(grades);
+  parts.content->addStretch(1);
+
+  QDialog* dialog = parts.dialog;
+  QObject::connect(parts.add, &QPushButton::clicked, dialog, [&window, &name, edit, dialog, added] {
+    try {
+      addTeacherFromChoices(u8(name));
+    } catch (const std::exception& e) {
+      window.showFailure(QString::fromUtf8(e.what()));
+      return;
+    }
+    edit->clear();
+    if (added) added();
+    dialog->accept();
+  });
+  dialog->open();
+  edit->setFocus();
+  return dialog;
+}
+
+QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* parent,
+                              std::function<void()> added) {
+  const DialogParts parts = dialogFrame(parent, QStringLiteral("addSubjectDialog"),
+                                        QStringLiteral("Add Subject"), QStringLiteral("addSubject"),
+                                        QSize(620, 300));
+  QString& name = state.dialogs.subjectname;
+  QLineEdit* edit = nameField(parts.content, parts.content->parentWidget(), QStringLiteral("subjectName"), name);
+  parts.content->addStretch(1);
+
+  QDialog* dialog = parts.dialog;
+  QObject::connect(parts.add, &QPushButton::clicked, dialog, [&window, &name, edit, dialog, added] {
+    try {
+      addSubject(u8(name));
+    } catch (const std::exception& e) {
+      window.showFailure(QString::fromUtf8(e.what()));
+      return;
+    }
+    edit->clear();
+    if (added) added();
+    dialog->accept();
+  });
+  dialog->open();
+  edit->setFocus();
+  return dialog;
+}
+
+}  // namespace ordavo

@@ -1,0 +1,430 @@
+#include "screens/rooms_page.h"
+
+#include <QAbstractListModel>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "classes/variables.h"
+#include "generated/l10n.h"
+#include "screens/app_window.h"
+#include "screens/desk_state.h"
+#include "screens/ui_text.h"
+#include "widgets/tile_grid.h"
+
+namespace ordavo {
+
+namespace {
+const QColor kIndigo(0x3F, 0x51, 0xB5);
+const QColor kIndigoTint(0xE8, 0xEA, 0xF6);  // the focused line or result
+const QColor kRed(0xF4, 0x43, 0x36);
+const QColor kRedTint(0xFF, 0xEB, 0xEE);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kDarkBlue(0x0D, 0x47, 0xA1);
+constexpr int kRadius = 18;
+constexpr int kSearchWidth = 350;
+constexpr int kResultsHeight = 240;
+
+bool isActivationKey(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+// Each result drawn as a white, rounded button with the student's name.
+class ResultDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(option.rect).adjusted(3, 4, -3, -4);
+    const bool current = option.state & (QStyle::State_HasFocus | QStyle::State_Selected);
+    p->setPen(QPen(kIndigo, 2));
+    p->setBrush(current || (option.state & QStyle::State_MouseOver) ? kIndigoTint : QColor(Qt::white));
+    p->drawRoundedRect(r, kRadius, kRadius);
+    const QFont f = nameFont(option.font);
+    p->setFont(f);
+    // A long name wraps onto a second line; one longer still is shortened.
+    const QRect textRect = r.adjusted(14, 2, -14, -2).toRect();
+    const QFontMetrics metrics(f);
+    QString name = index.data().toString();
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    if (metrics.boundingRect(textRect, flags, name).height() > textRect.height()) {
+      name = metrics.elidedText(name, Qt::ElideRight, textRect.width() * 2 - metrics.averageCharWidth() * 4);
+    }
+    p->drawText(textRect, flags, name);
+    p->restore();
+  }
+
+  // Every row is as high as two lines of a name, so the list never measures
+  // its rows one by one.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), 2 * QFontMetrics(nameFont(option.font)).lineSpacing() + 16};
+  }
+
+  static QFont nameFont(QFont f) {
+    f.setPixelSize(25);
+    f.setBold(true);
+    return f;
+  }
+};
+}  // namespace
+
+void runStudentSearch(SearchState& state, const QString& q) {
+  state.selectedStudent = emptyStudent();
+  state.searchResults = searchStudents(Variables().students, u8(q));
+}
+
+// ------------------------------------------------------------ result list
+
+// The names of the found students; a name is made into display text only
+// when its row is drawn.
+class StudentResultList::Model : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void setResults(const std::vector<StudentRef>* results) {
+    beginResetModel();
+    results_ = results;
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() || !results_ ? 0 : static_cast<int>(results_->size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!results_ || !index.isValid() || index.row() >= rowCount({})) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+      return qs((*results_)[static_cast<std::size_t>(index.row())]->name);
+    }
+    return {};
+  }
+
+ private:
+  const std::vector<StudentRef>* results_ = nullptr;
+};
+
+StudentResultList::StudentResultList(QWidget* parent) : QListView(parent), model_(new Model(this)) {
+  setModel(model_);
+  setItemDelegate(new ResultDelegate(this));
+  setUniformItemSizes(true);
+  setFrameShape(QFrame::NoFrame);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setMouseTracking(true);
+  setCursor(Qt::PointingHandCursor);
+  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  connect(this, &QListView::clicked, this, [this](const QModelIndex& i) { emit picked(i.row()); });
+}
+
+void StudentResultList::setResults(const std::vector<StudentRef>* results) { model_->setResults(results); }
+
+void StudentResultList::keyPressEvent(QKeyEvent* e) {
+  const QModelIndex i = currentIndex();
+  if (isActivationKey(e->key()) && i.isValid()) {
+    emit picked(i.row());
+    return;
+  }
+  if (e->key() == Qt::Key_Up && (!i.isValid() || i.row() == 0)) {
+    emit leftAtTop();
+    return;
+  }
+  QListView::keyPressEvent(e);
+}
+
+// ------------------------------------------------------------ room picker
+
+RoomPicker::RoomPicker(std::vector<PickerLine> lines, PickerForm form,
+                       std::function<void(const PickerLine&)> onPressed, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      lines_(std::move(lines)),
+      form_(form),
+      onPressed_(std::move(onPressed)) {
+  setObjectName(QStringLiteral("roomPicker"));
+  connect(this, &QDialog::finished, this, &QObject::deleteLater);
+  const QString title =
+      form == PickerForm::Priced ? QStringLiteral("Rooms") : QStringLiteral("Running rooms");
+  setWindowTitle(title);
+  setAccessibleName(title);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("pickerFrame"));
+  frame->setStyleSheet(
+      QStringLiteral("#pickerFrame { background: white; border: 2px solid %1; border-radius: %2px; }")
+          .arg(kIndigo.name())
+          .arg(kRadius));
+  outer->addWidget(frame);
+  auto* frameLayout = new QVBoxLayout(frame);
+  frameLayout->setContentsMargins(6, 12, 6, 12);
+
+  // The lines do not scroll unless the window is too low to show them all.
+  scroll_ = new QScrollArea(frame);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, #pickerLines { background: transparent; }"));
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("pickerLines"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(14, 4, 14, 4);
+  column->setSpacing(10);
+  for (std::size_t i = 0; i < lines_.size(); ++i) column->addWidget(makeLine(i, content));
+  column->addStretch(1);
+  scroll_->setWidget(content);
+  frameLayout->addWidget(scroll_);
+
+  const QSize want = content->sizeHint();
+  const int chrome = 2 * 12 + 4;
+  const int most = parent ? parent->height() - 60 : 800;
+  scroll_->setMinimumWidth(want.width() + scroll_->verticalScrollBar()->sizeHint().width());
+  resize(qMax(420, want.width() + scroll_->verticalScrollBar()->sizeHint().width() + 16),
+         qBound(100, want.height() + chrome, qMax(100, most)));
+  if (!buttons_.empty()) buttons_.front()->setFocus();
+}
+
+QWidget* RoomPicker::makeLine(std::size_t index, QWidget* parent) {
+  const PickerLine& line = lines_[index];
+  const QString name = QStringLiteral("roomLine %1").arg(line.position);
+  switch (line.kind) {
+    case PickerLine::Kind::Empty: {
+      auto* empty = new QWidget(parent);
+      empty->setObjectName(name);
+      empty->setFixedHeight(0);
+      return empty;
+    }
+    case PickerLine::Kind::Inactive: {
+      auto* label = new QLabel(qs(line.text), parent);
+      label->setObjectName(name);
+      label->setAlignment(Qt::AlignCenter);
+      label->setStyleSheet(QStringLiteral("QLabel { background: white; color: %1; border: 2px solid %1; "
+                                          "border-radius: %2px; font-weight: bold; font-size: 25px; "
+                                          "padding: 8px 18px; }")
+                               .arg(kGrey.name())
+                               .arg(kRadius));
+      return label;
+    }
+    case PickerLine::Kind::Button:
+      break;
+  }
+  const QColor color = line.inRoom ? kRed : kIndigo;
+  const QColor tint = line.inRoom ? kRedTint : kIndigoTint;
+  auto* button = new QPushButton(qs(line.text), parent);
+  button->setObjectName(name);
+  button->setAccessibleName(qs(line.text));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setAutoDefault(true);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 2px solid %1; "
+                                       "border-radius: %3px; font-weight: bold; font-size: 25px; "
+                                       "padding: 8px 18px; outline: none; }"
+                                       "QPushButton:hover, QPushButton:focus { background: %2; }"
+                                       "QPushButton:focus { border-width: 3px; }"
+                                       "QPushButton:pressed { background: %1; color: white; }")
+                            .arg(color.name(), tint.name())
+                            .arg(kRadius));
+  button->installEventFilter(this);
+  connect(button, &QPushButton::clicked, this, [this, index] {
+    // The picker is gone once closed: keep what the press needs.
+    const PickerLine pressed = lines_[index];
+    const auto onPressed = onPressed_;
+    accept();
+    if (onPressed) onPressed(pressed);
+  });
+  buttons_.push_back(button);
+  return button;
+}
+
+bool RoomPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      const auto it = std::find(buttons_.begin(), buttons_.end(), watched);
+      if (it != buttons_.end()) {
+        if (key == Qt::Key_Down && it + 1 != buttons_.end()) (*(it + 1))->setFocus(Qt::TabFocusReason);
+        if (key == Qt::Key_Up && it != buttons_.begin()) (*(it - 1))->setFocus(Qt::BacktabFocusReason);
+        scroll_->ensureWidgetVisible(focusWidget());
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void RoomPicker::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  // Cut the window's corners to the frame's rounded border.
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+// ------------------------------------------------------------ the page
+
+RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Page(window, state, parent) {
+  const S s = S::current();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, 12, 16, 0);
+  row->setSpacing(16);
+
+  auto* fieldColumn = new QVBoxLayout;
+  fieldColumn->setSpacing(4);
+  auto* label = new QLabel(qs(s.search()), this);
+  label->setObjectName(QStringLiteral("searchLabel"));
+  label->setStyleSheet(QStringLiteral("color: black; font-size: 18px;"));
+  field_ = new QLineEdit(this);
+  field_->setObjectName(QStringLiteral("studentSearch"));
+  field_->setAccessibleName(qs(s.search()));
+  field_->setPlaceholderText(qs(s.search()));
+  field_->setFixedWidth(kSearchWidth);
+  field_->setStyleSheet(
+      QStringLiteral("QLineEdit { background: white; border: 2px solid %1; border-radius: %2px; "
+                     "font-size: 22px; padding: 8px 14px; }")
+          .arg(kDarkBlue.name())
+          .arg(kRadius));
+  label->setBuddy(field_);
+  fieldColumn->addWidget(label);
+  fieldColumn->addWidget(field_);
+  fieldColumn->addStretch(1);
+  row->addLayout(fieldColumn);
+
+  auto* resultsArea = new QWidget(this);
+  resultsArea->setFixedSize(kSearchWidth, kResultsHeight);
+  auto* stack = new QVBoxLayout(resultsArea);
+  stack->setContentsMargins(0, 0, 0, 0);
+  startSearching_ = new QLabel(qs(s.startSearching()), resultsArea);
+  startSearching_->setObjectName(QStringLiteral("startSearching"));
+  startSearching_->setAlignment(Qt::AlignCenter);
+  startSearching_->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(kIndigo.name()));
+  results_ = new StudentResultList(resultsArea);
+  results_->setObjectName(QStringLiteral("searchResults"));
+  results_->setAccessibleName(QStringLiteral("Search results"));
+  stack->addWidget(startSearching_);
+  stack->addWidget(results_);
+  row->addWidget(resultsArea);
+  row->addStretch(1);
+  column->addLayout(row);
+
+  grid_ = new TileGrid(3, 1.4, this);
+  grid_->setObjectName(QStringLiteral("roomGrid"));
+  column->addWidget(grid_, 1);
+
+  // A change made by the desk searches; emptying the field after an action
+  // does not, so the student chosen stays selected.
+  connect(field_, &QLineEdit::textEdited, this, &RoomsPage::search);
+  connect(field_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    state_.search.text = t;
+    showResults();
+  });
+  connect(field_, &QLineEdit::returnPressed, this, &RoomsPage::enterPressed);
+  field_->installEventFilter(this);
+  connect(results_, &StudentResultList::picked, this, &RoomsPage::pickResult);
+  connect(results_, &StudentResultList::leftAtTop, field_,
+          [this] { field_->setFocus(Qt::BacktabFocusReason); });
+
+  refresh();
+}
+
+void RoomsPage::refresh() {
+  if (field_->text() != state_.search.text) field_->setText(state_.search.text);
+  results_->setResults(&state_.search.searchResults);
+  showResults();
+  grid_->setTiles({}, new AddTile(qs(S::current().addRoom())));
+  field_->setFocus();
+}
+
+void RoomsPage::showEvent(QShowEvent* e) {
+  Page::showEvent(e);
+  // The keys go to the search as soon as the page shows.
+  field_->setFocus();
+}
+
+void RoomsPage::search(const QString& q) {
+  // The list lets go of the old results before they are replaced.
+  results_->setResults(nullptr);
+  runStudentSearch(state_.search, q);
+  results_->setResults(&state_.search.searchResults);
+  showResults();
+}
+
+void RoomsPage::showResults() {
+  const bool typed = !field_->text().isEmpty();
+  results_->setVisible(typed);
+  startSearching_->setVisible(!typed);
+}
+
+bool RoomsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && results_->isVisible() &&
+      results_->model()->rowCount() > 0) {
+    results_->setFocus(Qt::TabFocusReason);
+    results_->setCurrentIndex(results_->model()->index(0, 0));
+    return true;
+  }
+  return Page::eventFilter(watched, event);
+}
+
+void RoomsPage::pickResult(int row) {
+  auto& results = state_.search.searchResults;
+  if (row < 0 || static_cast<std::size_t>(row) >= results.size()) return;
+  state_.search.selectedStudent = *results[static_cast<std::size_t>(row)];
+  openPicker(PickerForm::Priced);
+}
+
+void RoomsPage::enterPressed() {
+  // An empty field matches every name: Enter there would pick whichever
+  // student comes first, so it picks nobody.
+  if (field_->text().isEmpty()) return;
+  search(field_->text());
+  const auto& results = state_.search.searchResults;
+  if (results.empty()) return;
+  state_.search.selectedStudent = *results.front();
+  openPicker(PickerForm::Running);
+}
+
+void RoomsPage::openPicker(PickerForm form) {
+  auto lines = pickerLines(Variables().rooms, state_.search.selectedStudent, form);
+  auto* picker = new RoomPicker(
+      std::move(lines), form, [this](const PickerLine& line) { pressRoom(line); }, &window_);
+  // Closed without a choice: back to the search as it was.
+  connect(picker, &QDialog::rejected, field_, [this] { focusSearch(); });
+  picker->open();
+}
+
+void RoomsPage::pressRoom(const PickerLine& line) {
+  // Attending and taking back are not wired yet: a line only closes the
+  // picker and makes the desk ready for the next student.
+  (void)line;
+  readyForNextStudent();
+}
+
+void RoomsPage::readyForNextStudent() {
+  field_->clear();
+  focusSearch();
+}
+
+void RoomsPage::focusSearch() {
+  // The picker just closed: make sure the keys come back to this window.
+  field_->window()->activateWindow();
+  field_->setFocus();
+}
+
+}  // namespace ordavo

@@ -1,0 +1,32 @@
+// A selectable tile showing one text: black with white text when selected,
+// white with black text when not. What "selected" means is the caller's:
+// `isSelected` is asked when the tile is built, `toggle` runs on a click and
+// the tile then shows the other look.
+#pragma once
+
+#include <QPushButton>
+#include <functional>
+
+namespace ordavo {
+
+class SelectableCard : public QPushButton {
+  Q_OBJECT
+ public:
+  SelectableCard(const QString& text, std::function<bool()> isSelected,
+                 std::function<void(bool wasSelected)> toggle, QWidget* parent = nullptr);
+
+  bool selected() const { return selected_; }
+  // Asks the selection again, for when another tile changed it.
+  void refresh();
+
+ signals:
+  void toggled(bool selected);
+
+ private:
+  void applyLook();
+  std::function<bool()> isSelected_;
+  std::function<void(bool)> toggle_;
+  bool selected_ = false;
+};
+
+}  // namespace ordavo

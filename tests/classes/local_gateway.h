@@ -1,0 +1,93 @@
+// A stand-in message gateway on 127.0.0.1 for tests: it records each
+// request's target in arrival order and answers 200 with no body, at once or,
+// while answers are held, when released.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ordavo::testing {
+
+class LocalGateway {
+ public:
+  LocalGateway() {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    listening_ = server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+
+  bool listening() const { return listening_; }
+
+  // The content of a settings.txt that sends to this server.
+  std::string settingsText() const {
+    return "127.0.0.1TessarEncoding" + std::to_string(server_.serverPort()) +
+           "TessarEncodingsendTessarEncodingNorth";
+  }
+
+  // The request targets, in arrival order.
+  const std::vector<QByteArray>& targets() const { return targets_; }
+
+  // The "phone" value of each request, in arrival order.
+  std::vector<std::string> phones() const { return values("phone"); }
+  std::vector<std::string> messages() const { return values("message"); }
+
+  // While held, requests are recorded but not answered until release().
+  void hold() { holding_ = true; }
+  void release() {
+    holding_ = false;
+    for (QTcpSocket* socket : waiting_) answer(socket);
+    waiting_.clear();
+  }
+
+ private:
+  std::vector<std::string> values(const QString& name) const {
+    std::vector<std::string> out;
+    for (const QByteArray& target : targets_) {
+      const QUrlQuery query(QUrl::fromEncoded(target).query(QUrl::FullyEncoded));
+      out.push_back(query.queryItemValue(name, QUrl::FullyDecoded).toStdString());
+    }
+    return out;
+  }
+
+  void read(QTcpSocket* socket) {
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    if (!buffer.contains("\r\n\r\n")) return;
+    const QList<QByteArray> first = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    targets_.push_back(first.value(1));
+    buffers_.erase(socket);
+    if (holding_) {
+      waiting_.append(socket);
+    } else {
+      answer(socket);
+    }
+  }
+
+  static void answer(QTcpSocket* socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  bool listening_ = false;
+  bool holding_ = false;
+  std::map<QTcpSocket*, QByteArray> buffers_;
+  QList<QTcpSocket*> waiting_;
+  std::vector<QByteArray> targets_;
+};
+
+}  // namespace ordavo::testing

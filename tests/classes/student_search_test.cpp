@@ -1,0 +1,193 @@
+#include "classes/student_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_folder_fixture.h"
+
+namespace ordavo {
+namespace {
+
+using testing::DataFolderTest;
+
+// ------------------------------------------------------- equalsWithoutSpaces
+
+struct SpacesCase {
+  const char* text;
+  const char* q;
+  bool equal;
+};
+
+class EqualsWithoutSpaces : public ::testing::TestWithParam<SpacesCase> {};
+
+TEST_P(EqualsWithoutSpaces, ComparesTheTextWithItsSpacesRemoved) {
+  EXPECT_EQ(equalsWithoutSpaces(GetParam().text, GetParam().q), GetParam().equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EqualsWithoutSpaces,
+    ::testing::Values(SpacesCase{"1234", "1234", true}, SpacesCase{"12 34", "1234", true},
+                      SpacesCase{" 1 2 3 4 ", "1234", true}, SpacesCase{"12 34", "12 34", false},
+                      SpacesCase{"12 35", "1234", false}, SpacesCase{"12 345", "1234", false},
+                      SpacesCase{"123", "1234", false}, SpacesCase{"   ", "", true}, SpacesCase{"", "", true},
+                      SpacesCase{"1234", "", false}));
+
+// ------------------------------------------------------------ searchStudents
+
+Student student(std::string name, std::string phone, std::string cardId) {
+  Student s;
+  s.name = std::move(name);
+  s.phone = std::move(phone);
+  s.cardId = std::move(cardId);
+  return s;
+}
+
+// Stored under keys "a" to "f", which is also their box order.
+const std::vector<Student> kStudents = {
+    student("Mohamed Ali 2", "01011111111", "1001 2002"),
+    student("Sara Mohamed", "01022222222", "2"),
+    student("Omar Hassan", "5005", "3003"),  // the phone is the next student's card id
+    student("Ali Omar", "01044444444", "5005"),
+    student("mona", "010 5555 5555", "6006"),
+    student("محمد علي", "01066666666", "7007"),
+};
+
+struct SearchCase {
+  const char* label;
+  const char* q;
+  std::vector<std::string> names;  // found, in order
+};
+
+class SearchStudents : public DataFolderTest, public ::testing::WithParamInterface<SearchCase> {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    Variables v;
+    // A value that is not a student is passed over.
+    v.students.put(store::Key(std::string("0")), store::Value("not a student"));
+    char key = 'a';
+    for (const Student& s : kStudents) v.students.put(store::Key(std::string(1, key++)), Value::of(s));
+  }
+};
+
+TEST_P(SearchStudents, FindsInBoxOrderAndStopsAtAnExactCardOrPhone) {
+  std::vector<std::string> names;
+  for (const StudentRef& s : searchStudents(Variables().students, GetParam().q)) names.push_back(s->name);
+  EXPECT_EQ(names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchStudents,
+    ::testing::Values(SearchCase{"CardWithSpaceTypedWithout", "10012002", {"Mohamed Ali 2"}},
+                      SearchCase{"CardWithSpaceTypedWithIt", "1001 2002", {}},
+                      SearchCase{"PhoneWithSpacesTypedWithout", "01055555555", {"mona"}},
+                      SearchCase{"LowerCaseMissesCapital", "mohamed", {}},
+                      SearchCase{
+                          "FragmentAnywhereInSeveralNames", "Mohamed", {"Mohamed Ali 2", "Sara Mohamed"}},
+                      SearchCase{"FragmentAtStartAndEnd", "Ali", {"Mohamed Ali 2", "Ali Omar"}},
+                      SearchCase{"LeadingSpaceKept", " Ali", {"Mohamed Ali 2"}},
+                      SearchCase{"PhoneBeforeEqualCardWins", "5005", {"Omar Hassan"}},
+                      SearchCase{"ExactCardAfterNameMatches", "2", {"Mohamed Ali 2", "Sara Mohamed"}},
+                      SearchCase{"ArabicFragment", "مد", {"محمد علي"}},
+                      SearchCase{"NothingFound", "xyz", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+using SearchSharing = DataFolderTest;
+
+TEST_F(SearchSharing, ResultsAreTheStoredRecordsNotCopies) {
+  Variables v;
+  v.students.put(store::Key(std::string("01011111111")), Value::of(kStudents[0]));
+  const auto found = searchStudents(v.students, "Ali");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].get(), v.students.find(store::Key(std::string("01011111111")))->record<Student>());
+}
+
+// --------------------------------------------------------------- pickerLines
+
+Room room(std::string name, std::string price, bool started, std::string teacher,
+          std::vector<std::string> attendees = {}) {
+  Room r;
+  r.name = std::move(name);
+  r.stage = "First Primary";
+  r.teacher.name = std::move(teacher);
+  r.price = std::move(price);
+  r.started = started;
+  for (auto& card : attendees) r.attendance.emplace_back(Value(card), Value(store::Map{}));
+  return r;
+}
+
+using Kind = PickerLine::Kind;
+
+struct LineExpect {
+  Kind kind;
+  std::string text;
+  bool inRoom;
+};
+
+struct PickerCase {
+  const char* label;
+  PickerForm form;
+  Student student;
+  std::vector<LineExpect> lines;
+};
+
+class PickerLines : public DataFolderTest, public ::testing::WithParamInterface<PickerCase> {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    Variables v;
+    v.rooms.put(store::Key(std::string("Room 1")), Value::of(room("Room 1", "0", true, "Omar")));
+    v.rooms.put(store::Key(std::string("Room 2")), Value::of(room("Room 2", "50", false, "Ali", {"3003"})));
+    v.rooms.put(store::Key(std::string("Room 3")), Value::of(room("Room 3", "40", true, "", {"9", "3003"})));
+  }
+};
+
+TEST_P(PickerLines, OneLinePerRoomInBoxOrder) {
+  const auto lines = pickerLines(Variables().rooms, GetParam().student, GetParam().form);
+  ASSERT_EQ(lines.size(), GetParam().lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].position, i);
+    EXPECT_EQ(lines[i].kind, GetParam().lines[i].kind);
+    EXPECT_EQ(lines[i].text, GetParam().lines[i].text);
+    EXPECT_EQ(lines[i].inRoom, GetParam().lines[i].inRoom);
+    ASSERT_NE(lines[i].room, nullptr);
+    EXPECT_EQ(lines[i].room->name, "Room " + std::to_string(i + 1));
+  }
+}
+
+const Student kOmar = student("Omar Hassan", "5005", "3003");
+const Student kNamed = student("Sara", "0102", "1");
+const Student kNameless = student("", "0103", "3003");
+
+INSTANTIATE_TEST_SUITE_P(Cases, PickerLines,
+                         ::testing::Values(PickerCase{"PricedLeavesOutFreeRooms",
+                                                      PickerForm::Priced,
+                                                      kNamed,
+                                                      {{Kind::Empty, "", false},
+                                                       {Kind::Button, "Ali First Primary", false},
+                                                       {Kind::Button, " First Primary", false}}},
+                                           PickerCase{"RunningLeavesOutRoomsNotStarted",
+                                                      PickerForm::Running,
+                                                      kNamed,
+                                                      {{Kind::Button, "Omar (First Primary)", false},
+                                                       {Kind::Empty, "", false},
+                                                       {Kind::Button, " (First Primary)", false}}},
+                                           PickerCase{"AttendedRoomsMarked",
+                                                      PickerForm::Priced,
+                                                      kOmar,
+                                                      {{Kind::Empty, "", false},
+                                                       {Kind::Button, "Ali First Primary", true},
+                                                       {Kind::Button, " First Primary", true}}},
+                                           PickerCase{"NamelessStudentSeesRoomNamesOnly",
+                                                      PickerForm::Running,
+                                                      kNameless,
+                                                      {{Kind::Inactive, "Room 1", false},
+                                                       {Kind::Empty, "", false},
+                                                       {Kind::Inactive, "Room 3", true}}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace ordavo

@@ -1,0 +1,63 @@
+// Starts the program on a fresh data folder in a temporary documents folder,
+// signed in, with the main screen showing; for the screen tests.
+#pragma once
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "classes/variables.h"
+#include "screens/app.h"
+#include "screens/app_window.h"
+#include "screens/data_screen.h"
+
+namespace ordavo::testing {
+
+class DeskUnderTest {
+ public:
+  // `prepare` writes records before the program starts.
+  explicit DeskUnderTest(const std::function<void(Variables&)>& prepare = {}) {
+    qputenv("XDG_CONFIG_HOME", (docs_.path() + "/config").toUtf8());
+    {
+      auto store = openDataStore((docs_.path() + "/velmora").toStdString(), [](const std::string&) {});
+      Variables::attach(store.get());
+      Variables v;
+      v.settings.put(store::Key(kSignedIn), store::Value(true));
+      if (prepare) prepare(v);
+      Variables::attach(nullptr);
+    }
+    QString error;
+    app_ = App::start(docs_.path(), &error);
+    if (!app_) qFatal("start-up failed: %s", qPrintable(error));
+    window().resize(1350, 800);
+    window().show();
+  }
+
+  AppWindow& window() { return app_->window(); }
+  DeskState& state() { return app_->state(); }
+  DataScreen& main() { return *qobject_cast<DataScreen*>(window().currentScreen()); }
+  QString workDir() const { return docs_.path(); }
+
+  template <class T>
+  T* find(const QString& objectName) {
+    return window().findChild<T*>(objectName);
+  }
+
+ private:
+  QTemporaryDir docs_;
+  std::unique_ptr<App> app_;
+};
+
+// The main for a screen test program: offscreen platform, bundled font.
+#define ORDAVO_SCREEN_TEST_MAIN(TestClass)               \
+  int main(int argc, char** argv) {                      \
+    qputenv("QT_QPA_PLATFORM", "offscreen");             \
+    QApplication app(argc, argv);                        \
+    ordavo::App::useBundledFont();                       \
+    TestClass test;                                      \
+    return QTest::qExec(&test, argc, argv);              \
+  }
+
+}  // namespace ordavo::testing

@@ -1,0 +1,107 @@
+// Draws the README's screenshots: starts the desk program offscreen on a demo
+// data folder in a temporary documents folder and saves each screen as PNG.
+// Usage: readme-shots OUTPUT_DIR
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <iostream>
+
+#include "classes/management.h"
+#include "classes/variables.h"
+#include "generated/l10n.h"
+#include "generated/stages.h"
+#include "screens/app.h"
+#include "screens/app_window.h"
+#include "screens/data_screen.h"
+
+using namespace ordavo;
+
+namespace {
+
+void fillDemoFolder(const QString& docs) {
+  auto store = openDataStore((docs + "/velmora").toStdString(), [](const std::string&) {});
+  Variables::attach(store.get());
+  S::load(kAppLocale);
+  Variables v;
+  v.settings.put(store::Key(kSignedIn), store::Value(true));
+  const std::string arabic[] = {std::string(kStages[0].text()), std::string(kStages[6].text()),
+                                std::string(kStages[9].text()), std::string(kStages[11].text())};
+  Management m;
+  for (const char* subject : {"Math", "Physics", "Arabic", "English"}) v.mainSubjects.add(store::Value(subject));
+  m.addTeacher("Mr. Hany Salem", {arabic[2], arabic[3]}, {"Math"});
+  m.addTeacher("أ. منى عادل", {arabic[0], arabic[1]}, {"Arabic"});
+  m.addTeacher("Mr. Karim Nabil", {arabic[3]}, {"Physics", "Math"});
+  struct Demo {
+    const char* name;
+    const char* phone;
+    const char* stage;
+    const char* teacher;
+    const char* card;
+  };
+  const Demo students[] = {
+      {"Omar Khaled", "01012345678", "Third Secondry", "Mr. Hany Salem", "1007"},
+      {"مريم أحمد", "01098765432", "Third Secondry", "Mr. Karim Nabil", "1010"},
+      {"Youssef Adel", "01122334455", "First Secondry", "Mr. Hany Salem", "1009"},
+      {"سارة محمود", "01233445566", "First Primary", "أ. منى عادل", "1012"},
+      {"Ali Hassan", "01544556677", "First Prep", "أ. منى عادل", "1008"},
+  };
+  for (const Demo& d : students) {
+    Student s;
+    s.name = d.name;
+    s.phone = d.phone;
+    s.parrentPhone = "0100000000" + std::string(d.card).substr(3);
+    s.stage = d.stage;
+    s.parrentJob = "Engineer";
+    s.branch = "2dby";
+    s.teachers = {d.teacher};
+    s.assignDate = "15-12-2026";
+    s.cardId = d.card;
+    s.school = store::Value("Al Nasr");
+    s.delayed = false;
+    s.delayedAmount = "0";
+    m.addStudent(s);
+  }
+  Variables::attach(nullptr);
+}
+
+void save(QWidget& w, const QString& file) {
+  QApplication::processEvents();
+  if (!w.grab().save(file)) std::cerr << "could not write " << file.toStdString() << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: readme-shots OUTPUT_DIR\n";
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  App::useBundledFont();
+  const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  QDir().mkpath(out);
+  QTemporaryDir docs;
+  fillDemoFolder(docs.path());
+  QString error;
+  auto desk = App::start(docs.path(), &error);
+  if (!desk) {
+    std::cerr << error.toStdString() << "\n";
+    return 1;
+  }
+  AppWindow& w = desk->window();
+  w.resize(1600, 900);
+  w.show();
+  auto* main = qobject_cast<DataScreen*>(w.currentScreen());
+  main->selectPage(4);
+  save(w, out + "/add-student.png");
+  main->selectPage(1);
+  save(w, out + "/teachers.png");
+  w.openAllStudents();
+  QTimer::singleShot(600, [&] {
+    save(w, out + "/all-students.png");
+    app.quit();
+  });
+  return app.exec();
+}
