@@ -26,6 +26,7 @@
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
 #include "screens/ui_text.h"
+#include "widgets/outlined_box.h"
 #include "widgets/flow_layout.h"
 #include "widgets/teacher_card.h"
 
@@ -93,40 +94,6 @@ QPixmap lineIcon(int icon, const QColor& color, int size = 24) {
   }
   return pm;
 }
-
-// An outlined field: a frame with the label sitting on its top border, at
-// the start edge of the reading direction.
-class OutlinedBox : public QWidget {
- public:
-  OutlinedBox(const QString& label, QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 13, 0, 0);
-    frame_ = new QFrame(this);
-    frame_->setObjectName(QStringLiteral("outline"));
-    frame_->setStyleSheet(QStringLiteral(
-        "#outline { background: white; border: 1px solid #9e9e9e; border-radius: 5px; }"));
-    outer->addWidget(frame_);
-    label_ = new QLabel(label, this);
-    label_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: 18px; "
-                                         "background: white; padding: 0px 4px;")
-                              .arg(kGrey.name()));
-    label_->adjustSize();
-  }
-  QFrame* frame() const { return frame_; }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    label_->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? width() - 12 - label_->width() : 12;
-    label_->move(x, 0);
-    label_->raise();
-  }
-
- private:
-  QFrame* frame_;
-  QLabel* label_;
-};
 
 QString buttonCss(const QColor& background, double size) {
   return Styles().buttonStyle(background, Qt::white, 10, background) +

@@ -20,6 +20,7 @@
 #include "screens/teachers_page.h"
 #include "screens/ui_text.h"
 #include "screens/app_window.h"
+#include "widgets/logo.h"
 #include "widgets/rail_icons.h"
 #include "widgets/title_strip.h"
 
@@ -28,23 +29,6 @@ namespace ordavo {
 namespace {
 const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
 
-// The logo cut to a circle.
-QPixmap circularLogo(const QString& file, int size) {
-  QPixmap source(QStringLiteral(":/assets/") + file);
-  QPixmap out(size, size);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addEllipse(0, 0, size, size);
-  p.setClipPath(clip);
-  if (!source.isNull()) {
-    p.drawPixmap(0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-  } else {
-    p.fillRect(0, 0, size, size, kBrand);
-  }
-  return out;
-}
 }  // namespace
 
 const QStringList& DataScreen::pageLabels() {
@@ -111,7 +95,7 @@ QWidget* DataScreen::buildRail() {
   auto* logo = new QLabel(rail);
   logo->setObjectName(QStringLiteral("logo"));
   logo->setAccessibleName(QStringLiteral("Logo"));
-  logo->setPixmap(circularLogo(Variables().logoFile, 64));
+  logo->setPixmap(circularLogo(64));
   logo->setAlignment(Qt::AlignCenter);
   column->addWidget(logo);
   column->addSpacing(6);

@@ -19,6 +19,7 @@
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
 #include "screens/ui_text.h"
+#include "widgets/outlined_box.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grade_card.h"
 #include "widgets/subject_card.h"
@@ -62,37 +63,6 @@ QPixmap crossIcon(const QColor& disc, const QColor& cross, int size) {
   return pm;
 }
 
-// An outlined frame whose label sits on the top border at the start edge.
-class OutlinedBox : public QWidget {
- public:
-  OutlinedBox(const QString& label, QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 13, 0, 0);
-    frame_ = new QFrame(this);
-    frame_->setObjectName(QStringLiteral("outline"));
-    frame_->setStyleSheet(QStringLiteral(
-        "#outline { background: white; border: 1px solid #9e9e9e; border-radius: 5px; }"));
-    outer->addWidget(frame_);
-    label_ = new QLabel(label, this);
-    label_->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; background: white; "
-                                         "padding: 0px 4px;")
-                              .arg(kGrey.name()));
-  }
-  QFrame* frame() const { return frame_; }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    label_->adjustSize();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    label_->move(rtl ? width() - 12 - label_->width() : 12, 0);
-    label_->raise();
-  }
-
- private:
-  QFrame* frame_;
-  QLabel* label_;
-};
 
 // The name field: briefcase, the text (kept in `text`), a clear button.
 QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& objectName,

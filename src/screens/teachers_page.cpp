@@ -20,6 +20,7 @@
 #include "screens/app_window.h"
 #include "screens/registry_dialogs.h"
 #include "screens/ui_text.h"
+#include "widgets/logo.h"
 #include "widgets/flow_layout.h"
 #include "widgets/tile_grid.h"
 
@@ -30,24 +31,6 @@ namespace {
 const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
 const QColor kRed = QColor::fromRgba(0xFFF44336);
 constexpr int kLogoRadius = 55;
-
-// The center's logo cut to a circle of `size` pixels.
-QPixmap circularLogo(int size) {
-  const QPixmap source(QStringLiteral(":/assets/") + Variables().logoFile);
-  QPixmap out(size, size);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addEllipse(0, 0, size, size);
-  p.setClipPath(clip);
-  if (source.isNull()) {
-    p.fillRect(0, 0, size, size, kBrand);
-  } else {
-    p.drawPixmap(0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-  }
-  return out;
-}
 
 // A white dustbin for the red delete button.
 QIcon binIcon() {

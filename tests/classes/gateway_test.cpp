@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "adapters/records.h"
+#include "event_loop.h"
 #include "data_folder_fixture.h"
 
 namespace ordavo {
@@ -28,35 +29,7 @@ using testing::DataFolderTest;
 using testing::writeFile;
 
 // Requests need an event loop; gtest_main gives none, so one application
-// lives for the whole run. No proxy: requests go straight to 127.0.0.1.
-class QtApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app_ = std::make_unique<QCoreApplication>(argc_, argv_);
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "gateway_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> app_;
-};
-[[maybe_unused]] const auto* const kApplication =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
-
-// Runs the event loop until `ready` holds; false after a generous limit.
-template <class Pred>
-bool waitUntil(Pred ready) {
-  QDeadlineTimer deadline(15000);
-  while (!ready()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using testing::waitUntil;
 
 struct Request {
   QByteArray method;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classes/management.h"
+#include "event_loop.h"
 #include "data_folder_fixture.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -23,35 +24,7 @@ using testing::DataFolderTest;
 using testing::LocalGateway;
 using testing::writeFile;
 
-// Gateway answers need an event loop; stage texts need the catalogue.
-class QtApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app_ = std::make_unique<QCoreApplication>(argc_, argv_);
-    S::load(kAppLocale);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[20] = "registration_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> app_;
-};
-[[maybe_unused]] const auto* const kApplication =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
-
-// Runs the event loop until `ready` holds; false after a generous limit.
-template <class Pred>
-bool waitUntil(Pred ready) {
-  QDeadlineTimer deadline(15000);
-  while (!ready()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using testing::waitUntil;
 
 const QDateTime kNow(QDate(2024, 9, 3), QTime(10, 15, 0));
 

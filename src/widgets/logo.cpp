@@ -1,0 +1,27 @@
+#include "widgets/logo.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "classes/variables.h"
+
+namespace ordavo {
+
+QPixmap circularLogo(int size) {
+  const QPixmap source(QStringLiteral(":/assets/") + Variables().logoFile);
+  QPixmap out(size, size);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath clip;
+  clip.addEllipse(0, 0, size, size);
+  p.setClipPath(clip);
+  if (source.isNull()) {
+    p.fillRect(0, 0, size, size, QColor::fromRgba(0xFF3F38A2));
+  } else {
+    p.drawPixmap(0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+  }
+  return out;
+}
+
+}  // namespace ordavo
