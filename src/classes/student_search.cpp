@@ -43,6 +43,43 @@ std::vector<StudentRef> searchStudents(const store::Box& students, std::string_v
   return found;
 }
 
+void StudentSearchIndex::rebuild(const store::Box& students) {
+  box_ = &students;
+  changeCount_ = students.changeCount();
+  texts_.clear();
+  rows_.clear();
+  rows_.reserve(students.length());
+  auto append = [this](std::string_view t, bool dropSpaces) {
+    const auto at = static_cast<std::uint32_t>(texts_.size());
+    for (char c : t) {
+      if (!dropSpaces || c != ' ') texts_.push_back(c);
+    }
+    return std::pair{at, static_cast<std::uint32_t>(texts_.size() - at)};
+  };
+  for (const auto& [key, entry] : students.entries()) {
+    const Student* s = studentIn(entry.value);
+    if (!s) continue;
+    const auto [card, cardLength] = append(s->cardId, true);
+    const auto [phone, phoneLength] = append(s->phone, true);
+    const auto [name, nameLength] = append(s->name, false);
+    rows_.push_back({card, cardLength, phone, phoneLength, name, nameLength,
+                     StudentRef(entry.value.recordPtr(), s)});
+  }
+}
+
+std::vector<StudentRef> StudentSearchIndex::search(const store::Box& students, std::string_view q) {
+  if (box_ != &students || changeCount_ != students.changeCount()) rebuild(students);
+  std::vector<StudentRef> found;
+  for (const Row& row : rows_) {
+    const bool exact = text(row.cardId, row.cardIdLength) == q || text(row.phone, row.phoneLength) == q;
+    if (exact || text(row.name, row.nameLength).find(q) != std::string_view::npos) {
+      found.push_back(row.student);
+      if (exact) break;
+    }
+  }
+  return found;
+}
+
 bool attendsRoom(const Room& room, std::string_view cardId) {
   for (const auto& [key, value] : room.attendance) {
     if (key.isText() && key.asText() == cardId) return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,30 @@ bool equalsWithoutSpaces(std::string_view text, std::string_view q);
 // and ends the search; otherwise so does such a phone; otherwise a name that
 // holds `q` adds the student and the search goes on.
 std::vector<StudentRef> searchStudents(const store::Box& students, std::string_view q);
+
+// The same search over a compact copy of what it compares (card ids and
+// phones without spaces, names), packed into one block of text and rebuilt
+// only when the students box has changed since. A keystroke then reads a few
+// hundred kilobytes in a row instead of every record scattered over memory.
+class StudentSearchIndex {
+ public:
+  std::vector<StudentRef> search(const store::Box& students, std::string_view q);
+
+ private:
+  struct Row {
+    std::uint32_t cardId, cardIdLength, phone, phoneLength, name, nameLength;
+    StudentRef student;
+  };
+  void rebuild(const store::Box& students);
+  std::string_view text(std::uint32_t at, std::uint32_t length) const {
+    return std::string_view(texts_).substr(at, length);
+  }
+
+  const store::Box* box_ = nullptr;
+  std::uint64_t changeCount_ = 0;
+  std::string texts_;
+  std::vector<Row> rows_;
+};
 
 // The two forms of the room picker.
 enum class PickerForm {

@@ -26,6 +26,7 @@ struct SearchState {
   QString text;                           // the search field, shared with other pages
   std::vector<StudentRef> searchResults;  // the last search's students, in the order found
   Student selectedStudent = emptyStudent();
+  StudentSearchIndex index;  // what the search compares, kept between keystrokes
 };
 
 // The registration form of the Add Student page.

@@ -82,7 +82,7 @@ class ResultDelegate : public QStyledItemDelegate {
 
 void runStudentSearch(SearchState& state, const QString& q) {
   state.selectedStudent = emptyStudent();
-  state.searchResults = searchStudents(Variables().students, u8(q));
+  state.searchResults = state.index.search(Variables().students, u8(q));
 }
 
 // ------------------------------------------------------------ result list

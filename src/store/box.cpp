@@ -310,6 +310,7 @@ void Box::writeBatch(std::vector<Change> changes) {
     throw;
   }
   writeOffset_ = offset;
+  ++changes_;
 
   if (needsCompaction()) {
     try {
@@ -400,6 +401,7 @@ std::size_t Box::clear() {
   index_.clear();
   deleted_ = 0;
   autoIncrement_ = -1;
+  ++changes_;
   return removed;
 }
 

@@ -70,6 +70,10 @@ class Box {
   // Rewrites the file with one frame per live key, in file order.
   void compact();
 
+  // Counts the changes made to the box's contents; readers that keep a
+  // derived copy rebuild it when this moves.
+  std::uint64_t changeCount() const { return changes_; }
+
   std::size_t deletedEntries() const { return deleted_; }
   std::int64_t autoIncrement() const { return autoIncrement_; }
   std::uint64_t fileSize() const { return writeOffset_; }
@@ -103,6 +107,7 @@ class Box {
   std::int64_t autoIncrement_ = -1;
   std::uint64_t writeOffset_ = 0;
   bool sync_ = true;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace ordavo::store

@@ -191,3 +191,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickerLines,
 
 }  // namespace
 }  // namespace ordavo
+
+namespace ordavo {
+namespace {
+
+using StudentSearchIndexTest = testing::DataFolderTest;
+
+// The index must find exactly what the plain search finds, and follow the
+// box as it changes.
+TEST_F(StudentSearchIndexTest, FindsWhatTheSearchFindsAndFollowsTheBox) {
+  Variables v;
+  auto student = [&](const std::string& phone, const std::string& name, const std::string& card) {
+    Student s;
+    s.name = name;
+    s.phone = phone;
+    s.cardId = card;
+    v.students.put(store::Key(phone), store::Value::of(s));
+  };
+  student("0101", "Omar Ali", "10 01");
+  student("0102", "Ali Hassan", "1002");
+  student("0103", "عمر علي", "0104");
+  student("0104", "Mona", "77");
+  v.students.put(store::Key("not a student"), store::Value("text"));
+  StudentSearchIndex index;
+  auto names = [](const std::vector<StudentRef>& found) {
+    std::vector<std::string> out;
+    for (const auto& s : found) out.push_back(s->name);
+    return out;
+  };
+  const std::vector<std::string> queries = {"Ali", "1001", "10 01", "0104", "علي", "", "a", "zzz", "77"};
+  for (const auto& q : queries) {
+    SCOPED_TRACE(q);
+    EXPECT_EQ(names(index.search(v.students, q)), names(searchStudents(v.students, q)));
+  }
+  v.students.deleteKey(store::Key("0102"));
+  student("0105", "Ali Fathy", "5");
+  EXPECT_EQ(names(index.search(v.students, "Ali")), (std::vector<std::string>{"Omar Ali", "Ali Fathy"}));
+  v.students.clear();
+  EXPECT_TRUE(index.search(v.students, "Ali").empty());
+}
+
+}  // namespace
+}  // namespace ordavo
