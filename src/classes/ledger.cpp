@@ -136,6 +136,38 @@ std::string cardIdOf(const Value& key) {
   return "";
 }
 
+// A book sale or return: the center's share moves today's total (taken off
+// for a return), then the entry is written under the time, with colons for
+// a sale as the desk has always keyed them.
+std::string bookEntry(const QDateTime& now, const char* category, const Student& student,
+                      const Book& book, const std::string& price, bool takeOff, bool colonKey) {
+  Variables v;
+  Moment at = momentOf(now);
+  std::string total = totalAfter(v, at.date, book.centerPercentage, takeOff);
+  HistoryPack h = entry(v, at, category, student.cardId, book.teacher, price, student.stage);
+  h.bookTitle = titleOf(book.name);
+  h.bookStage = book.stage;
+  Writes writes;
+  writes.put(v.total, Key(at.date), Value(total));
+  std::string key = putEntry(v, writes, colonKey ? at.colons : at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
+// A code sale or return: the entry only; codes do not move the total.
+std::string codeEntry(const QDateTime& now, const char* category, const Student& student,
+                      const OnlineCode& code) {
+  Variables v;
+  Moment at = momentOf(now);
+  HistoryPack h = entry(v, at, category, student.cardId, code.teacher, code.price, student.stage);
+  h.codeTitle = Value(titleOf(code.name));
+  h.codeStage = Value(code.stage);
+  Writes writes;
+  std::string key = putEntry(v, writes, at.dashes, std::move(h));
+  writes.commit();
+  return key;
+}
+
 }  // namespace
 
 Ledger::Ledger(Clock clock) : clock_(std::move(clock)) {}
@@ -195,58 +227,19 @@ std::string Ledger::recordPrivateLessonReport(const std::string& teacherName,
 }
 
 std::string Ledger::sellBook(const Student& buyer, const Book& book) {
-  Variables v;
-  Moment at = momentOf(clock_.now());
-  std::string total = totalAfter(v, at.date, book.centerPercentage, false);
-  HistoryPack h =
-      entry(v, at, "Sell Book", buyer.cardId, book.teacher, book.centerPercentage, buyer.stage);
-  h.bookTitle = titleOf(book.name);
-  h.bookStage = book.stage;
-  Writes writes;
-  writes.put(v.total, Key(at.date), Value(total));
-  std::string key = putEntry(v, writes, at.colons, std::move(h));
-  writes.commit();
-  return key;
+  return bookEntry(clock_.now(), "Sell Book", buyer, book, book.centerPercentage, false, true);
 }
 
 std::string Ledger::returnBook(const Student& student, const Book& book) {
-  Variables v;
-  Moment at = momentOf(clock_.now());
-  std::string total = totalAfter(v, at.date, book.centerPercentage, true);
-  HistoryPack h =
-      entry(v, at, "Return Book", student.cardId, book.teacher, book.price, student.stage);
-  h.bookTitle = titleOf(book.name);
-  h.bookStage = book.stage;
-  Writes writes;
-  writes.put(v.total, Key(at.date), Value(total));
-  std::string key = putEntry(v, writes, at.dashes, std::move(h));
-  writes.commit();
-  return key;
+  return bookEntry(clock_.now(), "Return Book", student, book, book.price, true, false);
 }
 
 std::string Ledger::sellCode(const Student& buyer, const OnlineCode& code) {
-  Variables v;
-  Moment at = momentOf(clock_.now());
-  HistoryPack h = entry(v, at, "Sell Code", buyer.cardId, code.teacher, code.price, buyer.stage);
-  h.codeTitle = Value(titleOf(code.name));
-  h.codeStage = Value(code.stage);
-  Writes writes;
-  std::string key = putEntry(v, writes, at.dashes, std::move(h));
-  writes.commit();
-  return key;
+  return codeEntry(clock_.now(), "Sell Code", buyer, code);
 }
 
 std::string Ledger::returnCode(const Student& student, const OnlineCode& code) {
-  Variables v;
-  Moment at = momentOf(clock_.now());
-  HistoryPack h =
-      entry(v, at, "Return Code", student.cardId, code.teacher, code.price, student.stage);
-  h.codeTitle = Value(titleOf(code.name));
-  h.codeStage = Value(code.stage);
-  Writes writes;
-  std::string key = putEntry(v, writes, at.dashes, std::move(h));
-  writes.commit();
-  return key;
+  return codeEntry(clock_.now(), "Return Code", student, code);
 }
 
 std::string Ledger::recordSessionEnd(const Room& room) {

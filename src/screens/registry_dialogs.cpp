@@ -202,6 +202,27 @@ DialogParts dialogFrame(QWidget* parent, const QString& objectName, const QStrin
   return {dialog, content, add};
 }
 
+// Opens a dialog whose "Add" runs `add`: on success the name field is
+// emptied, `added` runs and the dialog closes; a failure shows in red.
+QDialog* openWithAdd(AppWindow& window, const DialogParts& parts, QLineEdit* edit,
+                     std::function<void()> add, std::function<void()> added) {
+  QDialog* dialog = parts.dialog;
+  QObject::connect(parts.add, &QPushButton::clicked, dialog, [&window, edit, dialog, add, added] {
+    try {
+      add();
+    } catch (const std::exception& e) {
+      window.showFailure(QString::fromUtf8(e.what()));
+      return;
+    }
+    edit->clear();
+    if (added) added();
+    dialog->accept();
+  });
+  dialog->open();
+  edit->setFocus();
+  return dialog;
+}
+
 }  // namespace
 
 QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* parent,
@@ -229,21 +250,8 @@ QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* pare
   parts.content->addWidget(grades);
   parts.content->addStretch(1);
 
-  QDialog* dialog = parts.dialog;
-  QObject::connect(parts.add, &QPushButton::clicked, dialog, [&window, &name, edit, dialog, added] {
-    try {
-      addTeacherFromChoices(u8(name));
-    } catch (const std::exception& e) {
-      window.showFailure(QString::fromUtf8(e.what()));
-      return;
-    }
-    edit->clear();
-    if (added) added();
-    dialog->accept();
-  });
-  dialog->open();
-  edit->setFocus();
-  return dialog;
+  return openWithAdd(window, parts, edit, [&name] { addTeacherFromChoices(u8(name)); },
+                     std::move(added));
 }
 
 QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* parent,
@@ -255,21 +263,7 @@ QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* pare
   QLineEdit* edit = nameField(parts.content, parts.content->parentWidget(), QStringLiteral("subjectName"), name);
   parts.content->addStretch(1);
 
-  QDialog* dialog = parts.dialog;
-  QObject::connect(parts.add, &QPushButton::clicked, dialog, [&window, &name, edit, dialog, added] {
-    try {
-      addSubject(u8(name));
-    } catch (const std::exception& e) {
-      window.showFailure(QString::fromUtf8(e.what()));
-      return;
-    }
-    edit->clear();
-    if (added) added();
-    dialog->accept();
-  });
-  dialog->open();
-  edit->setFocus();
-  return dialog;
+  return openWithAdd(window, parts, edit, [&name] { addSubject(u8(name)); }, std::move(added));
 }
 
 }  // namespace ordavo
