@@ -168,16 +168,13 @@ std::string codeEntry(const QDateTime& now, const char* category, const Student&
   return key;
 }
 
-}  // namespace
-
-Ledger::Ledger(Clock clock) : clock_(std::move(clock)) {}
-
-std::string Ledger::attendToRoom(const Student& student, const Room& room,
-                                 const std::string& price) {
+// An attendance or its return: the entry only; lessons reach the total when
+// their session ends.
+std::string roomEntry(const QDateTime& now, const char* category, const Student& student,
+                      const Room& room, const std::string& price) {
   Variables v;
-  Moment at = momentOf(clock_.now());
-  HistoryPack h =
-      entry(v, at, "Attend To Room", student.cardId, room.teacher, price, student.stage);
+  Moment at = momentOf(now);
+  HistoryPack h = entry(v, at, category, student.cardId, room.teacher, price, student.stage);
   h.roomName = room.name;
   Writes writes;
   std::string key = putEntry(v, writes, at.dashes, std::move(h));
@@ -185,17 +182,18 @@ std::string Ledger::attendToRoom(const Student& student, const Room& room,
   return key;
 }
 
+}  // namespace
+
+Ledger::Ledger(Clock clock) : clock_(std::move(clock)) {}
+
+std::string Ledger::attendToRoom(const Student& student, const Room& room,
+                                 const std::string& price) {
+  return roomEntry(clock_.now(), "Attend To Room", student, room, price);
+}
+
 std::string Ledger::returnAttendFromRoom(const Student& student, const Room& room,
                                          const std::string& price) {
-  Variables v;
-  Moment at = momentOf(clock_.now());
-  HistoryPack h =
-      entry(v, at, "Return Attend From Room", student.cardId, room.teacher, price, student.stage);
-  h.roomName = room.name;
-  Writes writes;
-  std::string key = putEntry(v, writes, at.dashes, std::move(h));
-  writes.commit();
-  return key;
+  return roomEntry(clock_.now(), "Return Attend From Room", student, room, price);
 }
 
 std::string Ledger::attendPrivateLesson(const Student& student, const Teacher& teacher,
