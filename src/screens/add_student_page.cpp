@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -111,7 +112,8 @@ AddStudentPage::AddStudentPage(AppWindow& window, DeskState& state, QWidget* par
   scroll->setObjectName(QStringLiteral("registrationScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setWidget(buildForm());
+  form_ = buildForm();
+  scroll->setWidget(form_);
   column->addWidget(scroll);
 
   // "Show All" floats at the bottom right over the form.
@@ -132,13 +134,15 @@ QWidget* AddStudentPage::buildForm() {
   content->setObjectName(QStringLiteral("registrationForm"));
   content->setAttribute(Qt::WA_StyledBackground);
   content->setStyleSheet(QStringLiteral("#registrationForm { background: white; }"));
+  // The form fits a 1366x768 desk screen without scrolling; "Show All"
+  // floats beside it at the bottom, clear of the form's column.
   auto* outer = new QHBoxLayout(content);
-  outer->setContentsMargins(24, 12, 24, 80);  // room below for "Show All"
+  outer->setContentsMargins(24, 12, 24, 16);
   auto* form = new QVBoxLayout;
-  form->setSpacing(12);
+  form->setSpacing(8);
   auto* holder = new QWidget(content);
   holder->setLayout(form);
-  holder->setMaximumWidth(700);
+  holder->setMaximumWidth(720);
   outer->addWidget(holder);
   const S s = S::current();
 
@@ -148,7 +152,7 @@ QWidget* AddStudentPage::buildForm() {
   logo->setObjectName(QStringLiteral("registrationLogo"));
   logo->setAccessibleName(QStringLiteral("Logo"));
   const QPixmap picture(QStringLiteral(":/assets/") + Variables().logoFile);
-  if (!picture.isNull()) logo->setPixmap(picture.scaledToHeight(64, Qt::SmoothTransformation));
+  if (!picture.isNull()) logo->setPixmap(picture.scaledToHeight(56, Qt::SmoothTransformation));
   titleRow->addWidget(logo);
   auto* title = new QLabel(qs(s.registerNewStudent()), holder);
   title->setObjectName(QStringLiteral("registrationTitle"));
@@ -157,7 +161,11 @@ QWidget* AddStudentPage::buildForm() {
   titleRow->addStretch(1);
   form->addLayout(titleRow);
 
-  // The five outlined fields.
+  // The five outlined fields, then stage and branch, placed by fitForm.
+  fieldGrid_ = new QGridLayout;
+  fieldGrid_->setHorizontalSpacing(16);
+  fieldGrid_->setVerticalSpacing(8);
+  form->addLayout(fieldGrid_);
   RegistrationState& r = state_.registration;
   outlinedField(holder, QStringLiteral("studentName"), qs(s.studentName()), Person, r.stdName);
   outlinedField(holder, QStringLiteral("studentPhone"), qs(s.studentPhone()), Phone, r.stdPhone);
@@ -172,7 +180,10 @@ QWidget* AddStudentPage::buildForm() {
       "QComboBox { background: white; border: 1px solid #9e9e9e; border-radius: 5px; "
       "padding: 6px 10px; font-size: 18px; min-width: 220px; }"
       "QComboBox::drop-down { border: none; width: 28px; }");
-  auto* choices = new QHBoxLayout;
+  auto* choicesRow = new QWidget(holder);
+  choicesRow->setObjectName(QStringLiteral("stageAndBranch"));
+  auto* choices = new QHBoxLayout(choicesRow);
+  choices->setContentsMargins(0, 0, 0, 0);
   stage_ = new QComboBox(holder);
   stage_->setObjectName(QStringLiteral("stage"));
   stage_->setAccessibleName(QStringLiteral("Stage"));
@@ -184,7 +195,8 @@ QWidget* AddStudentPage::buildForm() {
   branch_->setStyleSheet(listCss);
   choices->addWidget(branch_);
   choices->addStretch(1);
-  form->addLayout(choices);
+  fieldCells_.append(choicesRow);
+  placeFields(1);
   connect(stage_, &QComboBox::activated, this, &AddStudentPage::chooseStage);
   connect(branch_, &QComboBox::activated, this, &AddStudentPage::chooseBranch);
 
@@ -193,12 +205,17 @@ QWidget* AddStudentPage::buildForm() {
   divider->setStyleSheet(QStringLiteral("color: #d0d0d0;"));
   form->addWidget(divider);
 
+  // "Select Teacher", the card id and "Activate" share the last row, in the
+  // order the desk uses them.
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(16);
+  actions->addStretch(1);
   auto* selectTeacher = new QPushButton(qs(s.selectTeacher()), holder);
   selectTeacher->setObjectName(QStringLiteral("selectTeacher"));
   selectTeacher->setAccessibleName(selectTeacher->text());
   selectTeacher->setCursor(Qt::PointingHandCursor);
   selectTeacher->setStyleSheet(buttonCss(kBrand, 25));
-  form->addWidget(selectTeacher, 0, Qt::AlignHCenter);
+  actions->addWidget(selectTeacher, 0, Qt::AlignVCenter);
   connect(selectTeacher, &QPushButton::clicked, this, &AddStudentPage::openTeacherDialog);
 
   // The card id, in its blue-bordered card.
@@ -211,7 +228,8 @@ QWidget* AddStudentPage::buildForm() {
   cardRow->setContentsMargins(8, 6, 8, 6);
   auto* cardId = new QLineEdit(r.id, card);
   cardId->setObjectName(QStringLiteral("cardId"));
-  cardId->setAccessibleName(QStringLiteral("Card ID"));
+  cardId->setAccessibleName(qs(s.id()));
+  cardId->setPlaceholderText(qs(s.id()));
   cardId->setFixedWidth(300);
   cardId->setAlignment(Qt::AlignCenter);
   cardId->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; "
@@ -220,15 +238,17 @@ QWidget* AddStudentPage::buildForm() {
   connect(cardId, &QLineEdit::textChanged, this, [this](const QString& t) { state_.registration.id = t; });
   fields_.append({cardId, &r.id});
   cardRow->addWidget(cardId);
-  form->addWidget(card, 0, Qt::AlignHCenter);
+  actions->addWidget(card, 0, Qt::AlignVCenter);
 
   auto* activateButton = new QPushButton(qs(s.activate()), holder);
   activateButton->setObjectName(QStringLiteral("activate"));
   activateButton->setAccessibleName(activateButton->text());
   activateButton->setCursor(Qt::PointingHandCursor);
   activateButton->setStyleSheet(buttonCss(kGreen, 22));
-  form->addWidget(activateButton, 0, Qt::AlignHCenter);
+  actions->addWidget(activateButton, 0, Qt::AlignVCenter);
   connect(activateButton, &QPushButton::clicked, this, &AddStudentPage::activate);
+  actions->addStretch(1);
+  form->addLayout(actions);
   form->addStretch(1);
   return content;
 }
@@ -237,8 +257,9 @@ QLineEdit* AddStudentPage::outlinedField(QWidget* parent, const QString& objectN
                                          const QString& label, int icon, QString& text) {
   auto* box = new OutlinedBox(label, parent);
   auto* row = new QHBoxLayout(box->frame());
-  row->setContentsMargins(10, 10, 10, 8);
+  row->setContentsMargins(10, 0, 10, 3);  // the box keeps the top clear of its label
   auto* leading = new QLabel(box->frame());
+  leading->setObjectName(QStringLiteral("leadingIcon"));
   leading->setPixmap(lineIcon(icon, kGrey));
   leading->setAlignment(Qt::AlignCenter);
   row->addWidget(leading);
@@ -255,13 +276,16 @@ QLineEdit* AddStudentPage::outlinedField(QWidget* parent, const QString& objectN
   clear->setIconSize(QSize(20, 20));
   clear->setAutoRaise(true);
   clear->setCursor(Qt::PointingHandCursor);
+  // Tab goes from field to field; the clear button is for the mouse and
+  // for accessibility, by its name.
+  clear->setFocusPolicy(Qt::NoFocus);
   clear->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
   row->addWidget(clear);
   connect(clear, &QToolButton::clicked, edit, &QLineEdit::clear);
   // The text lives in the desk state, so it outlives the page.
   connect(edit, &QLineEdit::textChanged, this, [&text](const QString& t) { text = t; });
   fields_.append({edit, &text});
-  static_cast<QVBoxLayout*>(parent->layout())->addWidget(box);
+  fieldCells_.append(box);
   return edit;
 }
 
@@ -462,7 +486,29 @@ void AddStudentPage::askAlreadyExists(const Student& student) {
 
 void AddStudentPage::resizeEvent(QResizeEvent* e) {
   Page::resizeEvent(e);
+  fitForm();
   placeShowAll();
+}
+
+void AddStudentPage::showEvent(QShowEvent* e) {
+  Page::showEvent(e);
+  fitForm();
+}
+
+void AddStudentPage::fitForm() {
+  placeFields(1);
+  if (form_->sizeHint().height() > height()) placeFields(2);
+}
+
+void AddStudentPage::placeFields(int columns) {
+  if (columns == fieldColumns_) return;
+  fieldColumns_ = columns;
+  for (QWidget* cell : fieldCells_) fieldGrid_->removeWidget(cell);
+  for (int i = 0; i < fieldCells_.size(); ++i) {
+    // Stage and branch line up with the frames of the fields beside them.
+    fieldGrid_->addWidget(fieldCells_[i], i / columns, i % columns, Qt::AlignBottom);
+  }
+  for (int c = 0; c < 2; ++c) fieldGrid_->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
 void AddStudentPage::placeShowAll() {

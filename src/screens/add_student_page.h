@@ -7,6 +7,7 @@
 #include "screens/page.h"
 
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -23,6 +24,7 @@ class AddStudentPage : public Page {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   QWidget* buildForm();
@@ -40,11 +42,19 @@ class AddStudentPage : public Page {
   bool saveAtOnce(const Student& student);
   StudentForm form() const;
   void placeShowAll();
+  // One field per row when the page is high enough for the whole form,
+  // else two per row, so "Activate" shows without scrolling.
+  void fitForm();
+  void placeFields(int columns);
 
   QList<std::pair<QLineEdit*, QString*>> fields_;  // every text field with its state text
   QComboBox* stage_ = nullptr;
   QComboBox* branch_ = nullptr;
   QPushButton* showAll_ = nullptr;
+  QWidget* form_ = nullptr;             // what the page scrolls
+  QGridLayout* fieldGrid_ = nullptr;    // the five fields, then stage and branch
+  QList<QWidget*> fieldCells_;
+  int fieldColumns_ = 0;
 };
 
 }  // namespace ordavo

@@ -17,12 +17,14 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "classes/variables.h"
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
 #include "screens/ui_text.h"
 #include "store/error.h"
+#include "widgets/accessibility.h"
 
 namespace ordavo {
 
@@ -316,28 +318,21 @@ class AllStudents::Delegate : public QStyledItemDelegate {
     // Acted on once the view has finished with the click: a delete changes
     // the rows under it.
     auto later = [this](auto fn) { QMetaObject::invokeMethod(screen_, fn, Qt::QueuedConnection); };
-    switch (index.column()) {
-      case NameColumn:
-        later([s = screen_, row] { s->openStudent(row); });
-        return true;
-      case TeachersColumn:
-        later([s = screen_, row] { s->openTeachers(row); });
-        return true;
-      case ActionsColumn: {
-        const StudentRow line = screen_->model_->line(row);
-        if (deleteButtonRect(option.rect).contains(at)) {
-          later([s = screen_, phone = line.phone()] { s->remove(phone); });
-          return true;
-        }
-        if (editButtonRect(option.rect).contains(at)) {
-          later([s = screen_, line] { s->edit(line); });
-          return true;
-        }
-        return false;
-      }
-      default:
-        return false;
+    const int column = index.column();
+    if (column == NameColumn || column == TeachersColumn) {
+      later([s = screen_, row, column] { s->pressCell(row, column); });
+      return true;
     }
+    if (column == ActionsColumn) {
+      for (int button : {0, 1}) {
+        const QRect r = button == 0 ? deleteButtonRect(option.rect) : editButtonRect(option.rect);
+        if (r.contains(at)) {
+          later([s = screen_, row, button] { s->pressRowButton(row, button); });
+          return true;
+        }
+      }
+    }
+    return false;
   }
 
  private:
@@ -353,6 +348,33 @@ class AllStudents::Delegate : public QStyledItemDelegate {
     p->drawText(r, Qt::AlignCenter, text);
   }
 
+  AllStudents* screen_;
+};
+
+// ------------------------------------------------------------------- view
+
+// The table as accessibility sees it: the name and the teachers are pressed
+// like buttons, and a row's delete and edit are buttons of their own.
+class AllStudents::View : public QTableView, public PressableItems {
+ public:
+  View(AllStudents* screen, QWidget* parent) : QTableView(parent), screen_(screen) {}
+
+  bool isPressable(const QModelIndex& index) const override {
+    return index.column() == NameColumn || index.column() == TeachersColumn;
+  }
+  void pressItem(const QModelIndex& index) override { screen_->pressCell(index.row(), index.column()); }
+  QStringList itemButtons(const QModelIndex& index) const override {
+    return index.column() == ActionsColumn ? QStringList{kDelete, kEdit} : QStringList{};
+  }
+  QRect itemButtonRect(const QModelIndex& index, int button) const override {
+    const QRect cell = visualRect(index);
+    return button == 0 ? deleteButtonRect(cell) : editButtonRect(cell);
+  }
+  void pressItemButton(const QModelIndex& index, int button) override {
+    screen_->pressRowButton(index.row(), button);
+  }
+
+ private:
   AllStudents* screen_;
 };
 
@@ -398,6 +420,7 @@ AllStudents::AllStudents(AppWindow& window, DeskState& state, QWidget* parent)
                                         "font-size: 20px; padding: 6px 12px; }")
                              .arg(kIndigo.name()));
   searchLabel->setBuddy(search_);
+  setFocusProxy(search_);  // the keys go to the search when the screen opens
   auto* fieldColumn = new QVBoxLayout;
   fieldColumn->setSpacing(4);
   fieldColumn->addWidget(searchLabel);
@@ -416,7 +439,7 @@ AllStudents::AllStudents(AppWindow& window, DeskState& state, QWidget* parent)
   frameLayout->setContentsMargins(8, 8, 8, 8);
 
   model_ = new Model(table_, this);
-  view_ = new QTableView(frame);
+  view_ = new View(this, frame);
   view_->setObjectName(QStringLiteral("allStudentsTable"));
   view_->setAccessibleName(QStringLiteral("Students"));
   view_->setModel(model_);
@@ -445,14 +468,19 @@ AllStudents::AllStudents(AppWindow& window, DeskState& state, QWidget* parent)
   header->setHighlightSections(false);
   header->setSectionsClickable(false);
   header->setMinimumSectionSize(60);
-  // Names and teachers share what the fixed columns leave.
-  const int widths[ColumnCount] = {0, 120, 120, 80, 150, 80, 125, 115, 0, 150};
+  // Names and teachers share what the fixed columns leave; a fixed column is
+  // never narrower than its header, so the headers never run together.
+  QFont headerFont = view_->font();
+  headerFont.setPixelSize(18);
+  headerFont.setBold(true);
+  const QFontMetrics headerMetrics(headerFont);
+  const int widths[ColumnCount] = {0, 120, 120, 80, 140, 80, 125, 115, 0, 150};
   for (int c = 0; c < ColumnCount; ++c) {
     if (widths[c] == 0) {
       header->setSectionResizeMode(c, QHeaderView::Stretch);
     } else {
       header->setSectionResizeMode(c, QHeaderView::Fixed);
-      header->resizeSection(c, widths[c]);
+      header->resizeSection(c, std::max(widths[c], headerMetrics.horizontalAdvance(headers()[c]) + 28));
     }
   }
   view_->installEventFilter(this);
@@ -512,19 +540,31 @@ bool AllStudents::eventFilter(QObject* watched, QEvent* event) {
     if (i.isValid() && i.row() < model_->rowCount({})) {
       if (isActivationKey(key)) {
         switch (i.column()) {
-          case NameColumn: openStudent(i.row()); return true;
-          case TeachersColumn: openTeachers(i.row()); return true;
-          case ActionsColumn: edit(model_->line(i.row())); return true;
+          case NameColumn:
+          case TeachersColumn: pressCell(i.row(), i.column()); return true;
+          case ActionsColumn: pressRowButton(i.row(), 1); return true;
           default: break;
         }
       }
       if (key == Qt::Key_Delete && i.column() == ActionsColumn) {
-        remove(model_->line(i.row()).phone());
+        pressRowButton(i.row(), 0);
         return true;
       }
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void AllStudents::pressCell(int line, int column) {
+  if (column == NameColumn) openStudent(line);
+  if (column == TeachersColumn) openTeachers(line);
+}
+
+void AllStudents::pressRowButton(int line, int button) {
+  if (line < 0 || line >= model_->rowCount({})) return;
+  const StudentRow row = model_->line(line);
+  if (button == 0) remove(row.phone());
+  if (button == 1) edit(row);
 }
 
 void AllStudents::openStudent(int line) {

@@ -53,9 +53,14 @@ class AllStudents : public QWidget {
  private:
   class Model;
   class Delegate;
+  class View;
 
   QWidget* buildTopBar();
   void search(const QString& text);
+  // A press on a cell (the name or the teachers) or on a row's button
+  // (0: delete, 1: edit), by mouse, keyboard or accessibility.
+  void pressCell(int line, int column);
+  void pressRowButton(int line, int button);
   void openStudent(int line);
   void openTeachers(int line);
   void remove(const std::string& phone);

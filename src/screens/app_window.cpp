@@ -1,5 +1,6 @@
 #include "screens/app_window.h"
 
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -7,10 +8,12 @@
 
 #include "screens/data_screen.h"
 #include "screens/login_screen.h"
+#include "widgets/accessibility.h"
 
 namespace ordavo {
 
 AppWindow::AppWindow(DeskState& state) : state_(state) {
+  installAccessibility();
   setObjectName(QStringLiteral("appWindow"));
   setWindowTitle(QStringLiteral("Ordavo"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -25,6 +28,7 @@ AppWindow::AppWindow(DeskState& state) : state_(state) {
 void AppWindow::setScreen(QWidget* screen) {
   if (screen_) {
     layout_->removeWidget(screen_);
+    screen_->hide();  // gone at once, for the keyboard and accessibility too
     screen_->deleteLater();
   }
   screen_ = screen;
@@ -45,14 +49,26 @@ void AppWindow::openAllStudents() {
   screen->setGeometry(0, height(), width(), height());
   screen->show();
   messages_->raise();
+  // The covered screen takes no keys and no clicks while All Students is
+  // over it; once covered it is hidden, and out of the accessibility tree.
+  QPointer<QWidget> covered = screen_;
+  if (covered) covered->setEnabled(false);
+  screen->setFocus();
   auto* slide = new QPropertyAnimation(screen, "pos", screen);
   slide->setDuration(300);
   slide->setStartValue(QPoint(0, height()));
   slide->setEndValue(QPoint(0, 0));
   slide->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(slide, &QPropertyAnimation::finished, this, [this, covered] {
+    if (covered && covered == screen_ && overlay_) covered->hide();
+  });
   slide->start();
-  connect(screen, &AllStudents::closed, this, [this, screen] {
+  connect(screen, &AllStudents::closed, this, [this, screen, covered] {
     overlay_ = nullptr;
+    if (covered && covered == screen_) {
+      covered->setEnabled(true);
+      covered->show();
+    }
     screen->hide();
     screen->deleteLater();
     // The main screen redraws its page from the state the overlay may have filled.

@@ -124,7 +124,11 @@ QWidget* DataScreen::buildRail() {
     column->addWidget(b);
   }
   column->addStretch(1);
-  connect(destinations_, &QButtonGroup::idClicked, this, &DataScreen::selectPage);
+  // A destination opens its page however it gets checked: a click, the
+  // keyboard, or an accessibility press or toggle.
+  connect(destinations_, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+    if (checked && index != currentPage()) selectPage(index);
+  });
   return rail;
 }
 

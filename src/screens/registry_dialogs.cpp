@@ -72,6 +72,7 @@ QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& object
   auto* row = new QHBoxLayout(box->frame());
   row->setContentsMargins(10, 12, 10, 8);
   auto* icon = new QLabel(box->frame());
+  icon->setObjectName(QStringLiteral("leadingIcon"));
   icon->setPixmap(briefcaseIcon(kGrey));
   row->addWidget(icon);
   auto* edit = new QLineEdit(text, box->frame());
@@ -86,6 +87,7 @@ QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& object
   clear->setIconSize(QSize(20, 20));
   clear->setAutoRaise(true);
   clear->setCursor(Qt::PointingHandCursor);
+  clear->setFocusPolicy(Qt::NoFocus);  // Tab goes from field to field
   clear->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
   row->addWidget(clear);
   QObject::connect(clear, &QToolButton::clicked, edit, &QLineEdit::clear);

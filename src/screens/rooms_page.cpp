@@ -31,15 +31,26 @@ const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kRedTint(0xFF, 0xEB, 0xEE);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QColor kDarkBlue(0x0D, 0x47, 0xA1);
+const QColor kSecondText(0x5C, 0x6B, 0xC0);
 constexpr int kRadius = 18;
 constexpr int kSearchWidth = 350;
-constexpr int kResultsHeight = 240;
+constexpr int kResultsShown = 5;  // results in view at once, at least
 
 bool isActivationKey(int key) {
   return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
-// Each result drawn as a white, rounded button with the student's name.
+// The smaller line under a result's name: its card id, or its phone when it
+// has none, so two students of the same name can be told apart.
+QString secondLine(const Student& s) {
+  const QString card = qs(s.cardId).trimmed();
+  return card.isEmpty() ? qs(s.phone) : card;
+}
+
+constexpr int kSecondLineRole = Qt::UserRole + 1;
+
+// Each result drawn as a white, rounded button with the student's name and,
+// smaller, its card id or phone.
 class ResultDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -47,34 +58,52 @@ class ResultDelegate : public QStyledItemDelegate {
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(option.rect).adjusted(3, 4, -3, -4);
+    const QRectF r = QRectF(option.rect).adjusted(3, 3, -3, -3);
     const bool current = option.state & (QStyle::State_HasFocus | QStyle::State_Selected);
     p->setPen(QPen(kIndigo, 2));
     p->setBrush(current || (option.state & QStyle::State_MouseOver) ? kIndigoTint : QColor(Qt::white));
     p->drawRoundedRect(r, kRadius, kRadius);
-    const QFont f = nameFont(option.font);
-    p->setFont(f);
-    // A long name wraps onto a second line; one longer still is shortened.
-    const QRect textRect = r.adjusted(14, 2, -14, -2).toRect();
-    const QFontMetrics metrics(f);
-    QString name = index.data().toString();
-    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
-    if (metrics.boundingRect(textRect, flags, name).height() > textRect.height()) {
-      name = metrics.elidedText(name, Qt::ElideRight, textRect.width() * 2 - metrics.averageCharWidth() * 4);
-    }
-    p->drawText(textRect, flags, name);
+    const QFont nameF = nameFont(option.font);
+    const QFont lineF = lineFont(option.font);
+    const QRect inner = r.adjusted(14, 4, -14, -5).toRect();
+    const int below = lineHeight(option.font);
+    const QRect nameRect(inner.left(), inner.top(), inner.width(), inner.height() - below);
+    const QRect lineRect(inner.left(), nameRect.bottom() + 1, inner.width(), below);
+    // A name longer than the button is shortened; the whole name is the
+    // row's tooltip and accessible name.
+    const QString name = index.data().toString();
+    p->setFont(nameF);
+    p->setPen(kIndigo);
+    p->setLayoutDirection(name.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    p->drawText(nameRect, Qt::AlignCenter, QFontMetrics(nameF).elidedText(name, Qt::ElideRight, nameRect.width()));
+    p->setFont(lineF);
+    p->setPen(kSecondText);
+    p->setLayoutDirection(Qt::LeftToRight);
+    p->drawText(lineRect, Qt::AlignCenter, index.data(kSecondLineRole).toString());
     p->restore();
   }
 
-  // Every row is as high as two lines of a name, so the list never measures
-  // its rows one by one.
+  // Every row is as high as a name and the line under it, so the list never
+  // measures its rows one by one.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {option.rect.width(), 2 * QFontMetrics(nameFont(option.font)).lineSpacing() + 16};
+    return {option.rect.width(), rowHeight(option.font)};
   }
+
+  // Lines as high as the letters need, not the Arabic font's generous line
+  // box, so five results fit above the room tiles.
+  static int nameHeight(const QFont& base) { return qRound(nameFont(base).pixelSize() * 1.3); }
+  static int lineHeight(const QFont& base) { return qRound(lineFont(base).pixelSize() * 1.4); }
+  static int rowHeight(const QFont& base) { return nameHeight(base) + lineHeight(base) + 16; }
 
   static QFont nameFont(QFont f) {
     f.setPixelSize(25);
     f.setBold(true);
+    return f;
+  }
+
+  static QFont lineFont(QFont f) {
+    f.setPixelSize(16);
+    f.setBold(false);
     return f;
   }
 };
@@ -105,10 +134,18 @@ class StudentResultList::Model : public QAbstractListModel {
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!results_ || !index.isValid() || index.row() >= rowCount({})) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-      return qs((*results_)[static_cast<std::size_t>(index.row())]->name);
+    const Student& s = *(*results_)[static_cast<std::size_t>(index.row())];
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::AccessibleTextRole:
+      case Qt::ToolTipRole:
+        return qs(s.name);
+      case kSecondLineRole:
+      case Qt::AccessibleDescriptionRole:
+        return secondLine(s);
+      default:
+        return {};
     }
-    return {};
   }
 
  private:
@@ -131,6 +168,14 @@ StudentResultList::StudentResultList(QWidget* parent) : QListView(parent), model
 }
 
 void StudentResultList::setResults(const std::vector<StudentRef>* results) { model_->setResults(results); }
+
+int StudentResultList::rowHeight() const { return ResultDelegate::rowHeight(font()); }
+
+bool StudentResultList::isPressable(const QModelIndex& index) const { return index.isValid(); }
+
+void StudentResultList::pressItem(const QModelIndex& index) {
+  if (index.isValid() && index.row() < model_->rowCount({})) emit picked(index.row());
+}
 
 void StudentResultList::keyPressEvent(QKeyEvent* e) {
   const QModelIndex i = currentIndex();
@@ -306,8 +351,9 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
   fieldColumn->addStretch(1);
   row->addLayout(fieldColumn);
 
+  // Tall enough for five results, each with the line under its name.
   auto* resultsArea = new QWidget(this);
-  resultsArea->setFixedSize(kSearchWidth, kResultsHeight);
+  resultsArea->setFixedWidth(kSearchWidth);
   auto* stack = new QVBoxLayout(resultsArea);
   stack->setContentsMargins(0, 0, 0, 0);
   startSearching_ = new QLabel(qs(s.startSearching()), resultsArea);
@@ -319,6 +365,7 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
   results_->setAccessibleName(QStringLiteral("Search results"));
   stack->addWidget(startSearching_);
   stack->addWidget(results_);
+  resultsArea->setFixedHeight(kResultsShown * results_->rowHeight() + 2 * results_->frameWidth() + 2);
   row->addWidget(resultsArea);
   row->addStretch(1);
   column->addLayout(row);

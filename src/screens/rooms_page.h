@@ -9,6 +9,7 @@
 
 #include "classes/student_search.h"
 #include "screens/page.h"
+#include "widgets/accessibility.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,9 +24,11 @@ class TileGrid;
 // ones and no student is selected any more.
 void runStudentSearch(SearchState& state, const QString& q);
 
-// The found students as a list of name buttons. It draws only the rows in
-// view, so a search that finds thousands of students stays quick.
-class StudentResultList : public QListView {
+// The found students as a list of name buttons, each with the student's card
+// id (or phone) under the name. It draws only the rows in view, so a search
+// that finds thousands of students stays quick. Each result is pressed like
+// a button, also through accessibility.
+class StudentResultList : public QListView, public PressableItems {
   Q_OBJECT
  public:
   explicit StudentResultList(QWidget* parent = nullptr);
@@ -33,6 +36,11 @@ class StudentResultList : public QListView {
   // Shows `results`, which must outlive the list; call again after they
   // changed.
   void setResults(const std::vector<StudentRef>* results);
+  // The height of one result.
+  int rowHeight() const;
+
+  bool isPressable(const QModelIndex& index) const override;
+  void pressItem(const QModelIndex& index) override;
 
  signals:
   // A result was clicked, or chosen with Enter or Space.

@@ -11,6 +11,9 @@ MessageBar::MessageBar(QWidget* parent) : QLabel(parent) {
   setAlignment(Qt::AlignCenter);
   setWordWrap(true);
   setMinimumHeight(48);
+  // The bar lies over the bottom of the page: clicks go through it to the
+  // controls beneath, so a message never stands in the way of the next one.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
   hide();
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &QLabel::hide);

@@ -1,11 +1,13 @@
 // An outlined field frame whose grey label sits on its top border, at the
-// start edge of the reading direction.
+// start edge of the reading direction. The frame's contents start below the
+// label, so nothing in it (a leading icon) is hidden under the label.
 #pragma once
 
 #include <QWidget>
 
 class QFrame;
 class QLabel;
+class QVBoxLayout;
 
 namespace ordavo {
 
@@ -18,8 +20,15 @@ class OutlinedBox : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Sets the frame's top on the middle of the label and keeps the frame's
+  // contents below the label's bottom.
+  void fitLabel();
+
+  QVBoxLayout* outer_;
   QFrame* frame_;
   QLabel* label_;
 };

@@ -357,7 +357,9 @@ class AddStudentPageTest : public QObject {
       QVERIFY2(!d.desk.find<QToolButton>(QStringLiteral("clear ") + name)->accessibleName().isEmpty(),
                name);
     }
-    QCOMPARE(d.field("cardId")->accessibleName(), QStringLiteral("Card ID"));
+    // The card id field has no label: the catalogue's id text is its hint and name.
+    QCOMPARE(d.field("cardId")->accessibleName(), qs(S::current().id()));
+    QCOMPARE(d.field("cardId")->placeholderText(), qs(S::current().id()));
     QCOMPARE(d.list("stage")->accessibleName(), QStringLiteral("Stage"));
     QCOMPARE(d.list("branch")->accessibleName(), QStringLiteral("Branch"));
     for (const char* name : {"selectTeacher", "activate", "showAll"}) {

@@ -1,10 +1,20 @@
 // Draws the README's screenshots: starts the desk program offscreen on a demo
 // data folder in a temporary documents folder and saves each screen as PNG.
-// Usage: readme-shots OUTPUT_DIR
+//   readme-shots OUTPUT_DIR            the pictures the README shows
+//   readme-shots --review OUTPUT_DIR   every page and dialog at 1366x768 and
+//                                      1920x1080, for looking over the screens
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QPainter>
+#include <functional>
 #include <iostream>
 
 #include "classes/management.h"
@@ -45,12 +55,17 @@ void fillDemoFolder(const QString& docs) {
       {"Youssef Adel", "01122334455", "First Secondry", "Mr. Hany Salem", "1009"},
       {"سارة محمود", "01233445566", "First Primary", "أ. منى عادل", "1012"},
       {"Ali Hassan", "01544556677", "First Prep", "أ. منى عادل", "1008"},
+      {"Omar Khaled", "01066778899", "First Secondry", "Mr. Hany Salem", "1014"},
+      {"Omar Farouk", "01277889900", "Third Secondry", "Mr. Karim Nabil", "1015"},
+      {"Omar Said", "01188990011", "First Prep", "أ. منى عادل", ""},
+      {"Omar Tarek", "01099001122", "Third Secondry", "Mr. Hany Salem", "1017"},
+      {"Omar Nabil", "01500112233", "First Primary", "أ. منى عادل", "1018"},
   };
   for (const Demo& d : students) {
     Student s;
     s.name = d.name;
     s.phone = d.phone;
-    s.parrentPhone = "0100000000" + std::string(d.card).substr(3);
+    s.parrentPhone = "0100000" + std::string(d.phone).substr(7);
     s.stage = d.stage;
     s.parrentJob = "Engineer";
     s.branch = "2dby";
@@ -62,25 +77,170 @@ void fillDemoFolder(const QString& docs) {
     s.delayedAmount = "0";
     m.addStudent(s);
   }
+  const std::vector<Teacher> teachers = m.getTeachers({}, {});
+  struct DemoRoom {
+    const char* name;
+    const char* stage;
+    std::size_t teacher;
+    const char* price;
+    bool started;
+  };
+  const DemoRoom rooms[] = {{"Room 1", "Third Secondry", 0, "60", true},
+                            {"Room 2", "First Primary", 1, "40", false},
+                            {"Room 3", "Third Secondry", 2, "70", true},
+                            {"Lab", "First Prep", 1, "0", false}};
+  for (const DemoRoom& d : rooms) {
+    Room r;
+    r.name = d.name;
+    r.stage = d.stage;
+    if (d.teacher < teachers.size()) r.teacher = teachers[d.teacher];
+    r.price = d.price;
+    r.attendCount = "0";
+    r.centerPercentage = "20";
+    r.mrTotal = "0";
+    r.centerTotal = "0";
+    r.started = d.started;
+    v.rooms.put(store::Key(r.name), store::Value::of(r));
+  }
   Variables::attach(nullptr);
 }
 
-void save(QWidget& w, const QString& file) {
-  QApplication::processEvents();
-  if (!w.grab().save(file)) std::cerr << "could not write " << file.toStdString() << "\n";
+// Lets queued events, layouts and animations run for `ms`.
+void settle(int ms = 50) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window and every dialog open over it, as the screen shows them.
+void save(AppWindow& w, const QString& file) {
+  settle();
+  QPixmap shot = w.grab();
+  QPainter p(&shot);
+  for (QDialog* d : w.findChildren<QDialog*>()) {
+    if (d->isVisible()) {
+      const QPoint at = w.mapFromGlobal(d->mapToGlobal(QPoint(0, 0)));
+      p.drawPixmap(at, d->grab());
+    }
+  }
+  p.end();
+  if (!shot.save(file)) std::cerr << "could not write " << file.toStdString() << "\n";
+}
+
+void closeDialogs(AppWindow& w) {
+  for (QDialog* d : w.findChildren<QDialog*>()) {
+    if (d->isVisible()) d->reject();
+  }
+  settle();
+}
+
+DataScreen& mainScreen(AppWindow& w) {
+  if (!qobject_cast<DataScreen*>(w.currentScreen())) w.openMain();
+  return *qobject_cast<DataScreen*>(w.currentScreen());
+}
+
+// The Rooms page with a name typed, as the desk sees it while searching.
+void roomsSearching(AppWindow& w) {
+  mainScreen(w).selectPage(3);
+  auto* field = w.findChild<QLineEdit*>(QStringLiteral("studentSearch"));
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("Omar"));
+}
+
+void allStudents(AppWindow& w) {
+  w.openAllStudents();
+  settle(600);
+}
+
+void leaveAllStudents(AppWindow& w) {
+  if (QWidget* overlay = w.overlay()) {
+    if (auto* back = overlay->findChild<QWidget*>(QStringLiteral("allStudentsBack"))) {
+      QMetaObject::invokeMethod(back, "click");
+    }
+  }
+  settle();
+}
+
+struct Shot {
+  QString file;
+  std::function<void(AppWindow&)> show;
+  std::function<void(AppWindow&)> leave = [](AppWindow&) {};
+};
+
+void draw(AppWindow& w, const QList<Shot>& shots, const QString& out, QSize size, const QString& suffix) {
+  w.resize(size);
+  settle();
+  for (const Shot& s : shots) {
+    s.show(w);
+    save(w, out + "/" + s.file + suffix + ".png");
+    closeDialogs(w);
+    s.leave(w);
+  }
+}
+
+QList<Shot> readmeShots() {
+  return {
+      {"login", [](AppWindow& w) { w.openLogin(); }, [](AppWindow& w) { w.openMain(); }},
+      {"main-frame", roomsSearching},
+      {"add-student", [](AppWindow& w) { mainScreen(w).selectPage(4); }},
+      {"teachers", [](AppWindow& w) { mainScreen(w).selectPage(1); }},
+      {"all-students", allStudents, leaveAllStudents},
+  };
+}
+
+// Every page of the main screen and the dialogs built so far.
+QList<Shot> reviewShots() {
+  QList<Shot> shots = readmeShots();
+  for (int i = 0; i < DataScreen::pageLabels().size(); ++i) {
+    shots.append({QStringLiteral("page-%1").arg(i), [i](AppWindow& w) { mainScreen(w).selectPage(i); }});
+  }
+  auto click = [](const char* name) {
+    return [name](AppWindow& w) {
+      for (QPushButton* b : w.findChildren<QPushButton*>(QString::fromLatin1(name))) {
+        if (b->isVisible()) {
+          b->click();
+          break;
+        }
+      }
+      settle(100);
+    };
+  };
+  shots.append({"dialog-select-teacher", [click](AppWindow& w) {
+                  mainScreen(w).selectPage(4);
+                  click("selectTeacher")(w);
+                }});
+  shots.append({"dialog-add-teacher", [click](AppWindow& w) {
+                  mainScreen(w).selectPage(1);
+                  click("addTile")(w);
+                }});
+  shots.append({"dialog-add-subject", [click](AppWindow& w) {
+                  mainScreen(w).selectPage(2);
+                  click("addTile")(w);
+                }});
+  shots.append({"dialog-student",
+                [](AppWindow& w) {
+                  allStudents(w);
+                  auto* view = w.overlay()->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
+                  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                    view->visualRect(view->model()->index(0, 0)).center());
+                  settle(100);
+                },
+                leaveAllStudents});
+  return shots;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: readme-shots OUTPUT_DIR\n";
+  const bool review = argc == 3 && QByteArray(argv[1]) == "--review";
+  if (argc != 2 && !review) {
+    std::cerr << "usage: readme-shots [--review] OUTPUT_DIR\n";
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   App::useBundledFont();
-  const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  const QString out = QDir(QString::fromLocal8Bit(argv[argc - 1])).absolutePath();
   QDir().mkpath(out);
   QTemporaryDir docs;
   fillDemoFolder(docs.path());
@@ -91,17 +251,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   AppWindow& w = desk->window();
-  w.resize(1600, 900);
   w.show();
-  auto* main = qobject_cast<DataScreen*>(w.currentScreen());
-  main->selectPage(4);
-  save(w, out + "/add-student.png");
-  main->selectPage(1);
-  save(w, out + "/teachers.png");
-  w.openAllStudents();
-  QTimer::singleShot(600, [&] {
-    save(w, out + "/all-students.png");
-    app.quit();
-  });
-  return app.exec();
+  if (review) {
+    draw(w, reviewShots(), out, QSize(1366, 768), "-1366");
+    draw(w, reviewShots(), out, QSize(1920, 1080), "-1920");
+  } else {
+    // The README shows the pages on a common desk screen, and the
+    // registration form on a large one too.
+    draw(w, readmeShots(), out, QSize(1366, 768), QString());
+    draw(w, {{"add-student-1920", [](AppWindow& w) { mainScreen(w).selectPage(4); }}}, out, QSize(1920, 1080),
+         QString());
+  }
+  return 0;
 }

@@ -1,0 +1,427 @@
+#include "widgets/accessible_items.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QHeaderView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTableView>
+
+#include "widgets/accessibility.h"
+
+namespace ordavo {
+
+namespace {
+
+class ItemAccessible;
+
+// The view: header cells first (a table with a visible header), then one
+// cell per item, row by row; the numbering of the toolkit's own tables, so
+// the focus events the view sends name the same children.
+class ViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+ public:
+  ViewAccessible(QAbstractItemView* view, PressableItems* items)
+      : QAccessibleWidget(view, qobject_cast<QTableView*>(view) ? QAccessible::Table : QAccessible::List),
+        items_(items) {
+    if (QAbstractItemModel* model = view->model()) {
+      auto purge = [this] { purgeChildren(); };
+      connections_ = {
+          QObject::connect(model, &QAbstractItemModel::modelReset, view, purge),
+          QObject::connect(model, &QAbstractItemModel::rowsInserted, view, purge),
+          QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, purge),
+          QObject::connect(model, &QAbstractItemModel::columnsInserted, view, purge),
+          QObject::connect(model, &QAbstractItemModel::columnsRemoved, view, purge),
+          QObject::connect(model, &QAbstractItemModel::layoutChanged, view, purge),
+      };
+    }
+  }
+
+  ~ViewAccessible() override {
+    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+    purgeChildren();
+  }
+
+  QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(object()); }
+  PressableItems* items() const { return items_; }
+
+  QHeaderView* header() const {
+    auto* table = qobject_cast<QTableView*>(view());
+    return table && !table->horizontalHeader()->isHidden() ? table->horizontalHeader() : nullptr;
+  }
+  int headerRows() const { return header() ? 1 : 0; }
+
+  QModelIndex index(int row, int column) const {
+    QAbstractItemModel* model = view() ? view()->model() : nullptr;
+    if (!model) return {};
+    return model->index(row, column, view()->rootIndex());
+  }
+
+  int rowCount() const override {
+    QAbstractItemModel* model = view() ? view()->model() : nullptr;
+    return model ? model->rowCount(view()->rootIndex()) : 0;
+  }
+  int columnCount() const override {
+    QAbstractItemModel* model = view() ? view()->model() : nullptr;
+    return model ? model->columnCount(view()->rootIndex()) : 0;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  // Children.
+  int childCount() const override { return (rowCount() + headerRows()) * columnCount(); }
+  QAccessibleInterface* child(int logical) const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (!view()) return nullptr;
+    const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    const QModelIndex i = view()->indexAt(at);
+    return i.isValid() ? cellAt(i.row(), i.column()) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    if (!view() || !view()->hasFocus()) return nullptr;
+    const QModelIndex i = view()->currentIndex();
+    return i.isValid() ? cellAt(i.row(), i.column()) : nullptr;
+  }
+
+  // The table.
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return nullptr;
+    return child((row + headerRows()) * columnCount() + column);
+  }
+  QAccessibleInterface* headerCell(int column) const {
+    return header() && column >= 0 && column < columnCount() ? child(column) : nullptr;
+  }
+  QString columnDescription(int column) const override {
+    QAbstractItemModel* model = view() ? view()->model() : nullptr;
+    return model ? model->headerData(column, Qt::Horizontal).toString() : QString();
+  }
+  QString rowDescription(int) const override { return {}; }
+  int selectedCellCount() const override { return int(selectedIndexes().size()); }
+  QList<QAccessibleInterface*> selectedCells() const override {
+    QList<QAccessibleInterface*> cells;
+    for (const QModelIndex& i : selectedIndexes()) cells << cellAt(i.row(), i.column());
+    return cells;
+  }
+  int selectedColumnCount() const override { return int(selectedColumns().size()); }
+  int selectedRowCount() const override { return int(selectedRows().size()); }
+  QList<int> selectedColumns() const override {
+    QList<int> columns;
+    if (QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr) {
+      for (const QModelIndex& i : s->selectedColumns()) columns << i.column();
+    }
+    return columns;
+  }
+  QList<int> selectedRows() const override {
+    QList<int> rows;
+    if (QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr) {
+      for (const QModelIndex& i : s->selectedRows()) rows << i.row();
+    }
+    return rows;
+  }
+  bool isColumnSelected(int column) const override {
+    QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr;
+    return s && s->isColumnSelected(column, view()->rootIndex());
+  }
+  bool isRowSelected(int row) const override {
+    QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr;
+    return s && s->isRowSelected(row, view()->rootIndex());
+  }
+  // Choosing is done by pressing; the desk's views have no selection to
+  // change from outside.
+  bool selectRow(int) override { return false; }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent*) override { purgeChildren(); }
+
+  void purgeChildren() const;
+
+ private:
+  QModelIndexList selectedIndexes() const {
+    QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr;
+    return s ? s->selectedIndexes() : QModelIndexList();
+  }
+
+  PressableItems* items_;
+  QList<QMetaObject::Connection> connections_;
+  mutable QHash<int, QAccessible::Id> children_;
+};
+
+// A rectangle of the viewport in screen coordinates.
+QRect onScreen(QAbstractItemView* view, const QRect& r) {
+  if (!view || r.isEmpty()) return {};
+  return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+// Runs `fn` once the current event is done: a press may reset the model and
+// with it the interfaces that asked for it.
+template <class F>
+void later(QAbstractItemView* view, F fn) {
+  QMetaObject::invokeMethod(view, std::move(fn), Qt::QueuedConnection);
+}
+
+// A column header.
+class HeaderAccessible : public QAccessibleInterface {
+ public:
+  HeaderAccessible(const ViewAccessible* table, int column) : table_(table), column_(column) {}
+
+  bool isValid() const override { return table_->view() && table_->header() && column_ < table_->columnCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return table_->window(); }
+  QAccessibleInterface* parent() const override { return const_cast<ViewAccessible*>(table_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? table_->columnDescription(column_) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    QHeaderView* h = table_->header();
+    if (!h) return {};
+    const QRect r(h->sectionViewportPosition(column_), 0, h->sectionSize(column_), h->height());
+    return QRect(h->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+  QAccessible::State state() const override { return {}; }
+  int column() const { return column_; }
+
+ private:
+  const ViewAccessible* table_;
+  int column_;
+};
+
+// A button drawn inside an item.
+class ItemButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  ItemButtonAccessible(const ItemAccessible* item, int button) : item_(item), button_(button) {}
+
+  bool isValid() const override;
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override;
+  QAccessibleInterface* parent() const override;
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override;
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override;
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override;
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override;
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  int button() const { return button_; }
+
+ private:
+  const ItemAccessible* item_;
+  int button_;
+};
+
+// One item of the view.
+class ItemAccessible : public QAccessibleInterface,
+                       public QAccessibleTableCellInterface,
+                       public QAccessibleActionInterface {
+ public:
+  ItemAccessible(const ViewAccessible* table, int row, int column) : table_(table), row_(row), column_(column) {}
+  ~ItemAccessible() override {
+    for (QAccessible::Id id : buttons_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  const ViewAccessible* view() const { return table_; }
+  QModelIndex index() const { return table_->index(row_, column_); }
+
+  bool isValid() const override { return table_->view() && index().isValid(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return table_->window(); }
+  QAccessibleInterface* parent() const override { return const_cast<ViewAccessible*>(table_); }
+  int childCount() const override { return int(buttonNames().size()); }
+  QAccessibleInterface* child(int n) const override {
+    if (n < 0 || n >= childCount()) return nullptr;
+    while (buttons_.size() <= n) {
+      buttons_ << QAccessible::registerAccessibleInterface(new ItemButtonAccessible(this, int(buttons_.size())));
+    }
+    return QAccessible::accessibleInterface(buttons_[n]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    auto* b = dynamic_cast<const ItemButtonAccessible*>(child);
+    return b && b->parent() == this ? b->button() : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int n = 0; n < childCount(); ++n) {
+      QAccessibleInterface* b = child(n);
+      if (b && b->rect().contains(x, y)) return b;
+    }
+    return nullptr;
+  }
+  QString text(QAccessible::Text t) const override {
+    const QModelIndex i = index();
+    if (!i.isValid()) return {};
+    switch (t) {
+      case QAccessible::Name: {
+        const QString name = i.data(Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? i.data(Qt::DisplayRole).toString() : name;
+      }
+      case QAccessible::Description:
+        return i.data(Qt::AccessibleDescriptionRole).toString();
+      default:
+        return {};
+    }
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    return table_->view() ? onScreen(table_->view(), table_->view()->visualRect(index())) : QRect();
+  }
+  QAccessible::Role role() const override {
+    return table_->role() == QAccessible::Table ? QAccessible::Cell : QAccessible::ListItem;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    QAbstractItemView* v = table_->view();
+    const QModelIndex i = index();
+    if (!v || !i.isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    if (!v->isVisible() || !v->viewport()->rect().intersects(v->visualRect(i))) s.invisible = true;
+    s.focusable = true;
+    s.focused = v->hasFocus() && v->currentIndex() == i;
+    s.selectable = v->selectionMode() != QAbstractItemView::NoSelection && (i.flags() & Qt::ItemIsSelectable);
+    s.selected = v->selectionModel() && v->selectionModel()->isSelected(i);
+    s.disabled = !(i.flags() & Qt::ItemIsEnabled);
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TableCellInterface) return static_cast<QAccessibleTableCellInterface*>(this);
+    if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  // The cell.
+  bool isSelected() const override { return state().selected; }
+  QList<QAccessibleInterface*> columnHeaderCells() const override {
+    QAccessibleInterface* h = table_->headerCell(column_);
+    return h ? QList<QAccessibleInterface*>{h} : QList<QAccessibleInterface*>{};
+  }
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return column_; }
+  int rowIndex() const override { return row_; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface* table() const override { return const_cast<ViewAccessible*>(table_); }
+
+  // Pressing, and moving the keyboard to the item.
+  QStringList actionNames() const override {
+    QStringList names;
+    const QModelIndex i = index();
+    if (i.isValid() && table_->items()->isPressable(i)) names << pressAction();
+    names << setFocusAction();
+    return names;
+  }
+  void doAction(const QString& name) override {
+    QAbstractItemView* v = table_->view();
+    const QModelIndex i = index();
+    if (!v || !i.isValid()) return;
+    if (name == pressAction() && table_->items()->isPressable(i)) {
+      later(v, [v = QPointer<QAbstractItemView>(v), items = table_->items(), at = QPersistentModelIndex(i)] {
+        if (v && at.isValid()) items->pressItem(at);
+      });
+    } else if (name == setFocusAction()) {
+      v->setFocus(Qt::OtherFocusReason);
+      v->setCurrentIndex(i);
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  QStringList buttonNames() const {
+    const QModelIndex i = index();
+    return i.isValid() ? table_->items()->itemButtons(i) : QStringList();
+  }
+
+ private:
+  const ViewAccessible* table_;
+  int row_;
+  int column_;
+  mutable QList<QAccessible::Id> buttons_;
+};
+
+bool ItemButtonAccessible::isValid() const { return item_->isValid() && button_ < item_->childCount(); }
+QWindow* ItemButtonAccessible::window() const { return item_->window(); }
+QAccessibleInterface* ItemButtonAccessible::parent() const { return const_cast<ItemAccessible*>(item_); }
+
+QString ItemButtonAccessible::text(QAccessible::Text t) const {
+  const QStringList names = item_->buttonNames();
+  if (t != QAccessible::Name || button_ >= names.size()) return {};
+  return names[button_];
+}
+
+QRect ItemButtonAccessible::rect() const {
+  QAbstractItemView* v = item_->view()->view();
+  const QModelIndex i = item_->index();
+  return v && i.isValid() ? onScreen(v, item_->view()->items()->itemButtonRect(i, button_)) : QRect();
+}
+
+QAccessible::State ItemButtonAccessible::state() const {
+  QAccessible::State s = item_->state();
+  s.focusable = s.focused = s.selectable = s.selected = false;
+  return s;
+}
+
+void ItemButtonAccessible::doAction(const QString& name) {
+  QAbstractItemView* v = item_->view()->view();
+  const QModelIndex i = item_->index();
+  if (name != pressAction() || !v || !i.isValid()) return;
+  later(v, [v = QPointer<QAbstractItemView>(v), items = item_->view()->items(), at = QPersistentModelIndex(i),
+            n = button_] {
+    if (v && at.isValid()) items->pressItemButton(at, n);
+  });
+}
+
+QAccessibleInterface* ViewAccessible::child(int logical) const {
+  if (logical < 0 || logical >= childCount()) return nullptr;
+  if (auto found = children_.constFind(logical); found != children_.constEnd()) {
+    return QAccessible::accessibleInterface(*found);
+  }
+  const int columns = columnCount();
+  const int row = logical / columns - headerRows();
+  const int column = logical % columns;
+  QAccessibleInterface* made = row < 0 ? static_cast<QAccessibleInterface*>(new HeaderAccessible(this, column))
+                                       : new ItemAccessible(this, row, column);
+  children_.insert(logical, QAccessible::registerAccessibleInterface(made));
+  return made;
+}
+
+int ViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  if (auto* item = dynamic_cast<const ItemAccessible*>(child); item && item->view() == this) {
+    return (item->rowIndex() + headerRows()) * columnCount() + item->columnIndex();
+  }
+  if (auto* h = dynamic_cast<const HeaderAccessible*>(child); h && h->parent() == this && headerRows()) {
+    return h->column();
+  }
+  return -1;
+}
+
+void ViewAccessible::purgeChildren() const {
+  const QList<QAccessible::Id> ids = children_.values();
+  children_.clear();
+  for (QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
+}
+
+}  // namespace
+
+QAccessibleInterface* accessibleItemView(QAbstractItemView* view, PressableItems* items) {
+  return new ViewAccessible(view, items);
+}
+
+}  // namespace ordavo
