@@ -68,6 +68,13 @@ LoginScreen::LoginScreen(AppWindow& window, DeskState& state)
   newUsername_ = field(QStringLiteral("newUsername"), qs(s.username()), state_.newUsername, false);
   newPassword_ = field(QStringLiteral("newPassword"), qs(s.password()), state_.newPassword, true);
   adminPassword_ = field(QStringLiteral("adminPassword"), qs(s.password()), state_.adminPassword, true);
+  // The three password fields share one label: what each is for is told
+  // apart for screen readers.
+  username_->setAccessibleDescription(QStringLiteral("Sign in"));
+  password_->setAccessibleDescription(QStringLiteral("Sign in"));
+  newUsername_->setAccessibleDescription(QStringLiteral("New user"));
+  newPassword_->setAccessibleDescription(QStringLiteral("New user"));
+  adminPassword_->setAccessibleDescription(QStringLiteral("Admin password"));
   column->addWidget(newUsername_, 0, Qt::AlignHCenter);
   column->addWidget(newPassword_, 0, Qt::AlignHCenter);
   column->addWidget(adminPassword_, 0, Qt::AlignHCenter);

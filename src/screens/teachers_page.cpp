@@ -82,6 +82,7 @@ QWidget* teacherTile(const Teacher& teacher, const QStringList& lines, const QPi
   auto* remove = new QPushButton(tile);
   remove->setObjectName(QStringLiteral("deleteTeacher"));
   remove->setAccessibleName(QStringLiteral("Delete"));
+  remove->setAccessibleDescription(qs(teacher.name));  // which of the tiles' Delete
   remove->setToolTip(QStringLiteral("Delete"));
   remove->setIcon(binIcon());
   remove->setIconSize(QSize(24, 24));

@@ -268,6 +268,7 @@ class AccessibilityTest : public QObject {
     RoomPicker* picker = nullptr;
     QTRY_VERIFY((picker = desk.window().findChild<RoomPicker*>()) && picker->isVisible());
     QCOMPARE(desk.state().search.selectedStudent.phone, std::string("0102"));
+    QVERIFY2(faults(picker).isEmpty(), qPrintable(faults(picker).join('\n')));
     picker->reject();
   }
 

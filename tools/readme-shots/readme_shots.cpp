@@ -140,11 +140,12 @@ DataScreen& mainScreen(AppWindow& w) {
 }
 
 // The Rooms page with a name typed, as the desk sees it while searching.
-void roomsSearching(AppWindow& w) {
+void roomsSearching(AppWindow& w, const QString& typed) {
   mainScreen(w).selectPage(3);
   auto* field = w.findChild<QLineEdit*>(QStringLiteral("studentSearch"));
   field->clear();
-  QTest::keyClicks(field, QStringLiteral("Omar"));
+  field->setFocus();
+  field->insert(typed);  // as typed: the search runs on the edit
 }
 
 void allStudents(AppWindow& w) {
@@ -181,7 +182,7 @@ void draw(AppWindow& w, const QList<Shot>& shots, const QString& out, QSize size
 QList<Shot> readmeShots() {
   return {
       {"login", [](AppWindow& w) { w.openLogin(); }, [](AppWindow& w) { w.openMain(); }},
-      {"main-frame", roomsSearching},
+      {"main-frame", [](AppWindow& w) { roomsSearching(w, QStringLiteral("Omar")); }},
       {"add-student", [](AppWindow& w) { mainScreen(w).selectPage(4); }},
       {"teachers", [](AppWindow& w) { mainScreen(w).selectPage(1); }},
       {"all-students", allStudents, leaveAllStudents},
@@ -194,6 +195,7 @@ QList<Shot> reviewShots() {
   for (int i = 0; i < DataScreen::pageLabels().size(); ++i) {
     shots.append({QStringLiteral("page-%1").arg(i), [i](AppWindow& w) { mainScreen(w).selectPage(i); }});
   }
+  shots.append({"rooms-arabic", [](AppWindow& w) { roomsSearching(w, QStringLiteral("م")); }});
   auto click = [](const char* name) {
     return [name](AppWindow& w) {
       for (QPushButton* b : w.findChildren<QPushButton*>(QString::fromLatin1(name))) {
