@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  QApplication app(argc, argv);
+  ordavo::DeskApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ordavo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Ordavo"));
   ordavo::App::useBundledFont();

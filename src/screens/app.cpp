@@ -9,8 +9,21 @@
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
+#include "widgets/message_bar.h"
 
 namespace ordavo {
+
+bool DeskApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    QWidget* near = qobject_cast<QWidget*>(receiver);
+    if (!near) near = QApplication::activeWindow();
+    std::cerr << "Not done: " << e.what() << std::endl;
+    MessageBar::failureNear(near, QString::fromUtf8(e.what()));
+  }
+  return true;
+}
 
 void App::useBundledFont() {
   const int id = QFontDatabase::addApplicationFont(
