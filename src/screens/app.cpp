@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <iostream>
 
+#include "classes/backups.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
@@ -53,6 +54,9 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
     return nullptr;
   }
   Variables::attach(app->store_.get());
+  // The day's backup comes before anything is written; a failure never
+  // stops the desk.
+  app->state_.backupFailure = Backups(app->dataDir_).atStart();
 
   // The desk works in Arabic, right to left; texts the screens write
   // literally stay as written.

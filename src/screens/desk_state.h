@@ -101,6 +101,7 @@ struct AllStudentsState {
 };
 
 struct DeskState {
+  QString backupFailure;  // why today's backup failed, until the main screen has told it
   LoginState login;
   int selectedPage = 3;  // the main screen opens on Rooms, where the day's work starts
   SearchState search;
