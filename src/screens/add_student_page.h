@@ -7,7 +7,9 @@
 #include "screens/page.h"
 
 class QComboBox;
+class QFrame;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -41,6 +43,8 @@ class AddStudentPage : public Page {
   // Stores the student and clears the form; true when stored.
   bool saveAtOnce(const Student& student);
   StudentForm form() const;
+  void leaveEdit();
+  void leaveEditWhenCleared();
   void placeShowAll();
   // One field per row when the page is high enough for the whole form,
   // else two per row, so "Activate" shows without scrolling.
@@ -48,10 +52,13 @@ class AddStudentPage : public Page {
   void placeFields(int columns);
 
   QList<std::pair<QLineEdit*, QString*>> fields_;  // every text field with its state text
+  QFrame* editBanner_ = nullptr;
+  QLabel* editLabel_ = nullptr;
   QComboBox* stage_ = nullptr;
   QComboBox* branch_ = nullptr;
   QPushButton* showAll_ = nullptr;
   QWidget* form_ = nullptr;             // what the page scrolls
+  QWidget* holder_ = nullptr;           // the form's column inside it
   QGridLayout* fieldGrid_ = nullptr;    // the five fields, then stage and branch
   QList<QWidget*> fieldCells_;
   int fieldColumns_ = 0;

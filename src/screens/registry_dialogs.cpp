@@ -69,8 +69,7 @@ QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& object
                      QString& text) {
   const QString label = qs(S::current().name());
   auto* box = new OutlinedBox(label, parent);
-  auto* row = new QHBoxLayout(box->frame());
-  row->setContentsMargins(10, 12, 10, 8);
+  QHBoxLayout* row = box->row();
   auto* icon = new QLabel(box->frame());
   icon->setObjectName(QStringLiteral("leadingIcon"));
   icon->setPixmap(briefcaseIcon(kGrey));

@@ -2,14 +2,16 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QVBoxLayout>
 
 namespace ordavo {
 
 namespace {
-constexpr int kBelowLabel = 2;  // space between the label and the frame's contents
+constexpr int kBelowLabel = 2;  // space between the label and the field's widgets
+constexpr int kSide = 10;
+constexpr int kBottom = 4;
 }  // namespace
 
 OutlinedBox::OutlinedBox(const QString& label, QWidget* parent) : QWidget(parent) {
@@ -20,8 +22,7 @@ OutlinedBox::OutlinedBox(const QString& label, QWidget* parent) : QWidget(parent
   frame_->setStyleSheet(QStringLiteral(
       "#outline { background: white; border: 1px solid #9e9e9e; border-radius: 5px; }"));
   outer_->addWidget(frame_);
-  // The frame's layout comes from the caller: fitted when it is set.
-  frame_->installEventFilter(this);
+  row_ = new QHBoxLayout(frame_);
   label_ = new QLabel(label, this);
   label_->setObjectName(QStringLiteral("outlineLabel"));
   label_->setStyleSheet(QStringLiteral("color: #757575; font-weight: 700; font-size: 18px; "
@@ -34,29 +35,18 @@ void OutlinedBox::fitLabel() {
   label_->adjustSize();
   const int half = label_->height() / 2;
   if (outer_->contentsMargins().top() != half) outer_->setContentsMargins(0, half, 0, 0);
-  if (QLayout* inside = frame_->layout()) {
-    QMargins m = inside->contentsMargins();
-    const int below = label_->height() - half + kBelowLabel;
-    if (m.top() < below) {
-      m.setTop(below);
-      inside->setContentsMargins(m);
-    }
-  }
+  const QMargins inside(kSide, label_->height() - half + kBelowLabel, kSide, kBottom);
+  if (row_->contentsMargins() != inside) row_->setContentsMargins(inside);
 }
 
-bool OutlinedBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == frame_ && event->type() == QEvent::LayoutRequest) fitLabel();
-  return QWidget::eventFilter(watched, event);
-}
-
-void OutlinedBox::showEvent(QShowEvent* e) {
-  fitLabel();
-  QWidget::showEvent(e);
+void OutlinedBox::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  // A new font or style changes the label's height.
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) fitLabel();
 }
 
 void OutlinedBox::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  fitLabel();
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   label_->move(rtl ? width() - 12 - label_->width() : 12, 0);
   label_->raise();

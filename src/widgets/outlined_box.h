@@ -1,11 +1,12 @@
 // An outlined field frame whose grey label sits on its top border, at the
-// start edge of the reading direction. The frame's contents start below the
-// label, so nothing in it (a leading icon) is hidden under the label.
+// start edge of the reading direction. The field's widgets go in row(), whose
+// top keeps them clear of the label, so a leading icon shows whole.
 #pragma once
 
 #include <QWidget>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -15,21 +16,22 @@ class OutlinedBox : public QWidget {
   Q_OBJECT
  public:
   OutlinedBox(const QString& label, QWidget* parent);
-  // Where the field's own widgets go.
   QFrame* frame() const { return frame_; }
+  // Where the field's own widgets go, left to right (mirrored right to left).
+  QHBoxLayout* row() const { return row_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
-  void showEvent(QShowEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* e) override;
 
  private:
-  // Sets the frame's top on the middle of the label and keeps the frame's
-  // contents below the label's bottom.
+  // Sets the frame's top on the middle of the label and the row's top below
+  // the label's bottom.
   void fitLabel();
 
   QVBoxLayout* outer_;
   QFrame* frame_;
+  QHBoxLayout* row_;
   QLabel* label_;
 };
 

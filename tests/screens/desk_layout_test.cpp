@@ -78,12 +78,29 @@ class DeskLayoutTest : public QObject {
 
  private slots:
   // -------------------------------------------------------------- sizes
-  void addStudentShowsTheWholeForm_data() { addSizes(); }
+  void addStudentShowsTheWholeForm_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("correcting");
+    for (const QSize size : {QSize(1366, 768), QSize(1366, 728), QSize(1920, 1080)}) {
+      for (bool correcting : {false, true}) {
+        const QString row = QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height())
+                                .arg(correcting ? QStringLiteral(", correcting a student") : QString());
+        QTest::newRow(qPrintable(row)) << size << correcting;
+      }
+    }
+  }
   void addStudentShowsTheWholeForm() {
     QFETCH(QSize, size);
-    DeskUnderTest desk;
+    QFETCH(bool, correcting);
+    DeskUnderTest desk(eightOmars);
     resizeWindow(desk, size);
+    if (correcting) {
+      // The form then shows whose record it is, above the fields.
+      startCorrection(desk.state().registration,
+                      *Variables().students.get(store::Key(std::string("0100"))).record<Student>());
+    }
     desk.main().selectPage(4);
+    QCOMPARE(desk.find<QWidget>(QStringLiteral("editBanner"))->isVisible(), correcting);
     auto* scroll = desk.find<QScrollArea>(QStringLiteral("registrationScroll"));
     QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
     const QRect viewport = scroll->viewport()->rect();
@@ -100,6 +117,21 @@ class DeskLayoutTest : public QObject {
     QWidget* page = showAll->parentWidget();
     QVERIFY(page->rect().contains(rectIn(showAll, page)));
     for (QWidget* w : shownFirst) QVERIFY2(!rectIn(showAll, page).intersects(rectIn(w, page)), qPrintable(w->objectName()));
+  }
+
+  void loginShowsEveryField_data() { addSizes(); }
+  void loginShowsEveryField() {
+    QFETCH(QSize, size);
+    DeskUnderTest desk;
+    resizeWindow(desk, size);
+    desk.window().openLogin();
+    QTRY_VERIFY(desk.find<QWidget>(QStringLiteral("registerButton")));
+    QApplication::processEvents();
+    for (const char* name : {"signInUsername", "signInPassword", "loginButton", "newUsername", "newPassword",
+                             "adminPassword", "registerButton"}) {
+      QWidget* w = desk.find<QWidget>(QString::fromLatin1(name));
+      QTRY_VERIFY2(desk.window().rect().contains(rectIn(w, &desk.window())), name);
+    }
   }
 
   void roomsResultsShowFiveNamesAtOnce_data() { addSizes(); }

@@ -22,6 +22,7 @@
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screens/app.h"
+#include "screens/all_students.h"
 #include "screens/app_window.h"
 #include "screens/data_screen.h"
 
@@ -218,6 +219,13 @@ QList<Shot> reviewShots() {
   shots.append({"dialog-add-subject", [click](AppWindow& w) {
                   mainScreen(w).selectPage(2);
                   click("addTile")(w);
+                }});
+  shots.append({"add-student-correcting", [](AppWindow& w) {
+                  allStudents(w);
+                  auto* view = w.overlay()->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
+                  const QRect cell = view->visualRect(view->model()->index(0, AllStudents::ActionsColumn));
+                  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, AllStudents::editButtonRect(cell).center());
+                  settle(100);
                 }});
   shots.append({"dialog-student",
                 [](AppWindow& w) {
