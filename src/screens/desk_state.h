@@ -7,6 +7,7 @@
 
 #include "adapters/records.h"
 #include "classes/student_search.h"
+#include "screens/sales_state.h"
 
 namespace ordavo {
 
@@ -85,6 +86,8 @@ struct DeskState {
   RegistrationState registration;
   RegistryDialogsState dialogs;
   AllStudentsState allStudents;
+  BooksState books;
+  CodesState codes;
 };
 
 }  // namespace ordavo
