@@ -59,7 +59,8 @@ QLabel* textLabel(const QString& text, double size, bool bold, const QColor& col
 
 // The dialog's white frame with its border, the title and a close control;
 // returns the column below the title.
-QVBoxLayout* shell(QDialog* dialog, const QString& objectName, const QString& title, int border, int padding) {
+QVBoxLayout* shell(QDialog* dialog, const QString& objectName, const QString& title, int titleSize, int border,
+                   int padding) {
   dialog->setObjectName(objectName);
   dialog->setWindowTitle(title);
   dialog->setAccessibleName(title);
@@ -78,7 +79,7 @@ QVBoxLayout* shell(QDialog* dialog, const QString& objectName, const QString& ti
   column->setSpacing(12);
 
   auto* head = new QHBoxLayout;
-  auto* heading = textLabel(title, 28, true, Qt::black, frame);
+  auto* heading = textLabel(title, titleSize, true, Qt::black, frame);
   heading->setObjectName(QStringLiteral("dialogTitle"));
   head->addWidget(heading);
   head->addStretch(1);
@@ -134,7 +135,7 @@ QString buttonCss(const QColor& color, int size) {
 
 QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec) {
   auto* dialog = new RoundedDialog(&window);
-  QVBoxLayout* column = shell(dialog, spec.objectName, spec.title, 5, 15);
+  QVBoxLayout* column = shell(dialog, spec.objectName, spec.title, 30, 5, 15);
 
   auto* scroll = new QScrollArea(dialog);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -164,13 +165,17 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec) {
   auto* choices = new QGridLayout;
   choices->setHorizontalSpacing(16);
   choices->setVerticalSpacing(10);
-  choices->addWidget(textLabel(spec.teacherHeading, 22, false, Qt::black, body), 0, 0);
-  choices->addWidget(choiceList(QStringLiteral("teacherList"), QStringLiteral("Teacher"), spec.teachers, spec.teacher,
-                                body),
-                     0, 1);
-  choices->addWidget(textLabel(spec.gradesHeading, 22, false, Qt::black, body), 1, 0);
-  choices->addWidget(
-      choiceList(QStringLiteral("stageList"), QStringLiteral("Stage"), spec.stages, spec.stage, body), 1, 1);
+  // Each list is named by its heading, whatever item it holds.
+  auto* teacherHeading = textLabel(spec.teacherHeading, 22, false, Qt::black, body);
+  auto* teachers = choiceList(QStringLiteral("teacherList"), spec.teacherHeading, spec.teachers, spec.teacher, body);
+  teacherHeading->setBuddy(teachers);
+  choices->addWidget(teacherHeading, 0, 0);
+  choices->addWidget(teachers, 0, 1);
+  auto* gradesHeading = textLabel(spec.gradesHeading, 22, false, Qt::black, body);
+  auto* stages = choiceList(QStringLiteral("stageList"), spec.gradesHeading, spec.stages, spec.stage, body);
+  gradesHeading->setBuddy(stages);
+  choices->addWidget(gradesHeading, 1, 0);
+  choices->addWidget(stages, 1, 1);
   choices->setColumnStretch(2, 1);
   content->addLayout(choices);
   content->addStretch(1);
@@ -427,7 +432,7 @@ class BuyerForm : public QObject {
 
 QDialog* openBuyerDialog(AppWindow& window, BuyerDialogSpec spec) {
   auto* dialog = new RoundedDialog(&window);
-  QVBoxLayout* column = shell(dialog, spec.objectName, spec.texts.title, 2, 8);
+  QVBoxLayout* column = shell(dialog, spec.objectName, spec.texts.title, 25, 2, 8);
   auto* form = new BuyerForm(window, dialog, std::move(spec));
   dialog->resize(window.width() * 4 / 5, window.height() * 4 / 5);
   form->build(column);
