@@ -195,12 +195,13 @@ Item editItem(const std::string& key, const StockForm& form) {
   item.remaining = form.quantity;
   item.teacher = teacher;
 
-  // The new key first: when removing the old one fails, the new one is
-  // taken back and the item stays where it was.
-  UndoableWrites writes;
-  writes.put(box, Key(newKey), Value::of(item));
-  if (newKey != key) writes.remove(box, Key(key));
-  writes.commit();
+  // The new key and the old one's removal in one write: never both keys,
+  // never neither.
+  std::vector<std::pair<Key, Value>> puts;
+  puts.emplace_back(Key(newKey), Value::of(item));
+  std::vector<Key> removed;
+  if (newKey != key) removed.emplace_back(key);
+  box.putAndDeleteAll(std::move(puts), removed);
   return item;
 }
 

@@ -6,11 +6,25 @@
 #include <QLocale>
 #include <iostream>
 
+#include "classes/backups.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
+#include "widgets/message_bar.h"
 
 namespace ordavo {
+
+bool DeskApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    QWidget* near = qobject_cast<QWidget*>(receiver);
+    if (!near) near = QApplication::activeWindow();
+    std::cerr << "Not done: " << e.what() << std::endl;
+    MessageBar::failureNear(near, QString::fromUtf8(e.what()));
+  }
+  return true;
+}
 
 void App::useBundledFont() {
   const int id = QFontDatabase::addApplicationFont(
@@ -40,6 +54,9 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
     return nullptr;
   }
   Variables::attach(app->store_.get());
+  // The day's backup comes before anything is written; a failure never
+  // stops the desk.
+  app->state_.backupFailure = Backups(app->dataDir_).atStart();
 
   // The desk works in Arabic, right to left; texts the screens write
   // literally stay as written.

@@ -2,6 +2,7 @@
 // the bundled font, and the main window with its first screen.
 #pragma once
 
+#include <QApplication>
 #include <QString>
 #include <memory>
 
@@ -11,6 +12,16 @@
 namespace ordavo {
 
 class AppWindow;
+
+// The program's application object. Screens handle the failures of what
+// they do themselves; a failure that still escapes an event handler is shown
+// in red on the window where it happened instead of ending the program.
+class DeskApplication : public QApplication {
+  Q_OBJECT
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override;
+};
 
 class App {
  public:

@@ -9,6 +9,11 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <QDirIterator>
+#include <QFile>
+#include <map>
+
+#include "../store/test_support.h"
 #include "classes/sales.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
@@ -464,6 +469,79 @@ class SalesPagesTest : public QObject {
     QVERIFY(desk.bookCard(300));
     QVERIFY(!desk.bookCard(0));
     QVERIFY2(grid->tilesMade() <= 15, qPrintable(QString::number(grid->tilesMade())));
+  }
+
+  // On a data folder whose writes all fail, as on a full disk, every action
+  // of the pages says why in red and the files stay as they were.
+  void failedWritesShowRedAndStoreNothing() {
+    Desk desk([](Variables& v) {
+      prepare(v);
+      Book b = item<Book>("Algebra", "First Secondry", "9.0", "9.0", "1.0");
+      b.buyers.emplace_back("9-5-3/05-03-2025", student("Omar Khaled", "01000000001", "1007"));
+      v.books.put(Key(kAlgebra), Value::of(b));
+    });
+    auto boxFiles = [&] {
+      std::map<QString, QByteArray> out;
+      QDirIterator it(desk.workDir() + QStringLiteral("/velmora"), {QStringLiteral("*.kesto")}, QDir::Files);
+      while (it.hasNext()) {
+        QFile f(it.next());
+        f.open(QIODevice::ReadOnly);
+        out[f.fileName()] = f.readAll();
+      }
+      return out;
+    };
+    const auto before = boxFiles();
+    MessageBar& bar = desk.window().messageBar();
+    auto expectRed = [&](const char* step) {
+      QVERIFY2(bar.isVisible() && bar.kind() == MessageBar::Kind::Failure && !bar.text().isEmpty(), step);
+      bar.hide();
+    };
+    desk.show(QStringLiteral("Books"));
+    {
+      ordavo::testing::WritesFail full;
+
+      QTest::mouseClick(desk.bookCard()->sellButton(), Qt::LeftButton);
+      QDialog* dialog = desk.dialog(QStringLiteral("sellDialog"));
+      QVERIFY(dialog);
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("buyerSearch")), QStringLiteral("1008"));
+      QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("buyerSearch")), Qt::Key_Return);
+      expectRed("sell");
+      dialog->reject();
+
+      QTest::mouseClick(desk.bookCard()->returnButton(), Qt::LeftButton);
+      dialog = desk.dialog(QStringLiteral("returnDialog"));
+      QVERIFY(dialog);
+      auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("buyerSearch"));
+      search->selectAll();
+      QTest::keyClicks(search, QStringLiteral("1007"));
+      QTest::keyClick(search, Qt::Key_Return);
+      expectRed("take back");
+      dialog->reject();
+
+      QTest::mouseClick(desk.bookCard()->editButton(), Qt::LeftButton);
+      dialog = desk.dialog(QStringLiteral("editBookDialog"));
+      QVERIFY(dialog);
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("editTitle")), QStringLiteral(" II"));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveEdit")), Qt::LeftButton);
+      expectRed("edit");
+      dialog->reject();
+
+      QTest::mouseClick(desk.books()->grid()->addTile(), Qt::LeftButton);
+      dialog = desk.dialog(QStringLiteral("addBookDialog"));
+      QVERIFY(dialog);
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("bookTitle")), QStringLiteral("Geometry"));
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("bookPrice")), QStringLiteral("50"));
+      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("bookQuantity")), QStringLiteral("5"));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("addBook")), Qt::LeftButton);
+      expectRed("add");
+      dialog->reject();
+
+      QTest::mouseClick(desk.bookCard()->deleteButton(), Qt::LeftButton);
+      expectRed("delete");
+    }
+    QVERIFY(boxFiles() == before);
+    QCOMPARE(desk.remainingOf(desk.bookCard()), remainingLine(QStringLiteral("9.0")));
+    QCOMPARE(desk.books()->grid()->cellCount(), 2);
   }
 
   // The tile's buttons work through their accessible actions too.
