@@ -193,12 +193,13 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec) {
     if (submit && submit()) dialog->accept();
   });
 
-  // As high as the whole content, when the window has the room.
+  // As high as the whole content, when the window has the room; the
+  // window's message bar stays in sight below it.
   dialog->ensurePolished();
   const int chrome = dialog->sizeHint().height() - scroll->sizeHint().height();
   const QSize room = window.size();
   dialog->resize(std::min(820, room.width() - 80),
-                 std::min(chrome + body->sizeHint().height() + 8, room.height() - 40));
+                 std::min(chrome + body->sizeHint().height() + 8, room.height() - 2 * 70));
   dialog->open();
   if (first) first->setFocus();
   return dialog;
