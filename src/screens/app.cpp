@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QTimer>
 #include <iostream>
 
 #include "classes/backups.h"
+#include "classes/outbox.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
@@ -57,6 +59,10 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   // The day's backup comes before anything is written; a failure never
   // stops the desk.
   app->state_.backupFailure = Backups(app->dataDir_).atStart();
+  // Messages left waiting by the last run go first, once the event loop runs.
+  app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
+  Outbox::attach(app->outbox_.get());
+  QTimer::singleShot(0, app->outbox_.get(), &Outbox::resendNow);
 
   // The desk works in Arabic, right to left; texts the screens write
   // literally stay as written.
@@ -76,6 +82,8 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
 
 App::~App() {
   window_.reset();
+  if (outbox_) Outbox::attach(nullptr);
+  outbox_.reset();
   if (store_) Variables::attach(nullptr);
 }
 

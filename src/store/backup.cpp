@@ -14,6 +14,7 @@
 #include <set>
 
 #include "store/box.h"
+#include "store/fd.h"
 
 namespace ordavo::store {
 
@@ -25,19 +26,6 @@ const char* const kBoxExtension = ".kesto";
 
 std::string sysReason(int err) { return std::strerror(err); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 void syncFolder(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "store/backup.h"
+#include "store/fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@ using store::StoreError;
 
 namespace {
 
+using store::Fd;
+
 constexpr std::string_view kBoxSuffix = ".kesto";
 constexpr std::string_view kCompactSuffix = ".kestoc";
 
@@ -34,19 +37,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string cannotRead(const std::string& path, int error) {
   return "cannot read " + path + ": " + std::strerror(error);
