@@ -8,6 +8,7 @@
 
 #include "adapters/records.h"
 #include "classes/student_search.h"
+#include "screens/sales_state.h"
 
 namespace ordavo {
 
@@ -108,6 +109,8 @@ struct DeskState {
   RegistrationState registration;
   RegistryDialogsState dialogs;
   AllStudentsState allStudents;
+  BooksState books;
+  CodesState codes;
 };
 
 }  // namespace ordavo
