@@ -1,11 +1,11 @@
 #include "classes/ledger.h"
 
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "classes/box_writes.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -86,42 +86,7 @@ std::string totalAfter(const Variables& v, const std::string& date, const std::s
   return subtract ? subtractDecimal(current, amount) : addDecimal(current, amount);
 }
 
-// The writes of one operation: when a later write fails, the earlier ones
-// are put back as they were, so an operation is recorded whole or not at all.
-class Writes {
- public:
-  Writes() = default;
-  Writes(const Writes&) = delete;
-  Writes& operator=(const Writes&) = delete;
-  ~Writes() {
-    if (done_) return;
-    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
-      try {
-        (*it)();
-      } catch (...) {  // the first failure is the one reported
-      }
-    }
-  }
-
-  void put(store::Box& box, const Key& key, Value value) {
-    std::optional<Value> before;
-    if (const Value* old = box.find(key)) before = *old;
-    box.put(key, std::move(value));
-    undo_.push_back([&box, key, before = std::move(before)] {
-      if (before) {
-        box.put(key, *before);
-      } else {
-        box.deleteKey(key);
-      }
-    });
-  }
-
-  void commit() { done_ = true; }
-
- private:
-  std::vector<std::function<void()>> undo_;
-  bool done_ = false;
-};
+using Writes = BoxWrites;
 
 // Puts the entry under its time key (made unique) and returns the key.
 std::string putEntry(Variables& v, Writes& writes, const std::string& timeKey, HistoryPack h) {
@@ -240,7 +205,13 @@ std::string Ledger::returnCode(const Student& student, const OnlineCode& code) {
   return codeEntry(clock_.now(), "Return Code", student, code);
 }
 
-std::string Ledger::recordSessionEnd(const Room& room) {
+std::string Ledger::recordSessionEnd(const Room& room) { return sessionEnd(room, nullptr); }
+
+std::string Ledger::recordSessionEnd(const Room& room, Teacher teacher) {
+  return sessionEnd(room, &teacher);
+}
+
+std::string Ledger::sessionEnd(const Room& room, Teacher* teacher) {
   Variables v;
   Moment at = momentOf(clock_.now());
   std::string total = totalAfter(v, at.date, room.centerTotal, false);
@@ -258,6 +229,11 @@ std::string Ledger::recordSessionEnd(const Room& room) {
                                Value(static_cast<std::int64_t>(room.attendance.size()))},
                               {Value("Total"), Value(room.centerTotal)}}));
   writes.put(v.total, Key(at.date), Value(total));
+  if (teacher) {
+    if (!teacher->sessions) teacher->sessions = StringList{};
+    teacher->sessions->push_back(stamp);
+    writes.put(v.teachers, Key(teacher->name), Value::of(*teacher));
+  }
   writes.put(v.statement, Key(stamp), Value(std::move(cardIds)));
   writes.commit();
   return stamp;
