@@ -113,6 +113,10 @@ StartOutcome startSession(Room& room, const std::string& teacherName, const std:
     return StartOutcome::CheckDetails;
   if (!parseDecimal(price) || !parseDecimal(centerPercentage)) return StartOutcome::NotANumber;
   storeChanged(room, [&](Room& r) {
+    // The choices the session starts with, whether or not each was stored
+    // as it was made.
+    if (r.teacher.name != teacherName) r.teacher = storedTeacher(teacherName).value_or(Teacher{});
+    r.stage = stage;
     r.price = price;
     r.centerPercentage = centerPercentage;
     r.started = true;

@@ -63,8 +63,8 @@ enum class StartOutcome {
 };
 
 // "Start": with a teacher name, a stage and both amounts typed, and both
-// amounts numbers, the room takes the amounts, runs and is stored.
-// Otherwise nothing changes.
+// amounts numbers, the room takes the teacher, the stage and the amounts,
+// runs and is stored. Otherwise nothing changes.
 StartOutcome startSession(Room& room, const std::string& teacherName, const std::string& stage,
                           const std::string& price, const std::string& centerPercentage);
 

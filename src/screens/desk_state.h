@@ -7,6 +7,7 @@
 
 #include "adapters/records.h"
 #include "classes/student_search.h"
+#include "screens/session_state.h"
 
 namespace ordavo {
 
@@ -85,6 +86,9 @@ struct DeskState {
   RegistrationState registration;
   RegistryDialogsState dialogs;
   AllStudentsState allStudents;
+  AttendState attend;
+  RoomScreenState roomScreen;
+  MarksState marks;
 };
 
 }  // namespace ordavo

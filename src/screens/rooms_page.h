@@ -16,6 +16,7 @@ class QScrollArea;
 
 namespace ordavo {
 
+class DeskAttendance;
 struct SearchState;
 class TileGrid;
 
@@ -93,11 +94,15 @@ class RoomsPage : public Page {
   void pressRoom(const PickerLine& line);
   void readyForNextStudent();
   void focusSearch();
+  void drawRooms();
+  void addRoom();
+  void openRoomScreen(const QString& roomName);
 
   QLineEdit* field_;
   QLabel* startSearching_;
   StudentResultList* results_;
   TileGrid* grid_;
+  DeskAttendance* desk_;
 };
 
 }  // namespace ordavo

@@ -4,20 +4,75 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <iostream>
 
+#include "classes/attendance.h"
 #include "classes/management.h"
+#include "classes/marks.h"
+#include "classes/rooms.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screens/app.h"
 #include "screens/app_window.h"
 #include "screens/data_screen.h"
+#include "screens/room_screen.h"
 
 using namespace ordavo;
 
 namespace {
+
+// Three running rooms, one with forty students and some marks, and a free
+// one; messages go nowhere.
+void fillDemoRooms() {
+  const MessageSend quiet = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                               const std::string&, const std::string&, Gateway::Done) {};
+  const Attendance attendance(quiet);
+  const char* first[] = {"Omar", "Mariam", "Youssef", "Salma", "Ali", "Nour", "Karim", "Hana", "Ziad", "Laila"};
+  const char* last[] = {"Khaled", "Ahmed", "Adel", "Mahmoud"};
+  struct Session {
+    const char* teacher;
+    const char* stage;
+    const char* price;
+    const char* share;
+    int students;
+  };
+  const Session sessions[] = {{"Mr. Hany Salem", "Third Secondry", "100", "30", 40},
+                              {"أ. منى عادل", "First Primary", "60", "20", 12},
+                              {"Mr. Karim Nabil", "Third Secondry", "120", "40", 7},
+                              {nullptr, nullptr, nullptr, nullptr, 0}};
+  int card = 2000;
+  for (const Session& session : sessions) {
+    Room room = createRoom();
+    if (!session.teacher) continue;
+    chooseTeacher(room, session.teacher);
+    startSession(room, session.teacher, session.stage, session.price, session.share);
+    for (int i = 0; i < session.students; ++i, ++card) {
+      Student s;
+      s.name = std::string(first[card % 10]) + " " + last[(card / 10) % 4];
+      s.phone = "010" + std::to_string(20000000 + card);
+      s.parrentPhone = "011" + std::to_string(30000000 + card);
+      s.stage = session.stage;
+      s.branch = "2dby";
+      s.assignDate = "01-09-2026";
+      s.cardId = std::to_string(card);
+      s.school = store::Value("Al Nasr");
+      s.delayed = false;
+      s.delayedAmount = "0";
+      Management().addStudent(s);
+      if (i % 9 == 4) {
+        attendance.attendSpecial(room, s, "50", i % 2 ? "مخفض" : "ادارة", "35", "15", AttendPlace::RoomScreen);
+      } else {
+        attendance.attendAtRoomFee(room, s, session.price, AttendPlace::RoomScreen);
+      }
+      if (session.students == 40 && i < 6) Marks(quiet).changeMark(room, s.cardId, std::to_string(12 + i), "20");
+    }
+  }
+}
 
 void fillDemoFolder(const QString& docs) {
   auto store = openDataStore((docs + "/velmora").toStdString(), [](const std::string&) {});
@@ -62,12 +117,32 @@ void fillDemoFolder(const QString& docs) {
     s.delayedAmount = "0";
     m.addStudent(s);
   }
+  fillDemoRooms();
   Variables::attach(nullptr);
 }
 
 void save(QWidget& w, const QString& file) {
   QApplication::processEvents();
   if (!w.grab().save(file)) std::cerr << "could not write " << file.toStdString() << "\n";
+}
+
+// The Rooms page with its running rooms, a room screen and its marks
+// screen, at a desk's 1366x768.
+void sessionShots(AppWindow& w, App& desk, const QString& out, std::function<void()> finished) {
+  if (auto* back = w.findChild<QAbstractButton*>(QStringLiteral("allStudentsBack"))) back->click();
+  w.resize(1366, 768);
+  auto* main = qobject_cast<DataScreen*>(w.currentScreen());
+  main->selectPage(3);
+  save(w, out + "/rooms.png");
+  RoomScreen* room = openRoomScreen(w, desk.state(), "Room 1");
+  QTimer::singleShot(600, [&w, out, room, finished] {
+    save(w, out + "/room-screen.png");
+    room->findChild<QPushButton*>(QStringLiteral("openMarks"))->click();
+    QTimer::singleShot(600, [&w, out, finished] {
+      save(w, out + "/marks.png");
+      finished();
+    });
+  });
 }
 
 }  // namespace
@@ -101,7 +176,7 @@ int main(int argc, char** argv) {
   w.openAllStudents();
   QTimer::singleShot(600, [&] {
     save(w, out + "/all-students.png");
-    app.quit();
+    sessionShots(w, *desk, out, [&] { app.quit(); });
   });
   return app.exec();
 }

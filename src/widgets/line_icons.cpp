@@ -1,0 +1,57 @@
+#include "widgets/line_icons.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace ordavo {
+
+namespace {
+
+// A 24-point white pen on a transparent, sharp pixmap.
+template <class Draw>
+QIcon whiteIcon(Draw draw) {
+  const qreal dpr = 2.0;
+  QPixmap pm(QSize(24, 24) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  draw(p);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+QIcon binIcon() {
+  return whiteIcon([](QPainter& p) {
+    p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+    p.drawLine(QPointF(9.5, 3.5), QPointF(14.5, 3.5));
+    p.drawRoundedRect(QRectF(6.5, 6.5, 11, 14), 1.5, 1.5);
+    p.drawLine(QPointF(10.5, 10), QPointF(10.5, 17));
+    p.drawLine(QPointF(13.5, 10), QPointF(13.5, 17));
+  });
+}
+
+QIcon tableIcon() {
+  return whiteIcon([](QPainter& p) {
+    p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 1.5, 1.5);
+    p.drawLine(QPointF(3.5, 9), QPointF(20.5, 9));
+    p.drawLine(QPointF(3.5, 14), QPointF(20.5, 14));
+    p.drawLine(QPointF(10, 9), QPointF(10, 19.5));
+  });
+}
+
+QIcon backArrowIcon(bool rightToLeft) {
+  return whiteIcon([rightToLeft](QPainter& p) {
+    if (rightToLeft) {
+      p.translate(24, 0);
+      p.scale(-1, 1);
+    }
+    p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+    p.drawPolyline(QPolygonF({QPointF(11, 5.5), QPointF(4.5, 12), QPointF(11, 18.5)}));
+  });
+}
+
+}  // namespace ordavo
