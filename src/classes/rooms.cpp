@@ -48,14 +48,6 @@ std::optional<Room> storedRoom(const std::string& name) {
   return std::nullopt;
 }
 
-std::vector<Room> storedRooms() {
-  std::vector<Room> out;
-  for (const auto& [key, entry] : Variables().rooms.entries()) {
-    if (const Room* r = entry.value.record<Room>()) out.push_back(*r);
-  }
-  return out;
-}
-
 std::vector<std::string> teacherNames() {
   std::vector<std::string> out;
   for (const Key& key : Variables().teachers.keys()) out.push_back(key.toString());

@@ -44,8 +44,6 @@ void deleteRoom(const std::string& name);
 
 // The room stored under `name`, or nothing.
 std::optional<Room> storedRoom(const std::string& name);
-// Every stored room, in box order.
-std::vector<Room> storedRooms();
 // The keys of the teachers box, in box order.
 std::vector<std::string> teacherNames();
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -57,7 +58,12 @@ void DeskAttendance::attend(AttendDialog* dialog, F operation) {
   }
   dialog->accept();
   emit changed();
-  attendance_.send(message);
+  sendLater(message);
+}
+
+void DeskAttendance::sendLater(const ParentMessage& message) {
+  // Once the desk is ready for the next student: a message never holds it up.
+  QTimer::singleShot(0, this, [this, message] { attendance_.send(message); });
 }
 
 void DeskAttendance::submitFee(AttendDialog* dialog, const std::string& roomName) {
@@ -105,7 +111,7 @@ bool DeskAttendance::giveBack(const std::string& roomName) {
     return false;
   }
   emit changed();
-  attendance_.send(message);
+  sendLater(message);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -195,7 +196,7 @@ void MarksScreen::changeMark(const std::string& cardId, QLineEdit* field) {
     search_->clear();  // shows every attending student again
   }
   search_->setFocus();
-  marks_.send(message);
+  QTimer::singleShot(0, this, [this, message] { marks_.send(message); });
 }
 
 void MarksScreen::openStudent(const MarkRow& row) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
@@ -357,7 +358,8 @@ void RoomScreen::giveBack(const Student& student) {
 
 void RoomScreen::done(const ParentMessage& message) {
   walkAndShow();
-  attendance_.send(message);
+  // Sent once the screen is ready for the next student.
+  QTimer::singleShot(0, this, [this, message] { attendance_.send(message); });
 }
 
 void RoomScreen::readyForNextStudent() {

@@ -355,9 +355,8 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
   connect(results_, &StudentResultList::picked, this, &RoomsPage::pickResult);
   connect(results_, &StudentResultList::leftAtTop, field_,
           [this] { field_->setFocus(Qt::BacktabFocusReason); });
-  // Redrawn once the operation's handler has returned: a card may be the
-  // sender and is replaced.
-  connect(desk_, &DeskAttendance::changed, this, &RoomsPage::drawRooms, Qt::QueuedConnection);
+  // An attendance redraws the cards at once (in place: no card is replaced).
+  connect(desk_, &DeskAttendance::changed, this, &RoomsPage::drawRooms);
 
   refresh();
 }
@@ -371,14 +370,26 @@ void RoomsPage::refresh() {
 }
 
 void RoomsPage::drawRooms() {
+  std::vector<const Room*> rooms;
+  for (const auto& [key, entry] : Variables().rooms.entries()) {
+    if (const Room* room = entry.value.record<Room>()) rooms.push_back(room);
+  }
+  // The same rooms in the same states: the cards show the new details in
+  // place, which is what an attendance changes.
+  bool inPlace = rooms.size() == cards_.size();
+  for (std::size_t i = 0; inPlace && i < rooms.size(); ++i) inPlace = cards_[i]->showRoom(*rooms[i]);
+  if (inPlace) return;
+
+  cards_.clear();
   std::vector<QWidget*> tiles;
   const std::vector<std::string> teachers = teacherNames();
-  for (const Room& room : storedRooms()) {
-    auto* card = new RoomCard(room, teachers);
+  for (const Room* room : rooms) {
+    auto* card = new RoomCard(*room, teachers);
     connect(card, &RoomCard::changed, this, &RoomsPage::drawRooms, Qt::QueuedConnection);
     connect(card, &RoomCard::failed, &window_, &AppWindow::showFailure);
     connect(card, &RoomCard::done, &window_, &AppWindow::showDone);
     connect(card, &RoomCard::openTable, this, &RoomsPage::openRoomScreen);
+    cards_.push_back(card);
     tiles.push_back(card);
   }
   auto* add = new AddTile(qs(S::current().addRoom()));

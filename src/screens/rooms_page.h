@@ -17,6 +17,7 @@ class QScrollArea;
 namespace ordavo {
 
 class DeskAttendance;
+class RoomCard;
 struct SearchState;
 class TileGrid;
 
@@ -102,6 +103,7 @@ class RoomsPage : public Page {
   QLabel* startSearching_;
   StudentResultList* results_;
   TileGrid* grid_;
+  std::vector<RoomCard*> cards_;  // the grid's room tiles, in box order
   DeskAttendance* desk_;
 };
 

@@ -2,13 +2,14 @@
 
 #include <QComboBox>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "classes/attendance.h"
 #include "classes/rooms.h"
@@ -38,20 +39,25 @@ QString buttonCss(const QColor& color, int pixels) {
       .arg(pixels);
 }
 
-QLabel* infoLine(const QString& caption, const QString& value, const QString& objectName, QWidget* parent) {
-  auto* label = new QLabel(caption + value, parent);
+QLabel* infoLine(const QString& objectName, QWidget* parent) {
+  auto* label = new QLabel(parent);
   label->setObjectName(objectName);
-  label->setAccessibleName(caption + value);
   label->setStyleSheet(QStringLiteral("QLabel { color: #212121; font-size: 17px; border: none; }"));
-  label->setToolTip(value);
   return label;
+}
+
+void setLine(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setAccessibleName(text);
+  label->setToolTip(text);
 }
 
 }  // namespace
 
 RoomCard::RoomCard(const Room& room, std::vector<std::string> teachers, QWidget* parent)
     : QFrame(parent),
-      room_(room),
+      name_(room.name),
+      started_(room.started),
       teachers_(std::move(teachers)),
       chosenTeacher_(room.teacher.name),
       chosenStage_(room.stage),
@@ -64,12 +70,21 @@ RoomCard::RoomCard(const Room& room, std::vector<std::string> teachers, QWidget*
   setStyleSheet(QStringLiteral("QFrame[roomCard=\"true\"] { background: white; border: 2px solid %1; "
                                "border-radius: 18px; }")
                     .arg(kBrand.name()));
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setBlurRadius(10);
-  shadow->setOffset(0, 3);
-  shadow->setColor(QColor(0, 0, 0, 60));
-  setGraphicsEffect(shadow);
+  // No drop shadow: blurring every card again each time a dialog closes
+  // over the grid costs the desk more than the look is worth.
   build();
+  showRoom(room);
+}
+
+bool RoomCard::showRoom(const Room& room) {
+  if (room.name != name_ || room.started != started_) return false;
+  if (started_) {
+    setLine(teacher_, QStringLiteral("Teacher: ") + qs(room.teacher.name));
+    setLine(price_, QStringLiteral("Price: ") + qs(room.price));
+    setLine(shareLine_, QStringLiteral("Center Percentage: ") + qs(room.centerPercentage));
+    setLine(students_, qs(S::current().studentsCount()) + QStringLiteral(": ") + QString::number(room.attendance.size()));
+  }
+  return true;
 }
 
 void RoomCard::build() {
@@ -80,7 +95,7 @@ void RoomCard::build() {
   auto* top = new QHBoxLayout;
   auto* remove = new QPushButton(this);
   remove->setObjectName(QStringLiteral("deleteRoom"));
-  remove->setAccessibleName(QStringLiteral("Delete ") + qs(room_.name));
+  remove->setAccessibleName(QStringLiteral("Delete ") + qs(name_));
   remove->setToolTip(QStringLiteral("Delete"));
   remove->setIcon(binIcon());
   remove->setIconSize(QSize(22, 22));
@@ -91,18 +106,18 @@ void RoomCard::build() {
                             .arg(kRed.name(), kRed.darker(125).name()));
   connect(remove, &QPushButton::clicked, this, &RoomCard::remove);
   top->addWidget(remove);
-  auto* name = new QLabel(qs(room_.name), this);
+  auto* name = new QLabel(qs(name_), this);
   name->setObjectName(QStringLiteral("roomName"));
   name->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 28px; font-weight: bold; border: none; }")
                           .arg(kBlue.name()));
   top->addWidget(name, 1);
   column->addLayout(top);
 
-  if (room_.started) {
-    column->addWidget(infoLine(QStringLiteral("Teacher: "), qs(room_.teacher.name), QStringLiteral("roomTeacher"), this));
-    column->addWidget(infoLine(QStringLiteral("Price: "), qs(room_.price), QStringLiteral("roomPrice"), this));
-    column->addWidget(infoLine(QStringLiteral("Center Percentage: "), qs(room_.centerPercentage),
-                               QStringLiteral("roomShare"), this));
+  if (started_) {
+    teacher_ = infoLine(QStringLiteral("roomTeacher"), this);
+    price_ = infoLine(QStringLiteral("roomPrice"), this);
+    shareLine_ = infoLine(QStringLiteral("roomShare"), this);
+    for (QLabel* line : {teacher_, price_, shareLine_}) column->addWidget(line);
   }
   column->addStretch(1);
   auto* divider = new QFrame(this);
@@ -110,15 +125,12 @@ void RoomCard::build() {
   divider->setStyleSheet(QStringLiteral("background: #e0e0e0; border: none;"));
   column->addWidget(divider);
 
-  if (room_.started) {
+  if (started_) {
     auto* row = new QHBoxLayout;
-    const QString count = qs(S::current().studentsCount()) + QStringLiteral(": ") +
-                          QString::number(room_.attendance.size());
-    auto* students = new QLabel(count, this);
-    students->setObjectName(QStringLiteral("roomStudents"));
-    students->setAccessibleName(count);
-    students->setStyleSheet(QStringLiteral("QLabel { color: #212121; font-size: 18px; font-weight: bold; border: none; }"));
-    row->addWidget(students, 1);
+    students_ = new QLabel(this);
+    students_->setObjectName(QStringLiteral("roomStudents"));
+    students_->setStyleSheet(QStringLiteral("QLabel { color: #212121; font-size: 18px; font-weight: bold; border: none; }"));
+    row->addWidget(students_, 1);
     auto* open = new QPushButton(this);
     open->setObjectName(QStringLiteral("openTable"));
     const QString openText = qs(S::current().openTable());
@@ -129,7 +141,7 @@ void RoomCard::build() {
     open->setFixedSize(44, 36);
     open->setCursor(Qt::PointingHandCursor);
     open->setStyleSheet(buttonCss(kBrand, 16));
-    connect(open, &QPushButton::clicked, this, [this] { emit openTable(qs(room_.name)); });
+    connect(open, &QPushButton::clicked, this, [this] { emit openTable(qs(name_)); });
     row->addWidget(open);
     column->addLayout(row);
     auto* end = new QPushButton(QStringLiteral("End Session"), this);
@@ -152,7 +164,16 @@ void RoomCard::build() {
 
 QDialog* RoomCard::openStartDialog() {
   const S s = S::current();
-  auto* dialog = new CardDialog(QStringLiteral("Start Session in ") + qs(room_.name),
+  // The room as stored now; the dialog's changes go into it.
+  auto room = std::make_shared<Room>();
+  if (std::optional<Room> stored = storedRoom(name_)) {
+    *room = std::move(*stored);
+  } else {
+    emit failed(qs(name_) + QStringLiteral(" is gone"));
+    emit changed();
+    return nullptr;
+  }
+  auto* dialog = new CardDialog(QStringLiteral("Start Session in ") + qs(name_),
                                 QStringLiteral("startSessionDialog"), kBrand, window());
   QVBoxLayout* body = dialog->body();
   // Every change is stored with the room at once, Start or not; a failed
@@ -201,26 +222,26 @@ QDialog* RoomCard::openStartDialog() {
   start->setAutoDefault(false);  // Enter in a field starts once, through the field
   body->addWidget(start, 0, Qt::AlignRight);
 
-  connect(teacher, &QComboBox::activated, this, [this, teacher, store] {
+  connect(teacher, &QComboBox::activated, this, [this, teacher, store, room] {
     chosenTeacher_ = teacher->currentData().toString().toStdString();
-    store([this] { chooseTeacher(room_, chosenTeacher_); });
+    store([this, room] { chooseTeacher(*room, chosenTeacher_); });
   });
-  connect(stage, &QComboBox::activated, this, [this, stage, store] {
+  connect(stage, &QComboBox::activated, this, [this, stage, store, room] {
     chosenStage_ = stage->currentData().toString().toStdString();
-    store([this] { chooseStage(room_, chosenStage_); });
+    store([this, room] { chooseStage(*room, chosenStage_); });
   });
-  connect(fee, &QLineEdit::textEdited, this, [this, store](const QString& text) {
+  connect(fee, &QLineEdit::textEdited, this, [this, store, room](const QString& text) {
     fee_ = text;
-    store([this] { setRoomPrice(room_, fee_.toStdString()); });
+    store([this, room] { setRoomPrice(*room, fee_.toStdString()); });
   });
-  connect(share, &QLineEdit::textEdited, this, [this, store](const QString& text) {
+  connect(share, &QLineEdit::textEdited, this, [this, store, room](const QString& text) {
     share_ = text;
-    store([this] { setRoomShare(room_, share_.toStdString()); });
+    store([this, room] { setRoomShare(*room, share_.toStdString()); });
   });
-  auto pressStart = [this, dialog] {
+  auto pressStart = [this, dialog, room] {
     StartOutcome outcome;
     try {
-      outcome = startSession(room_, chosenTeacher_, chosenStage_, fee_.toStdString(), share_.toStdString());
+      outcome = startSession(*room, chosenTeacher_, chosenStage_, fee_.toStdString(), share_.toStdString());
     } catch (const std::exception& e) {
       emit failed(QString::fromUtf8(e.what()));
       return;
@@ -243,7 +264,9 @@ QDialog* RoomCard::openStartDialog() {
 
 void RoomCard::endSession() {
   try {
-    const SessionEnd end = Sessions().endSession(room_);
+    std::optional<Room> room = storedRoom(name_);
+    if (!room) throw SessionError(name_ + " is gone");
+    const SessionEnd end = Sessions().endSession(*room);
     if (end.kind == SessionEnd::Kind::Saved) {
       emit done(qs(end.message));
     } else {
@@ -257,7 +280,7 @@ void RoomCard::endSession() {
 
 void RoomCard::remove() {
   try {
-    deleteRoom(room_.name);
+    deleteRoom(name_);
   } catch (const std::exception& e) {
     emit failed(QString::fromUtf8(e.what()));
     return;

@@ -15,6 +15,7 @@
 #include "adapters/records.h"
 
 class QDialog;
+class QLabel;
 
 namespace ordavo {
 
@@ -24,7 +25,13 @@ class RoomCard : public QFrame {
   // `teachers`: the teachers' names the start dialog offers.
   RoomCard(const Room& room, std::vector<std::string> teachers, QWidget* parent = nullptr);
 
-  const Room& room() const { return room_; }
+  const std::string& roomName() const { return name_; }
+  bool running() const { return started_; }
+
+  // Shows the room's details as they are now. False when the card cannot
+  // show them in place (another room, or the session started or ended), so
+  // it must be made again.
+  bool showRoom(const Room& room);
 
   // Opens the start dialog (as "Start Session" does) and returns it.
   QDialog* openStartDialog();
@@ -43,13 +50,19 @@ class RoomCard : public QFrame {
   void endSession();
   void remove();
 
-  Room room_;
+  std::string name_;
+  bool started_;
   std::vector<std::string> teachers_;
   // The start dialog's choices, kept while the card is shown.
   std::string chosenTeacher_;
   std::string chosenStage_;
   QString fee_;
   QString share_;
+  // What a running room's card shows.
+  QLabel* teacher_ = nullptr;
+  QLabel* price_ = nullptr;
+  QLabel* shareLine_ = nullptr;
+  QLabel* students_ = nullptr;
 };
 
 }  // namespace ordavo

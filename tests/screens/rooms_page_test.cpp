@@ -378,7 +378,7 @@ class RoomsPageTest : public QObject {
     QVERIFY(grid);
     QCOMPARE(grid->cellCount(), 4);
     QStringList cards;
-    for (RoomCard* card : grid->findChildren<RoomCard*>()) cards << qs(card->room().name);
+    for (RoomCard* card : grid->findChildren<RoomCard*>()) cards << qs(card->roomName());
     QCOMPARE(cards, (QStringList{"Room 1", "Room 2", "Room 3"}));
     auto* add = grid->findChild<QAbstractButton*>(QStringLiteral("addTile"));
     QVERIFY(add);
