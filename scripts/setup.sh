@@ -17,6 +17,7 @@ PACKAGES=(
   libicu-dev
   fonts-dejavu-core
   python3 python3-openpyxl
+  dpkg-dev desktop-file-utils appstream
 )
 
 install_packages() {

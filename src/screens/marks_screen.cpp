@@ -112,8 +112,10 @@ MarksScreen::MarksScreen(AppWindow& window, DeskState& state, const Room& room, 
     showRows();
   });
   connect(fullMark_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.marks.fullMark = t; });
+  // Enter goes to the first student found; with nothing typed nothing was
+  // searched for.
   connect(search_, &QLineEdit::returnPressed, this, [this] {
-    if (!shown_.empty()) {
+    if (!search_->text().isEmpty() && !shown_.empty()) {
       if (QLineEdit* field = markField(shown_.front().cardId)) {
         field->setFocus();
         field->selectAll();

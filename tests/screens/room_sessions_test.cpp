@@ -213,8 +213,11 @@ class RoomSessionsTest : public QObject {
     key(Qt::Key_Return);
     expectReadyForNextStudent();
     QCOMPARE(stored("Room 1").attendance.size(), 2u);
-    QTRY_COMPARE(gateway_->targets().size(), 2u);
+    // The outbox sends one message at a time: the second once the first is answered.
+    QTRY_COMPARE(gateway_->targets().size(), 1u);
     gateway_->release();
+    QTRY_COMPARE(gateway_->targets().size(), 2u);
+    QTRY_VERIFY(gateway_->messages()[1].find("Sami") != std::string::npos);
   }
 
   void theSpecialForm() {
