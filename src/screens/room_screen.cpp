@@ -84,7 +84,6 @@ RoomScreen::RoomScreen(AppWindow& window, DeskState& state, const Room& room, At
   stageLine_ = new QLabel(this);
   stageLine_->setObjectName(QStringLiteral("stageLine"));
   stageLine_->setStyleSheet(QStringLiteral("color: black; font-size: 20px; font-weight: bold;"));
-  content->addWidget(stageLine_);
 
   const S s = S::current();
   auto* searchRow = new QHBoxLayout;
@@ -122,6 +121,8 @@ RoomScreen::RoomScreen(AppWindow& window, DeskState& state, const Room& room, At
   stack->addWidget(results_);
   searchRow->addWidget(resultsArea);
   searchRow->addStretch(1);
+  // The session's stage and teacher, beside the search to leave the table room.
+  searchRow->addWidget(stageLine_, 0, Qt::AlignTop);
   content->addLayout(searchRow);
 
   auto* frame = new QFrame(this);

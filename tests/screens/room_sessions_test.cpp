@@ -393,6 +393,22 @@ class RoomSessionsTest : public QObject {
     QVERIFY(stored("Room 2").started);
   }
 
+  // Right to left, a grid shrunk with its window keeps every card in view
+  // (no sideways offset left from the wider window).
+  void cardsStayInViewWhenTheWindowShrinks() {
+    desk_->window().resize(1700, 900);
+    QTRY_COMPARE(desk_->window().width(), 1700);
+    desk_->window().resize(1366, 768);
+    QTRY_COMPARE(desk_->window().width(), 1366);
+    auto* grid = desk_->find<TileGrid>("roomGrid");
+    const QRect view = grid->viewport()->rect();
+    for (const QString& name : {QStringLiteral("Room 1"), QStringLiteral("Room 2"), QStringLiteral("Room 3")}) {
+      RoomCard* c = card(name);
+      const QRect at(c->mapTo(grid->viewport(), QPoint(0, 0)), c->size());
+      QVERIFY2(at.left() >= view.left() && at.right() <= view.right(), qPrintable(name));
+    }
+  }
+
   void privateLesson() {
     field()->setFocus();
     QTest::keyClicks(field(), QStringLiteral("1001"));
