@@ -11,7 +11,11 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <QDirIterator>
+#include <map>
+
 #include "../classes/local_gateway.h"
+#include "../store/test_support.h"
 #include "classes/clock.h"
 #include "classes/rooms.h"
 #include "classes/session_entries.h"
@@ -391,6 +395,71 @@ class RoomSessionsTest : public QObject {
     QTest::mouseClick(card("Room 2")->findChild<QPushButton*>("endSession"), Qt::LeftButton);
     expectBar(QStringLiteral("Room 2 ") + qs(S::current().empty()), MessageBar::Kind::Failure);
     QVERIFY(stored("Room 2").started);
+  }
+
+  // On a data folder whose writes all fail (a full disk), every session
+  // action says why in red, the desk stays up, and nothing stored is lost.
+  void failedWritesShowInRedAndLoseNothing() {
+    const auto files = [this] {
+      std::map<QString, QByteArray> out;
+      QDirIterator it(desk_->workDir() + "/velmora", {QStringLiteral("*.kesto")}, QDir::Files);
+      while (it.hasNext()) {
+        QFile f(it.next());
+        f.open(QIODevice::ReadOnly);
+        out[f.fileName()] = f.readAll();
+      }
+      return out;
+    };
+    const auto before = files();
+    auto expectRed = [this](const char* step) {
+      QTRY_VERIFY2(bar()->isVisible(), step);
+      QVERIFY2(bar()->kind() == MessageBar::Kind::Failure, step);
+      QVERIFY2(!bar()->text().isEmpty(), step);
+      bar()->hide();
+    };
+    {
+      testing::WritesFail full;
+      QTest::mouseClick(desk_->find<TileGrid>("roomGrid")->findChild<QAbstractButton*>("addTile"), Qt::LeftButton);
+      expectRed("add room");
+
+      AttendDialog* dialog = openAttendDialog(QStringLiteral("1001"), 0);
+      key(Qt::Key_Return);
+      expectRed("attend");
+      QVERIFY(dialog->isVisible());  // the desk can try again
+      key(Qt::Key_Escape);
+      expectReadyForNextStudent();
+
+      field()->setFocus();
+      QTest::keyClicks(field(), QStringLiteral("1002"));
+      QTest::keyClick(field(), Qt::Key_Return);
+      QTRY_VERIFY(visible<RoomPicker>());
+      visible<RoomPicker>()->findChild<QPushButton*>("roomLine 1")->click();
+      expectRed("give back");
+
+      QTest::mouseClick(card("Room 2")->findChild<QPushButton*>("endSession"), Qt::LeftButton);
+      expectRed("end session");
+      QTest::mouseClick(card("Room 1")->findChild<QPushButton*>("deleteRoom"), Qt::LeftButton);
+      expectRed("delete room");
+
+      QTest::mouseClick(card("Room 3")->findChild<QPushButton*>("startSession"), Qt::LeftButton);
+      QTRY_VERIFY(visible<CardDialog>());
+      auto* teacherList = visible<CardDialog>()->findChild<QComboBox*>("sessionTeacher");
+      teacherList->setCurrentIndex(1);
+      emit teacherList->activated(1);
+      expectRed("choose a teacher");
+      visible<CardDialog>()->reject();
+    }
+    QVERIFY(files() == before);
+    QCOMPARE(stored("Room 2").attendance.size(), 1u);
+    QVERIFY(storedRoom("Room 1"));
+    QVERIFY(!storedRoom("Room 4"));
+    QVERIFY(QDir(work_->path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files).isEmpty());
+
+    // With room on the disk again the same desk goes on.
+    QTRY_VERIFY(card("Room 2"));
+    QTest::mouseClick(card("Room 2")->findChild<QPushButton*>("endSession"), Qt::LeftButton);
+    QTRY_COMPARE(bar()->kind(), MessageBar::Kind::Success);
+    QVERIFY(!stored("Room 2").started);
   }
 
   // Right to left, a grid shrunk with its window keeps every card in view
