@@ -5,7 +5,7 @@
 #include <iostream>
 #include <utility>
 
-#include "classes/box_writes.h"
+#include "classes/undoable_writes.h"
 #include "classes/decimal_text.h"
 #include "classes/ledger.h"
 #include "classes/session_entries.h"
@@ -91,7 +91,7 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
   // The student and teacher as stored now: the copies the desk holds may be
   // older than changes made since (a registration, another attendance).
   Student s = storedOr(v.students, student.phone, student);
-  BoxWrites writes;
+  UndoableWrites writes;
   const std::string& teacherName = room.teacher.name;
   if (!teacherName.empty() &&
       std::find(s.teachers.begin(), s.teachers.end(), teacherName) == s.teachers.end()) {
@@ -139,7 +139,7 @@ ParentMessage Attendance::giveBack(Room& room, const Student& student, AttendPla
   changed.attendCount = countPlus(changed.attendCount, -1);
   std::erase_if(changed.attendance,
                 [&](const auto& e) { return e.first.isText() && e.first.asText() == student.cardId; });
-  BoxWrites writes;
+  UndoableWrites writes;
   writes.put(v.rooms, Key(changed.name), Value::of(changed));
   Ledger(clock_).returnAttendFromRoom(student, changed, price);
   writes.commit();

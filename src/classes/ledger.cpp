@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "classes/accounts.h"
-#include "classes/box_writes.h"
+#include "classes/undoable_writes.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -89,7 +89,7 @@ std::string totalAfter(const Variables& v, const std::string& date, const std::s
   return subtract ? subtractDecimal(current, amount) : addDecimal(current, amount);
 }
 
-using Writes = BoxWrites;
+using Writes = UndoableWrites;
 
 // Puts the entry under its time key (made unique) and returns the key.
 std::string putEntry(Variables& v, Writes& writes, const std::string& timeKey, HistoryPack h) {

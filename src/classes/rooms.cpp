@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "classes/box_writes.h"
+#include "classes/undoable_writes.h"
 #include "classes/decimal_text.h"
 #include "classes/ledger.h"
 #include "classes/session_entries.h"
@@ -150,7 +150,7 @@ SessionEnd Sessions::endSession(Room& room) const {
   // The freed room and the booking are stored together: when either fails
   // the room runs on unbooked, and ending it again books it once.
   Variables v;
-  BoxWrites writes;
+  UndoableWrites writes;
   writes.put(v.rooms, Key(reset.name), Value::of(reset));
   submitRoom(ending);
   writes.commit();

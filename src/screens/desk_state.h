@@ -9,6 +9,7 @@
 #include "adapters/records.h"
 #include "classes/student_search.h"
 #include "screens/session_state.h"
+#include "screens/sales_state.h"
 
 namespace ordavo {
 
@@ -112,6 +113,8 @@ struct DeskState {
   AttendState attend;
   RoomScreenState roomScreen;
   MarksState marks;
+  BooksState books;
+  CodesState codes;
 };
 
 }  // namespace ordavo

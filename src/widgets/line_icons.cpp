@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "widgets/sale_icons.h"
+
 namespace ordavo {
 
 namespace {
@@ -23,15 +25,7 @@ QIcon whiteIcon(Draw draw) {
 
 }  // namespace
 
-QIcon binIcon() {
-  return whiteIcon([](QPainter& p) {
-    p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-    p.drawLine(QPointF(9.5, 3.5), QPointF(14.5, 3.5));
-    p.drawRoundedRect(QRectF(6.5, 6.5, 11, 14), 1.5, 1.5);
-    p.drawLine(QPointF(10.5, 10), QPointF(10.5, 17));
-    p.drawLine(QPointF(13.5, 10), QPointF(13.5, 17));
-  });
-}
+QIcon binIcon() { return QIcon(saleIcon(SaleIcon::Bin, Qt::white, 24)); }
 
 QIcon tableIcon() {
   return whiteIcon([](QPainter& p) {

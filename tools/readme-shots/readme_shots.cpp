@@ -14,6 +14,7 @@
 #include "classes/management.h"
 #include "classes/marks.h"
 #include "classes/rooms.h"
+#include "classes/sales.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -74,6 +75,56 @@ void fillDemoRooms() {
   }
 }
 
+// Books and batches of codes, some sold, one of each sold out.
+void fillSalesDemo() {
+  // Each added a few minutes after the last, so each has a serial of its own.
+  int minutes = 0;
+  auto sales = [&minutes] {
+    return Sales({}, Clock::fixedAt(QDateTime(QDate(2026, 12, 15), QTime(10, 20, 5)).addSecs(60 * minutes)));
+  };
+  const auto bookStages = newBookStages();
+  const auto codeStages = newCodeStages();
+  struct Demo {
+    const char* title;
+    const char* teacher;
+    int stage;  // in the new-item stage lists, "Select Stage" first
+    const char* price;
+    const char* quantity;
+    int sold;
+  };
+  const Demo books[] = {
+      {"Algebra and Trigonometry", "Mr. Hany Salem", 10, "120", "40", 3},
+      {"كتاب اللغة العربية - الترم الأول", "أ. منى عادل", 1, "85", "25", 2},
+      {"Physics Revision", "Mr. Karim Nabil", 12, "150", "2", 2},
+      {"Mechanics Workbook", "Mr. Karim Nabil", 12, "95", "30", 0},
+      {"Grammar Practice", "أ. منى عادل", 7, "60", "15", 1},
+  };
+  const Demo codes[] = {
+      {"Physics Online", "Mr. Karim Nabil", 12, "200", "50", 4},
+      {"Math Platform", "Mr. Hany Salem", 10, "180", "1", 1},
+      {"Arabic Videos", "أ. منى عادل", 7, "90", "20", 0},
+  };
+  const std::vector<Student> buyers = [] {
+    std::vector<Student> out;
+    for (const store::Value& v : Variables().students.values()) out.push_back(*v.record<Student>());
+    return out;
+  }();
+  for (const Demo& d : books) {
+    const std::string stage = bookStages[static_cast<std::size_t>(d.stage)].value;
+    ++minutes;
+    sales().addBook({d.title, d.price, d.quantity, "20", d.teacher, stage});
+    for (int i = 0; i < d.sold; ++i)
+      sales().sellBook(compositeKey(d.title, d.teacher, stage), buyers[static_cast<std::size_t>(i) % buyers.size()]);
+  }
+  for (const Demo& d : codes) {
+    const std::string stage = codeStages[static_cast<std::size_t>(d.stage)].value;
+    ++minutes;
+    sales().addCode({d.title, d.price, d.quantity, "", d.teacher, stage});
+    for (int i = 0; i < d.sold; ++i)
+      sales().sellCode(compositeKey(d.title, d.teacher, stage), buyers[static_cast<std::size_t>(i) % buyers.size()]);
+  }
+}
+
 void fillDemoFolder(const QString& docs) {
   auto store = openDataStore((docs + "/velmora").toStdString(), [](const std::string&) {});
   Variables::attach(store.get());
@@ -118,6 +169,7 @@ void fillDemoFolder(const QString& docs) {
     m.addStudent(s);
   }
   fillDemoRooms();
+  fillSalesDemo();
   Variables::attach(nullptr);
 }
 
@@ -173,6 +225,14 @@ int main(int argc, char** argv) {
   save(w, out + "/add-student.png");
   main->selectPage(1);
   save(w, out + "/teachers.png");
+  // The sales pages as a common desk screen shows them.
+  const QSize size = w.size();
+  w.resize(1366, 768);
+  main->selectPage(0);
+  save(w, out + "/books.png");
+  main->selectPage(5);
+  save(w, out + "/online-codes.png");
+  w.resize(size);
   w.openAllStudents();
   QTimer::singleShot(600, [&] {
     save(w, out + "/all-students.png");
