@@ -12,6 +12,7 @@
 
 #include "generate.h"
 #include "run.h"
+#include "sessions.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
         }
       }
       return ordavo::bench::runMeasurements(dir, options);
+    }
+    if (command == "probe" && argc == 5 && std::string(argv[2]) == "sessions") {
+      return ordavo::bench::probeSessions(argv[3], argv[4]);
     }
     if (command == "probe" && argc == 4) {
       return ordavo::bench::probe(argv[2], argv[3]);

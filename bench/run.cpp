@@ -29,6 +29,7 @@
 #include "store/codec.h"
 #include "store/frame.h"
 #include "store/store.h"
+#include "sessions.h"
 #include "util.h"
 
 namespace ordavo::bench {
@@ -584,6 +585,9 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
     const std::uint64_t sqliteBytes = fileBytes(dbPath);
     ::unlink(dbPath.c_str());
 
+    progress("attending on the screens and ending a session, in a fresh process");
+    const SessionFigures sessions = sessionFiguresFrom(runProbe({"sessions", dir, scratch + "/sessions"}));
+
     progress("single puts, synced and not");
     PutFigures puts = measurePuts(scratch + "/puts");
     progress("compacting 100k keys x" + std::to_string(kCompactRuns));
@@ -610,7 +614,9 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
     goals.field("open_ratio_to_crc_floor_at_most_3", ratio(open, floor) <= 3.0)
         .field("open_ratio_to_sqlite_below_1", ratio(open, sqlite) < 1.0)
         .field("rss_ratio_to_disk_bytes_at_most_3", rssRatio <= 3.0)
-        .field("search_keystroke_below_5_ms", median(search.coldMs) < 5.0);
+        .field("search_keystroke_below_5_ms", median(search.coldMs) < 5.0)
+        .field("attend_below_50_ms", median(sessions.attendMs) < 50.0)
+        .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0);
 
     out.field("runs", runs)
         .field("boxes", static_cast<std::uint64_t>(files.size()))
@@ -637,6 +643,10 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
         .field("search_keystroke_warm_ms", median(search.warmMs))
         .field("search_keystroke_students", static_cast<std::uint64_t>(search.students))
         .field("search_keystroke_matches", static_cast<std::uint64_t>(search.matches))
+        .field("attend_ms", median(sessions.attendMs))
+        .field("attend_p90_ms", percentile(sessions.attendMs, 90))
+        .field("attend_room_attendances", static_cast<std::uint64_t>(sessions.attendances))
+        .field("end_session_ms", median(sessions.endSessionMs))
         .field("put_p50_us", median(puts.syncUs), 1)
         .field("put_p99_us", percentile(puts.syncUs, 99), 1)
         .field("put_nosync_p50_us", median(puts.noSyncUs), 1)

@@ -12,6 +12,7 @@ PACKAGES=(
   libsqlite3-dev
   qt6-base-dev
   libxlsxwriter-dev
+  libzip-dev libpugixml-dev
   libsodium-dev
   libicu-dev
   fonts-dejavu-core

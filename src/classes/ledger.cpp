@@ -1,6 +1,5 @@
 #include "classes/ledger.h"
 
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -209,7 +208,13 @@ std::string Ledger::returnCode(const Student& student, const OnlineCode& code) {
   return codeEntry(clock_.now(), "Return Code", student, code);
 }
 
-std::string Ledger::recordSessionEnd(const Room& room) {
+std::string Ledger::recordSessionEnd(const Room& room) { return sessionEnd(room, nullptr); }
+
+std::string Ledger::recordSessionEnd(const Room& room, Teacher teacher) {
+  return sessionEnd(room, &teacher);
+}
+
+std::string Ledger::sessionEnd(const Room& room, Teacher* teacher) {
   Variables v;
   Moment at = momentOf(clock_.now());
   std::string total = totalAfter(v, at.date, room.centerTotal, false);
@@ -227,6 +232,11 @@ std::string Ledger::recordSessionEnd(const Room& room) {
                                Value(static_cast<std::int64_t>(room.attendance.size()))},
                               {Value("Total"), Value(room.centerTotal)}}));
   writes.put(v.total, Key(at.date), Value(total));
+  if (teacher) {
+    if (!teacher->sessions) teacher->sessions = StringList{};
+    teacher->sessions->push_back(stamp);
+    writes.put(v.teachers, Key(teacher->name), Value::of(*teacher));
+  }
   writes.put(v.statement, Key(stamp), Value(std::move(cardIds)));
   writes.commit();
   return stamp;

@@ -86,11 +86,17 @@ class Ledger {
   // caller appends it to the teacher's sessions. The caller works out
   // centerTotal first; one that is not a number writes nothing.
   std::string recordSessionEnd(const Room& room);
+  // The same with the session's teacher: `teacher` (the stored record) gets
+  // the stamp appended to its sessions (a list made when it has none) and is
+  // stored in `teachers` under its name, after the total and before the
+  // statement, all in one write that is stored whole or not at all.
+  std::string recordSessionEnd(const Room& room, Teacher teacher);
 
   // The text in `total` under today's date, or "0" when there is none.
   std::string todaysEarnings() const;
 
  private:
+  std::string sessionEnd(const Room& room, Teacher* teacher);
   Clock clock_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "adapters/records.h"
 #include "classes/student_search.h"
+#include "screens/session_state.h"
 #include "screens/sales_state.h"
 
 namespace ordavo {
@@ -109,6 +110,9 @@ struct DeskState {
   RegistrationState registration;
   RegistryDialogsState dialogs;
   AllStudentsState allStudents;
+  AttendState attend;
+  RoomScreenState roomScreen;
+  MarksState marks;
   BooksState books;
   CodesState codes;
 };

@@ -15,11 +15,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "classes/rooms.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
+#include "screens/attend_dialog.h"
+#include "screens/desk_attendance.h"
 #include "screens/desk_state.h"
+#include "screens/room_screen.h"
 #include "screens/ui_text.h"
+#include "widgets/room_card.h"
 #include "widgets/tile_grid.h"
 
 namespace ordavo {
@@ -348,6 +353,17 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
   label->setBuddy(field_);
   fieldColumn->addWidget(label);
   fieldColumn->addWidget(field_);
+  desk_ = new DeskAttendance(window_, state_, this);
+  auto* privateLesson = new QPushButton(QStringLiteral("private/american"), this);
+  privateLesson->setObjectName(QStringLiteral("privateAmerican"));
+  privateLesson->setAccessibleName(privateLesson->text());
+  privateLesson->setCursor(Qt::PointingHandCursor);
+  privateLesson->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; font-size: 18px; "
+                                              "background: transparent; border: none; padding: 6px; }"
+                                              "QPushButton:hover, QPushButton:focus { text-decoration: underline; }")
+                                   .arg(kIndigo.name()));
+  connect(privateLesson, &QPushButton::clicked, desk_, [this] { desk_->openPrivateLesson(); });
+  fieldColumn->addWidget(privateLesson, 0, Qt::AlignLeft);
   fieldColumn->addStretch(1);
   row->addLayout(fieldColumn);
 
@@ -386,6 +402,8 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
   connect(results_, &StudentResultList::picked, this, &RoomsPage::pickResult);
   connect(results_, &StudentResultList::leftAtTop, field_,
           [this] { field_->setFocus(Qt::BacktabFocusReason); });
+  // An attendance redraws the cards at once (in place: no card is replaced).
+  connect(desk_, &DeskAttendance::changed, this, &RoomsPage::drawRooms);
 
   refresh();
 }
@@ -394,8 +412,56 @@ void RoomsPage::refresh() {
   if (field_->text() != state_.search.text) field_->setText(state_.search.text);
   results_->setResults(&state_.search.searchResults);
   showResults();
-  grid_->setTiles({}, new AddTile(qs(S::current().addRoom())));
+  drawRooms();
   field_->setFocus();
+}
+
+void RoomsPage::drawRooms() {
+  std::vector<const Room*> rooms;
+  for (const auto& [key, entry] : Variables().rooms.entries()) {
+    if (const Room* room = entry.value.record<Room>()) rooms.push_back(room);
+  }
+  // The same rooms in the same states: the cards show the new details in
+  // place, which is what an attendance changes.
+  bool inPlace = rooms.size() == cards_.size();
+  for (std::size_t i = 0; inPlace && i < rooms.size(); ++i) inPlace = cards_[i]->showRoom(*rooms[i]);
+  if (inPlace) return;
+
+  cards_.clear();
+  std::vector<QWidget*> tiles;
+  const std::vector<std::string> teachers = teacherNames();
+  for (const Room* room : rooms) {
+    auto* card = new RoomCard(*room, teachers);
+    connect(card, &RoomCard::changed, this, &RoomsPage::drawRooms, Qt::QueuedConnection);
+    connect(card, &RoomCard::failed, &window_, &AppWindow::showFailure);
+    connect(card, &RoomCard::done, &window_, &AppWindow::showDone);
+    connect(card, &RoomCard::openTable, this, &RoomsPage::openRoomScreen);
+    cards_.push_back(card);
+    tiles.push_back(card);
+  }
+  auto* add = new AddTile(qs(S::current().addRoom()));
+  add->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; font-weight: bold; font-size: 35px; "
+                                    "border: 2px solid %1; border-radius: 18px; }"
+                                    "QPushButton:hover, QPushButton:focus { background: %2; }")
+                         .arg(kIndigo.name(), kIndigoTint.name()));
+  connect(add, &QPushButton::clicked, this, &RoomsPage::addRoom);
+  grid_->setTiles(std::move(tiles), add);
+}
+
+void RoomsPage::addRoom() {
+  try {
+    createRoom();
+  } catch (const std::exception& e) {
+    window_.showFailure(QString::fromUtf8(e.what()));
+    return;
+  }
+  drawRooms();
+}
+
+void RoomsPage::openRoomScreen(const QString& roomName) {
+  auto* screen = ordavo::openRoomScreen(window_, state_, u8(roomName));
+  // Back on the Rooms page: the cards show what the room screen changed.
+  if (screen) connect(screen, &RoomScreen::closed, this, [this] { refresh(); });
 }
 
 void RoomsPage::showEvent(QShowEvent* e) {
@@ -440,10 +506,24 @@ void RoomsPage::enterPressed() {
   // An empty field matches every name: Enter there would pick whichever
   // student comes first, so it picks nobody.
   if (field_->text().isEmpty()) return;
-  search(field_->text());
+  const QString typed = field_->text();
+  search(typed);
   const auto& results = state_.search.searchResults;
   if (results.empty()) return;
-  state_.search.selectedStudent = *results.front();
+  // Enter attends only a student it is sure of: the one whose card id or
+  // phone was typed (a barcode scanner's card id), or the only one found.
+  // Several names: the keys go to the list to choose from.
+  const Student& last = *results.back();
+  const std::string q = u8(typed);
+  if (equalsWithoutSpaces(last.cardId, q) || equalsWithoutSpaces(last.phone, q)) {
+    state_.search.selectedStudent = last;
+  } else if (results.size() == 1) {
+    state_.search.selectedStudent = last;
+  } else {
+    results_->setFocus(Qt::TabFocusReason);
+    results_->setCurrentIndex(results_->model()->index(0, 0));
+    return;
+  }
   openPicker(PickerForm::Running);
 }
 
@@ -457,10 +537,21 @@ void RoomsPage::openPicker(PickerForm form) {
 }
 
 void RoomsPage::pressRoom(const PickerLine& line) {
-  // Attending and taking back are not wired yet: a line only closes the
-  // picker and makes the desk ready for the next student.
-  (void)line;
-  readyForNextStudent();
+  if (!line.room) return;
+  if (line.inRoom) {
+    desk_->giveBack(line.room->name);
+    readyForNextStudent();
+    return;
+  }
+  QDialog* dialog = desk_->openAttendDialog(line.room->name);
+  // The search is emptied at once and has the keys back once the dialog
+  // has closed, attended or not.
+  field_->clear();
+  if (dialog) {
+    connect(dialog, &QDialog::finished, this, [this] { focusSearch(); });
+  } else {
+    focusSearch();
+  }
 }
 
 void RoomsPage::readyForNextStudent() {

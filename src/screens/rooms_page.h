@@ -17,6 +17,8 @@ class QScrollArea;
 
 namespace ordavo {
 
+class DeskAttendance;
+class RoomCard;
 struct SearchState;
 class TileGrid;
 
@@ -101,11 +103,16 @@ class RoomsPage : public Page {
   void pressRoom(const PickerLine& line);
   void readyForNextStudent();
   void focusSearch();
+  void drawRooms();
+  void addRoom();
+  void openRoomScreen(const QString& roomName);
 
   QLineEdit* field_;
   QLabel* startSearching_;
   StudentResultList* results_;
   TileGrid* grid_;
+  std::vector<RoomCard*> cards_;  // the grid's room tiles, in box order
+  DeskAttendance* desk_;
 };
 
 }  // namespace ordavo

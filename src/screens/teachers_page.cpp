@@ -20,6 +20,7 @@
 #include "screens/app_window.h"
 #include "screens/registry_dialogs.h"
 #include "screens/ui_text.h"
+#include "widgets/line_icons.h"
 #include "widgets/logo.h"
 #include "widgets/flow_layout.h"
 #include "widgets/tile_grid.h"
@@ -31,23 +32,6 @@ namespace {
 const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
 const QColor kRed = QColor::fromRgba(0xFFF44336);
 constexpr int kLogoRadius = 55;
-
-// A white dustbin for the red delete button.
-QIcon binIcon() {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(24, 24) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-  p.drawLine(QPointF(9.5, 3.5), QPointF(14.5, 3.5));
-  p.drawRoundedRect(QRectF(6.5, 6.5, 11, 14), 1.5, 1.5);
-  p.drawLine(QPointF(10.5, 10), QPointF(10.5, 17));
-  p.drawLine(QPointF(13.5, 10), QPointF(13.5, 17));
-  return QIcon(pm);
-}
 
 // One teacher's tile: logo and delete, name, count lines, the list button.
 QWidget* teacherTile(const Teacher& teacher, const QStringList& lines, const QPixmap& logo) {

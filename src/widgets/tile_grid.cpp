@@ -58,6 +58,11 @@ void TileGrid::layoutCells() {
   const int w = qMax(80, inner / perRow_);
   const int h = qMax(60, static_cast<int>(w / aspect_));
   for (QWidget* c : cells_) c->setFixedSize(w, h);
+  // The cells now fit the width: settle the content at once, so no scroll
+  // offset left from a wider window shifts the tiles sideways.
+  grid_->activate();
+  content_->resize(viewport()->width(), qMax(viewport()->height(), content_->minimumSizeHint().height()));
+  horizontalScrollBar()->setValue(0);
 }
 
 }  // namespace ordavo

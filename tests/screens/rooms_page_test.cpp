@@ -9,7 +9,9 @@
 
 #include "generated/l10n.h"
 #include "screen_fixture.h"
+#include "screens/attend_dialog.h"
 #include "screens/ui_text.h"
+#include "widgets/room_card.h"
 #include "widgets/tile_grid.h"
 
 using namespace ordavo;
@@ -145,6 +147,23 @@ class RoomsPageTest : public QObject {
     QTRY_VERIFY(!picker());
   }
 
+  AttendDialog* attendDialog() {
+    for (auto* d : desk_->window().findChildren<AttendDialog*>()) {
+      if (d->isVisible()) return d;
+    }
+    return nullptr;
+  }
+
+  // A line for a room the student is not in opens the attend dialog with the
+  // room's fee; Escape leaves it.
+  void leaveAttendDialog(const QString& fee) {
+    QTRY_VERIFY(attendDialog());
+    QCOMPARE(attendDialog()->fee(), fee);
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == attendDialog());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!attendDialog());
+  }
+
   void expectReadyForNextStudent() {
     QTRY_VERIFY(!picker());
     QVERIFY(field()->text().isEmpty());
@@ -228,12 +247,38 @@ class RoomsPageTest : public QObject {
     QVERIFY(!p->findChild<QWidget*>(QStringLiteral("roomLine %1").arg(lines.size())));
   }
 
-  void enterSelectsTheFirstResult() {
-    RoomPicker* p = openPicker(QStringLiteral("Mohamed"), true);
+  // Several students found by name: Enter picks none of them but hands the
+  // keys to the list, where Enter picks the one chosen.
+  void enterWithSeveralNamesGoesToTheList() {
+    type(QStringLiteral("Mohamed"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QVERIFY(!picker());
+    QTRY_VERIFY(results()->hasFocus());
+    QCOMPARE(results()->currentIndex().row(), 0);
+    QVERIFY(state().selectedStudent.name.empty());
+    QCOMPARE(resultNames(), (QStringList{"Mohamed Ali", "Sara Mohamed"}));
+    QTest::keyClick(results(), Qt::Key_Down);
+    QTest::keyClick(results(), Qt::Key_Return);
+    QVERIFY(picker());
+    QCOMPARE(state().selectedStudent.name, "Sara Mohamed");
+  }
+
+  // A name found alone, or a card id or phone, goes straight to the picker,
+  // even when names holding the same text were found before it.
+  void enterWithOneSureStudentOpensThePicker_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("one name") << "Sara" << "Sara Mohamed";
+    QTest::newRow("card id") << "3003" << "Sara Mohamed";
+    QTest::newRow("phone") << "01000000001" << "Mohamed Ali";
+  }
+  void enterWithOneSureStudentOpensThePicker() {
+    QFETCH(QString, typed);
+    QFETCH(QString, selected);
+    RoomPicker* p = openPicker(typed, true);
     QVERIFY(p);
     QCOMPARE(p->form(), PickerForm::Running);
-    QCOMPARE(state().selectedStudent.name, "Mohamed Ali");
-    QCOMPARE(resultNames(), (QStringList{"Mohamed Ali", "Sara Mohamed"}));
+    QCOMPARE(qs(state().selectedStudent.name), selected);
   }
 
   // An empty field would match every name; Enter there picks nobody.
@@ -283,6 +328,7 @@ class RoomsPageTest : public QObject {
     for (int i = 0; i < keys.size() - 1; ++i) QTest::keyClick(QApplication::focusWidget(), keys[i]);
     QCOMPARE(QApplication::focusWidget()->objectName(), pressed);
     QTest::keyClick(QApplication::focusWidget(), keys.last());
+    leaveAttendDialog(pressed == "roomLine 0" ? "0" : "40");
     expectReadyForNextStudent();
     QCOMPARE(state().selectedStudent.name, "Mohamed Ali");  // the student stays selected
   }
@@ -304,6 +350,7 @@ class RoomsPageTest : public QObject {
     auto* line = p->findChild<QAbstractButton*>(QStringLiteral("roomLine 1"));
     QVERIFY(line);
     QTest::mouseClick(line, Qt::LeftButton);
+    leaveAttendDialog("50");
     expectReadyForNextStudent();
     QCOMPARE(state().selectedStudent.name, "Sara Mohamed");
   }
@@ -326,10 +373,13 @@ class RoomsPageTest : public QObject {
     QTRY_VERIFY(field()->hasFocus());
   }
 
-  void gridHoldsOnlyTheAddTile() {
+  void gridHoldsTheRoomsThenTheAddTile() {
     auto* grid = desk_->find<TileGrid>(QStringLiteral("roomGrid"));
     QVERIFY(grid);
-    QCOMPARE(grid->cellCount(), 1);
+    QCOMPARE(grid->cellCount(), 4);
+    QStringList cards;
+    for (RoomCard* card : grid->findChildren<RoomCard*>()) cards << qs(card->roomName());
+    QCOMPARE(cards, (QStringList{"Room 1", "Room 2", "Room 3"}));
     auto* add = grid->findChild<QAbstractButton*>(QStringLiteral("addTile"));
     QVERIFY(add);
     QCOMPARE(add->text(), qs(S::current().addRoom()));

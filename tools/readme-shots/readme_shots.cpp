@@ -17,7 +17,10 @@
 #include <functional>
 #include <iostream>
 
+#include "classes/attendance.h"
 #include "classes/management.h"
+#include "classes/marks.h"
+#include "classes/rooms.h"
 #include "classes/sales.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
@@ -26,10 +29,59 @@
 #include "screens/all_students.h"
 #include "screens/app_window.h"
 #include "screens/data_screen.h"
+#include "screens/room_screen.h"
 
 using namespace ordavo;
 
 namespace {
+
+// Three running rooms, one with forty students and some marks, and a free
+// one; messages go nowhere.
+void fillDemoRooms() {
+  const MessageSend quiet = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                               const std::string&, const std::string&, Gateway::Done) {};
+  const Attendance attendance(quiet);
+  const char* first[] = {"Omar", "Mariam", "Youssef", "Salma", "Ali", "Nour", "Karim", "Hana", "Ziad", "Laila"};
+  const char* last[] = {"Khaled", "Ahmed", "Adel", "Mahmoud"};
+  struct Session {
+    const char* teacher;
+    const char* stage;
+    const char* price;
+    const char* share;
+    int students;
+  };
+  const Session sessions[] = {{"Mr. Hany Salem", "Third Secondry", "100", "30", 40},
+                              {"أ. منى عادل", "First Primary", "60", "20", 12},
+                              {"Mr. Karim Nabil", "Third Secondry", "120", "40", 7},
+                              {nullptr, nullptr, nullptr, nullptr, 0}};
+  int card = 2000;
+  for (const Session& session : sessions) {
+    Room room = createRoom();
+    if (!session.teacher) continue;
+    chooseTeacher(room, session.teacher);
+    startSession(room, session.teacher, session.stage, session.price, session.share);
+    for (int i = 0; i < session.students; ++i, ++card) {
+      Student s;
+      s.name = std::string(first[card % 10]) + " " + last[(card / 10) % 4];
+      s.phone = "010" + std::to_string(20000000 + card);
+      s.parrentPhone = "011" + std::to_string(30000000 + card);
+      s.stage = session.stage;
+      s.branch = "2dby";
+      s.assignDate = "01-09-2026";
+      s.cardId = std::to_string(card);
+      s.school = store::Value("Al Nasr");
+      s.delayed = false;
+      s.delayedAmount = "0";
+      Management().addStudent(s);
+      if (i % 9 == 4) {
+        attendance.attendSpecial(room, s, "50", i % 2 ? "مخفض" : "ادارة", "35", "15", AttendPlace::RoomScreen);
+      } else {
+        attendance.attendAtRoomFee(room, s, session.price, AttendPlace::RoomScreen);
+      }
+      if (session.students == 40 && i < 6) Marks(quiet).changeMark(room, s.cardId, std::to_string(12 + i), "20");
+    }
+  }
+}
 
 // Books and batches of codes, some sold, one of each sold out.
 void fillSalesDemo() {
@@ -129,32 +181,8 @@ void fillDemoFolder(const QString& docs) {
     s.delayedAmount = "0";
     m.addStudent(s);
   }
-  const std::vector<Teacher> teachers = m.getTeachers({}, {});
-  struct DemoRoom {
-    const char* name;
-    const char* stage;
-    std::size_t teacher;
-    const char* price;
-    bool started;
-  };
-  const DemoRoom rooms[] = {{"Room 1", "Third Secondry", 0, "60", true},
-                            {"Room 2", "First Primary", 1, "40", false},
-                            {"Room 3", "Third Secondry", 2, "70", true},
-                            {"Lab", "First Prep", 1, "0", false}};
-  for (const DemoRoom& d : rooms) {
-    Room r;
-    r.name = d.name;
-    r.stage = d.stage;
-    if (d.teacher < teachers.size()) r.teacher = teachers[d.teacher];
-    r.price = d.price;
-    r.attendCount = "0";
-    r.centerPercentage = "20";
-    r.mrTotal = "0";
-    r.centerTotal = "0";
-    r.started = d.started;
-    v.rooms.put(store::Key(r.name), store::Value::of(r));
-  }
-  fillSalesDemo();  // buys with the students above
+  fillDemoRooms();
+  fillSalesDemo();
   Variables::attach(nullptr);
 }
 
@@ -232,7 +260,15 @@ void draw(AppWindow& w, const QList<Shot>& shots, const QString& out, QSize size
   }
 }
 
-QList<Shot> readmeShots() {
+// A room screen opened from the Rooms page, as a click on a running room's
+// table opens it.
+void roomScreen(AppWindow& w, DeskState& state) {
+  mainScreen(w).selectPage(3);
+  openRoomScreen(w, state, "Room 1");
+  settle(600);
+}
+
+QList<Shot> readmeShots(DeskState& state) {
   return {
       {"login", [](AppWindow& w) { w.openLogin(); }, [](AppWindow& w) { w.openMain(); }},
       {"main-frame", [](AppWindow& w) { roomsSearching(w, QStringLiteral("Omar")); }},
@@ -241,12 +277,21 @@ QList<Shot> readmeShots() {
       {"books", [](AppWindow& w) { mainScreen(w).selectPage(0); }},
       {"online-codes", [](AppWindow& w) { mainScreen(w).selectPage(5); }},
       {"all-students", allStudents, leaveAllStudents},
+      {"rooms", [](AppWindow& w) { mainScreen(w).selectPage(3); }},
+      {"room-screen", [&state](AppWindow& w) { roomScreen(w, state); }, [](AppWindow& w) { w.openMain(); }},
+      {"marks",
+       [&state](AppWindow& w) {
+         roomScreen(w, state);
+         w.currentScreen()->findChild<QPushButton*>(QStringLiteral("openMarks"))->click();
+         settle(600);
+       },
+       [](AppWindow& w) { w.openMain(); }},
   };
 }
 
 // Every page of the main screen and the dialogs built so far.
-QList<Shot> reviewShots() {
-  QList<Shot> shots = readmeShots();
+QList<Shot> reviewShots(DeskState& state) {
+  QList<Shot> shots = readmeShots(state);
   for (int i = 0; i < DataScreen::pageLabels().size(); ++i) {
     shots.append({QStringLiteral("page-%1").arg(i), [i](AppWindow& w) { mainScreen(w).selectPage(i); }});
   }
@@ -317,12 +362,12 @@ int main(int argc, char** argv) {
   AppWindow& w = desk->window();
   w.show();
   if (review) {
-    draw(w, reviewShots(), out, QSize(1366, 768), "-1366");
-    draw(w, reviewShots(), out, QSize(1920, 1080), "-1920");
+    draw(w, reviewShots(desk->state()), out, QSize(1366, 768), "-1366");
+    draw(w, reviewShots(desk->state()), out, QSize(1920, 1080), "-1920");
   } else {
     // The README shows the pages on a common desk screen, and the
     // registration form on a large one too.
-    draw(w, readmeShots(), out, QSize(1366, 768), QString());
+    draw(w, readmeShots(desk->state()), out, QSize(1366, 768), QString());
     draw(w, {{"add-student-1920", [](AppWindow& w) { mainScreen(w).selectPage(4); }}}, out, QSize(1920, 1080),
          QString());
   }

@@ -1,0 +1,252 @@
+// One attendance on the real screens and one session end, measured on a copy
+// of a generated data folder with the desk program's own start-up, offscreen.
+
+#include "sessions.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "adapters/box_names.h"
+#include "classes/rooms.h"
+#include "classes/variables.h"
+#include "screens/app.h"
+#include "screens/app_window.h"
+#include "screens/attend_dialog.h"
+#include "screens/data_screen.h"
+#include "screens/rooms_page.h"
+#include "store/store.h"
+#include "util.h"
+
+namespace ordavo::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kAttendRuns = 31;
+constexpr int kEndRuns = 5;
+constexpr std::size_t kRoomAttendances = 200;
+const char* const kRoomName = "Room 99";
+
+// A gateway on 127.0.0.1 answering every request with 200.
+class QuietGateway {
+ public:
+  QuietGateway() {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no local port for the gateway");
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  std::string settingsText() const {
+    return "127.0.0.1TessarEncoding" + std::to_string(server_.serverPort()) + "TessarEncodingsendTessarEncodingBench";
+  }
+
+ private:
+  QTcpServer server_;
+};
+
+store::Value deskEntry(const Student& s, const Room& room) {
+  using store::Value;
+  return Value(store::Map{{Value("student"), Value::of(s)}, {Value("price"), Value(room.price)},
+                          {Value("mark"), Value("0")}, {Value("Note"), Value("")},
+                          {Value("centerPrice"), Value(room.centerPercentage)}, {Value("mrPrice"), Value("30.0")}});
+}
+
+// A running room of the first teacher with the first 200 students (fewer
+// in a small folder, leaving students to attend).
+Room benchRoom() {
+  Variables v;
+  Room room;
+  room.name = kRoomName;
+  room.teacher = *v.teachers.entries().begin()->second.value.record<Teacher>();
+  room.stage = "Third Prep";
+  room.price = "50";
+  room.centerPercentage = "20";
+  room.attendCount = "200";
+  room.mrTotal = "0";
+  room.centerTotal = "0";
+  room.started = true;
+  const std::size_t size = std::min(kRoomAttendances, v.students.length() - std::min(v.students.length(), kAttendRuns));
+  for (const auto& [key, entry] : v.students.entries()) {
+    if (room.attendance.size() == size) break;
+    const Student* s = entry.value.record<Student>();
+    if (s) room.attendance.emplace_back(store::Value(s->cardId), deskEntry(*s, room));
+  }
+  return room;
+}
+
+void press(QWidget* w, int key) {
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &up);
+}
+
+template <class Pred>
+void spinUntil(Pred ready, const char* what) {
+  const auto t0 = Clock::now();
+  while (!ready()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (msSince(t0) > 10000) throw std::runtime_error(std::string("timed out waiting for ") + what);
+  }
+}
+
+template <class T>
+T* shown(QWidget& window) {
+  for (T* w : window.findChildren<T*>()) {
+    if (w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SessionFigures sessionFiguresFrom(const std::vector<double>& printed) {
+  SessionFigures f;
+  std::size_t at = 0;
+  auto next = [&] {
+    if (at >= printed.size()) throw std::runtime_error("the sessions probe printed too little");
+    return printed[at++];
+  };
+  f.students = static_cast<std::size_t>(next());
+  f.attendances = static_cast<std::size_t>(next());
+  for (int n = static_cast<int>(next()); n > 0; --n) f.attendMs.push_back(next());
+  for (int n = static_cast<int>(next()); n > 0; --n) f.endSessionMs.push_back(next());
+  return f;
+}
+
+int probeSessions(const std::string& dir, const std::string& scratch) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "ordavo-bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  App::useBundledFont();
+
+  // The data folder's boxes, less the saved history the desk never reads
+  // while attending, copied into the documents folder of the copy.
+  const fs::path docs = fs::path(scratch) / "docs";
+  const fs::path data = docs / "velmora";
+  const fs::path work = fs::path(scratch) / "work";
+  fs::create_directories(data);
+  fs::create_directories(work);
+  for (auto box : kBoxNames) {
+    if (box == "allhistory") continue;
+    const fs::path from = boxFilePath(dir, box);
+    if (fs::exists(from)) fs::copy_file(from, data / from.filename());
+  }
+
+  QuietGateway gateway;
+  {
+    QFile settings(QString::fromStdString((work / "settings.txt").string()));
+    if (!settings.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write settings.txt");
+    settings.write(QByteArray::fromStdString(gateway.settingsText()));
+  }
+  QDir::setCurrent(QString::fromStdString(work.string()));
+
+  SessionFigures f;
+  std::vector<std::string> cardIds;
+  {
+    auto store = openDataStore(data.string());
+    Variables::attach(store.get());
+    Variables v;
+    v.settings.put(store::Key(kSignedIn), store::Value(true));
+    const Room room = benchRoom();
+    updateRoom(room);
+    f.students = v.students.length();
+    f.attendances = room.attendance.size();
+    std::size_t i = 0;
+    for (const auto& [key, entry] : v.students.entries()) {
+      const Student* s = entry.value.record<Student>();
+      if (i++ >= room.attendance.size() && s && cardIds.size() < kAttendRuns) cardIds.push_back(s->cardId);
+    }
+    Variables::attach(nullptr);
+  }
+
+  QString error;
+  auto desk = App::start(QString::fromStdString(docs.string()), &error);
+  if (!desk) throw std::runtime_error("start-up failed: " + error.toStdString());
+  AppWindow& window = desk->window();
+  window.resize(1366, 768);
+  window.show();
+  window.activateWindow();
+  auto* main = qobject_cast<DataScreen*>(window.currentScreen());
+  main->selectPage(3);
+  auto* field = window.findChild<QLineEdit*>(QStringLiteral("studentSearch"));
+  std::size_t position = 0;
+  for (const auto& [key, entry] : Variables().rooms.entries()) {
+    if (key.asText() == kRoomName) break;
+    ++position;
+  }
+  const QString line = QStringLiteral("roomLine %1").arg(position);
+
+  for (const std::string& cardId : cardIds) {
+    // Search and picker, as the desk's scanner and Enter leave them.
+    field->setFocus();
+    field->setText(QString::fromStdString(cardId));
+    press(field, Qt::Key_Return);
+    spinUntil([&] { return shown<RoomPicker>(window) != nullptr; }, "the room picker");
+    shown<RoomPicker>(window)->findChild<QPushButton*>(line)->click();
+    spinUntil([&] { return shown<AttendDialog>(window) != nullptr; }, "the attend dialog");
+    auto* fee = shown<AttendDialog>(window)->findChild<QLineEdit*>(QStringLiteral("attendFee"));
+    QApplication::processEvents();
+
+    // Enter on the fee, until the search is empty and has the keys again and
+    // the page has drawn its rooms.
+    const auto t0 = Clock::now();
+    press(fee, Qt::Key_Return);
+    spinUntil([&] { return !shown<AttendDialog>(window) && field->text().isEmpty() && field->hasFocus(); },
+              "the search field");
+    QApplication::processEvents();
+    f.attendMs.push_back(msSince(t0));
+  }
+  const std::optional<Room> attended = storedRoom(kRoomName);
+  if (cardIds.empty()) throw std::runtime_error("no students left to attend");
+  if (!attended || attended->attendance.size() != f.attendances + cardIds.size())
+    throw std::runtime_error("the attendances were not all stored");
+
+  // Ending a session of 200 attendances, both workbooks written.
+  for (int r = 0; r < kEndRuns; ++r) {
+    Room room = benchRoom();
+    updateRoom(room);
+    const auto t0 = Clock::now();
+    const SessionEnd end = Sessions().endSession(room);
+    f.endSessionMs.push_back(msSince(t0));
+    if (end.kind != SessionEnd::Kind::Saved) throw std::runtime_error("the session did not end: " + end.message);
+  }
+  QApplication::processEvents();
+
+  std::vector<double> out = {static_cast<double>(f.students), static_cast<double>(f.attendances),
+                             static_cast<double>(f.attendMs.size())};
+  out.insert(out.end(), f.attendMs.begin(), f.attendMs.end());
+  out.push_back(static_cast<double>(f.endSessionMs.size()));
+  out.insert(out.end(), f.endSessionMs.begin(), f.endSessionMs.end());
+  for (std::size_t i = 0; i < out.size(); ++i) std::printf(i ? " %.6f" : "%.6f", out[i]);
+  std::printf("\n");
+  std::fflush(stdout);
+  desk.reset();
+  return 0;
+}
+
+}  // namespace ordavo::bench

@@ -1,0 +1,81 @@
+#include "widgets/card_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "widgets/outlined_box.h"
+
+namespace ordavo {
+
+namespace {
+constexpr int kRadius = 18;
+}
+
+CardDialog::CardDialog(const QString& title, const QString& objectName, const QColor& border, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  setObjectName(objectName);
+  setWindowTitle(title);
+  setAccessibleName(title);
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("cardDialogFrame"));
+  frame->setStyleSheet(QStringLiteral("#cardDialogFrame { background: white; border: 2px solid %1; border-radius: %2px; }")
+                           .arg(border.name())
+                           .arg(kRadius));
+  outer->addWidget(frame);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(18, 10, 12, 18);
+  column->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  auto* heading = new QLabel(title, frame);
+  heading->setObjectName(QStringLiteral("cardDialogTitle"));
+  heading->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(border.name()));
+  top->addWidget(heading, 1);
+  auto* close = new QToolButton(frame);
+  close->setObjectName(QStringLiteral("cardDialogClose"));
+  close->setText(QStringLiteral("✕"));
+  close->setAccessibleName(QStringLiteral("Close"));
+  close->setToolTip(QStringLiteral("Close"));
+  close->setCursor(Qt::PointingHandCursor);
+  close->setFocusPolicy(Qt::NoFocus);  // Escape closes from the keyboard
+  close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
+                                      "font-size: 18px; padding: 2px 6px; }"
+                                      "QToolButton:hover { background: #e8eaf6; border-radius: 6px; }")
+                           .arg(border.name()));
+  connect(close, &QToolButton::clicked, this, &QDialog::reject);
+  top->addWidget(close, 0, Qt::AlignTop);
+  column->addLayout(top);
+  body_ = new QVBoxLayout;
+  body_->setSpacing(10);
+  body_->setContentsMargins(0, 0, 6, 0);
+  column->addLayout(body_, 1);
+}
+
+void CardDialog::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+QLineEdit* outlinedField(QBoxLayout* into, const QString& label, const QString& objectName, QWidget* parent) {
+  auto* box = new OutlinedBox(label, parent);
+  auto* row = new QHBoxLayout(box->frame());
+  row->setContentsMargins(10, 12, 10, 8);
+  auto* edit = new QLineEdit(box->frame());
+  edit->setObjectName(objectName);
+  edit->setAccessibleName(label);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; font-size: 18px; }"));
+  row->addWidget(edit);
+  into->addWidget(box);
+  return edit;
+}
+
+}  // namespace ordavo

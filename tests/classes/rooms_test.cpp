@@ -1,0 +1,334 @@
+#include "classes/rooms.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+
+#include "classes/session_workbooks.h"
+#include "generated/l10n.h"
+#include "session_fixture.h"
+
+namespace ordavo {
+namespace {
+
+using store::Key;
+using store::Value;
+
+class RoomsTest : public testing::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    work = QString::fromStdString(dir.path() + "/work");
+    QDir().mkpath(work);
+  }
+  Sessions sessions() { return Sessions(clock(), work); }
+  std::string totalToday() {
+    const Value* t = Variables().total.find(Key("05-03-2025"));
+    return t ? t->asText() : "<none>";
+  }
+  Value reportOf(const std::string& stamp) { return Variables().report.get(Key(stamp)); }
+  QString file(const QString& name) { return work + "/" + name; }
+
+  QString work;
+};
+
+TEST_F(RoomsTest, NewRoomsNeverReplaceOne) {
+  Variables v;
+  v.rooms.clear();
+  EXPECT_EQ(createRoom().name, "Room 1");
+  EXPECT_EQ(createRoom().name, "Room 2");
+  EXPECT_EQ(createRoom().name, "Room 3");
+  EXPECT_EQ(createRoom().name, "Room 4");
+  Room second = *storedRoom("Room 2");
+  second.started = true;
+  updateRoom(second);
+  deleteRoom("Room 1");
+  // Three rooms left: "Room 4" is taken, so the next is Room 5.
+  EXPECT_EQ(createRoom().name, "Room 5");
+  EXPECT_TRUE(storedRoom("Room 2")->started);
+  const Room fresh = *storedRoom("Room 5");
+  EXPECT_EQ(fresh.price, "0");
+  EXPECT_EQ(fresh.stage, "");
+  EXPECT_EQ(fresh.attendCount, "0");
+  EXPECT_EQ(fresh.centerPercentage, "0");
+  EXPECT_EQ(fresh.mrTotal, "0");
+  EXPECT_EQ(fresh.centerTotal, "0");
+  EXPECT_FALSE(fresh.started);
+  EXPECT_TRUE(fresh.attendance.empty());
+  EXPECT_EQ(fresh.teacher.name, "");
+}
+
+TEST_F(RoomsTest, EveryStartChoiceIsStoredAtOnce) {
+  Room r = createRoom();
+  chooseTeacher(r, "A");
+  EXPECT_EQ(storedRoom(r.name)->teacher, storedTeacher());
+  chooseStage(r, "Third Prep");
+  setRoomPrice(r, "60");
+  setRoomShare(r, "25");
+  const Room s = *storedRoom(r.name);
+  EXPECT_EQ(s.stage, "Third Prep");
+  EXPECT_EQ(s.price, "60");
+  EXPECT_EQ(s.centerPercentage, "25");
+  EXPECT_FALSE(s.started);
+  chooseTeacher(r, "");
+  EXPECT_EQ(storedRoom(r.name)->teacher, Teacher{});
+}
+
+TEST_F(RoomsTest, Start) {
+  struct Case {
+    const char *teacher, *stage, *price, *share;
+    StartOutcome outcome;
+  };
+  const Case cases[] = {
+      {"", "Third Prep", "50", "20", StartOutcome::CheckDetails},
+      {"A", "", "50", "20", StartOutcome::CheckDetails},
+      {"A", "Third Prep", "", "20", StartOutcome::CheckDetails},
+      {"A", "Third Prep", "50", "", StartOutcome::CheckDetails},
+      {"A", "Third Prep", "5o", "20", StartOutcome::NotANumber},
+      {"A", "Third Prep", "50", "x", StartOutcome::NotANumber},
+      {"A", "Third Prep", "0", "0", StartOutcome::Started},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.teacher) + "|" + c.stage + "|" + c.price + "|" + c.share);
+    Room r = createRoom();
+    EXPECT_EQ(startSession(r, c.teacher, c.stage, c.price, c.share), c.outcome);
+    EXPECT_EQ(storedRoom(r.name)->started, c.outcome == StartOutcome::Started);
+    EXPECT_EQ(r.started, c.outcome == StartOutcome::Started);
+  }
+}
+
+TEST_F(RoomsTest, TheRoomScreensWalk) {
+  // Two ordinary attendances at 100 with a room share of 30.
+  room.price = "100";
+  room.centerPercentage = "30";
+  room.attendance = {{Value("1001"), entry(omar, "100", "", "70.0", "30")},
+                     {Value("1002"), entry(mona, "100", "", "70.0", "30")}};
+  SessionWalk walk = walkSession(room);
+  EXPECT_EQ(walk.feeTotal, "200.0");
+  EXPECT_EQ(room.mrTotal, "140.0");
+  EXPECT_EQ(room.centerTotal, "60.0");
+  ASSERT_EQ(walk.rows.size(), 2u);
+  EXPECT_EQ(walk.rows[0].mrPrice, "70.0");
+  EXPECT_EQ(walk.rows[0].centerPrice, "30");
+
+  // A twin: its own shares, and its count, which does not grow on a second walk.
+  room.attendance.emplace_back(Value("1003"), entry(sami, "60", std::string(kNoteTwin), "50", "10"));
+  walkSession(room);
+  walk = walkSession(room);
+  EXPECT_EQ(room.centerTotal, "70.0");
+  EXPECT_EQ(room.mrTotal, "190.0");
+  EXPECT_EQ(walk.noteCounts, (std::array<int, 5>{0, 0, 1, 0, 0}));
+
+  room.attendance.clear();
+  walk = walkSession(room);
+  EXPECT_EQ(walk.feeTotal, "0");
+  EXPECT_EQ(room.mrTotal, "0");
+  EXPECT_EQ(room.centerTotal, "0");
+}
+
+TEST_F(RoomsTest, TheWalkMarksOwingStudents) {
+  room.attendance = {{Value("1001"), entry(omar, "0", std::string(kNoteDeferred), "0", "0")}};
+  Student owing = mona;
+  owing.delayed = true;
+  owing.delayedAmount = "100";
+  Variables().students.put(Key(owing.phone), Value::of(owing));
+  room.attendance.emplace_back(Value("1002"), entry(owing, "150", std::string(kNoteOld), "100", "50"));
+  const SessionWalk walk = walkSession(room);
+  EXPECT_EQ(walk.noteCounts, (std::array<int, 5>{0, 0, 0, 1, 1}));
+  EXPECT_TRUE(storedStudent(omar.phone).isDelayed());
+  EXPECT_EQ(storedStudent(omar.phone).delayedAmount, "50");
+  EXPECT_FALSE(storedStudent(mona.phone).isDelayed());
+  EXPECT_EQ(storedStudent(mona.phone).delayedAmount, "0");
+  EXPECT_EQ(delayedLine(owing), "Mona has 100 EGP Delayed");
+  EXPECT_EQ(delayedLine(omar), "");
+}
+
+TEST_F(RoomsTest, EndingTwoOrdinaryAttendances) {
+  room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")},
+                     {Value("1002"), entry(mona, "50", "", "30.0", "20")}};
+  updateRoom(room);
+  const SessionEnd end = sessions().endSession(room);
+  EXPECT_EQ(end.kind, SessionEnd::Kind::Saved);
+  EXPECT_EQ(end.message, "Room 2 A Third Prep 05-03-2025.xlsx Saved");
+  EXPECT_EQ(totalToday(), "40.0");
+  const Value report = reportOf("05-03-2025/9:5:3");
+  ASSERT_TRUE(report.isMap());
+  EXPECT_EQ(*report.find("Teacher Name"), Value("A"));
+  EXPECT_EQ(*report.find("Stage"), Value("Third Prep"));
+  EXPECT_EQ(*report.find("Students Count"), Value(std::int64_t{2}));
+  EXPECT_EQ(*report.find("Total"), Value("40.0"));
+  EXPECT_EQ(Variables().statement.get(Key("05-03-2025/9:5:3")), Value(store::TextList{"1001", "1002"}));
+  EXPECT_EQ(storedTeacher().sessions, (StringList{"01-03-2025/4:0:0", "05-03-2025/9:5:3"}));
+
+  const Room r = stored();
+  EXPECT_EQ(r, room);
+  EXPECT_FALSE(r.started);
+  EXPECT_TRUE(r.attendance.empty());
+  EXPECT_EQ(r.price, "0");
+  EXPECT_EQ(r.centerPercentage, "0");
+  EXPECT_EQ(r.stage, "First Secondry");
+  EXPECT_EQ(r.teacher.name, "A");  // the first teacher of the box
+  EXPECT_EQ(r.centerTotal, "40.0");
+  EXPECT_TRUE(QFile::exists(file("Mr Room 2 A Third Prep 05-03-2025.xlsx")));
+  EXPECT_TRUE(QFile::exists(file("Center Room 2 A Third Prep 05-03-2025.xlsx")));
+}
+
+TEST_F(RoomsTest, SessionTotals) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Value, Value>> attendance;
+    const char* total;
+  };
+  const Case cases[] = {
+      {"administration and ordinary",
+       {{Value("1001"), entry(omar, "40", std::string(kNoteAdministration), "25", "15")},
+        {Value("1002"), entry(mona, "50", "", "30.0", "20")}},
+       "35.0"},
+      // An imported row has no note, no shares and maybe no fee: ordinary.
+      {"imported", {{Value("1001"), Value(store::Map{{Value("student"), Value::of(omar)}})}}, "20.0"},
+      {"unknown note", {{Value("1001"), entry(omar, "40", "?", "25", "15")}}, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now.addSecs(1);
+    Room r = room;
+    r.attendance = c.attendance;
+    updateRoom(r);
+    const std::string stamp = sessions().submitRoom(r);
+    EXPECT_EQ(*reportOf(stamp).find("Total"), Value(c.total));
+  }
+}
+
+TEST_F(RoomsTest, EndingWithoutAttendancesBooksAnEmptySession) {
+  const SessionEnd end = sessions().endSession(room);
+  EXPECT_EQ(end.kind, SessionEnd::Kind::Empty);
+  EXPECT_EQ(end.message, "Room 2 " + std::string(S::current().empty()));
+  EXPECT_EQ(*reportOf("05-03-2025/9:5:3").find("Students Count"), Value(std::int64_t{0}));
+  EXPECT_EQ(*reportOf("05-03-2025/9:5:3").find("Total"), Value("0"));
+  EXPECT_EQ(Variables().statement.get(Key("05-03-2025/9:5:3")), Value(store::TextList{}));
+  EXPECT_TRUE(stored().started);
+  EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RoomsTest, DeferredLeavesTheStudentOwing) {
+  room.attendance = {{Value("1001"), entry(omar, "0", std::string(kNoteDeferred), "0", "0")}};
+  updateRoom(room);
+  sessions().endSession(room);
+  EXPECT_TRUE(storedStudent(omar.phone).isDelayed());
+  EXPECT_EQ(storedStudent(omar.phone).delayedAmount, "50");
+}
+
+// A workbook that cannot be written leaves the session unbooked and running,
+// so ending it again books it once.
+TEST_F(RoomsTest, AWorkbookThatCannotBeWrittenBooksNothing) {
+  room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
+  updateRoom(room);
+  const Room before = room;
+  // A folder in the way of the center's workbook, so it fails after the
+  // teacher's was written.
+  const QString blocker = file("Center Room 2 A Third Prep 05-03-2025.xlsx");
+  ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
+  try {
+    sessions().endSession(room);
+    ADD_FAILURE() << "not refused";
+  } catch (const WorkbookError& e) {
+    EXPECT_NE(std::string(e.what()).find("Center Room 2 A Third Prep 05-03-2025.xlsx"), std::string::npos) << e.what();
+  }
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  EXPECT_EQ(room, before);
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(totalToday(), "<none>");
+  EXPECT_EQ(Variables().report.length(), 0u);
+  EXPECT_EQ(storedTeacher().sessions, teacher.sessions);
+
+  EXPECT_EQ(sessions().endSession(room).kind, SessionEnd::Kind::Saved);
+  EXPECT_EQ(totalToday(), "20.0");
+}
+
+TEST_F(RoomsTest, ATeachersNameNeverLeadsOutOfTheWorkingFolder) {
+  Teacher odd = teacher;
+  odd.name = "../../x/..";
+  Variables().teachers.put(Key(odd.name), Value::of(odd));
+  room.teacher = odd;
+  room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
+  updateRoom(room);
+  const SessionEnd end = sessions().endSession(room);
+  EXPECT_EQ(end.message, "Room 2 .-.-x-. Third Prep 05-03-2025.xlsx Saved");
+  EXPECT_EQ(QDir(work).entryList(QDir::Files),
+            (QStringList{"Center Room 2 .-.-x-. Third Prep 05-03-2025.xlsx",
+                         "Mr Room 2 .-.-x-. Third Prep 05-03-2025.xlsx"}));
+}
+
+TEST_F(RoomsTest, BothWorkbooksReadBack) {
+  if (testing::pythonWithOpenpyxl().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+  Student absent = student("Hala", "01000000004", "1004", "01100000004");
+  absent.teachers = {"A"};
+  Student otherStage = student("Zain", "01000000005", "1005", "");
+  otherStage.teachers = {"A"};
+  otherStage.stage = "First Prep";
+  Student attended = omar;
+  attended.teachers = {"A", "B"};
+  for (const Student* s : {&absent, &otherStage, &attended}) Variables().students.put(Key(s->phone), Value::of(*s));
+  room.attendance = {{Value("1001"), entry(attended, "60", "", "30.0", "40")},
+                     {Value("1002"), entry(mona, "55", std::string(kNoteTwin), "45", "10")}};
+  room.price = "60";
+  room.centerPercentage = "40";
+  const auto lines = sessionLines(room);
+  exportToExcel(lines, "T", room, work);
+
+  EXPECT_EQ(testing::openpyxlRows(file("Mr T.xlsx")),
+            (std::vector<std::string>{R"(["Sheet1"])", R"(["Name", "Phone", "Price", "Mark", "Note"])",
+                         R"(["Omar", "01000000001", "20.0", "0", null])",
+                         R"(["Mona", "01000000002", "45.0", "0", "توأم"])",
+                         R"(["Total :", 115.0, "Mr Total: ", 75.0, null])"}));
+  EXPECT_EQ(testing::openpyxlRows(file("Center T.xlsx")),
+            (std::vector<std::string>{
+                R"(["Sheet1"])",
+                R"(["ID", "Name", "Phone", "Parent", "Stage", "Branch", "Assign Date", "Parent Job", "School", "Teachers", "Price", "Attendance", "Mark", "Note"])",
+                R"(["1001", "Omar", "01000000001", "01100000001", "Third Prep", "2dby", "01-09-2024", "Engineer", "Nasr", "A, B", "60", "true", "0", null])",
+                R"(["1002", "Mona", "01000000002", "01100000002", "Third Prep", "2dby", "01-09-2024", "Engineer", "Nasr", null, "55", "true", "0", "توأم"])",
+                R"(["Total :", 115.0, "Mr Total: ", 75.0, "Center Total: ", 50.0, null, null, null, null, null, null, null, null])",
+                R"(["1004", "Hala", "01000000004", "01100000004", "Third Prep", "2dby", "01-09-2024", "Engineer", "Nasr", "A", null, "false", null, null])"}));
+}
+
+TEST_F(RoomsTest, AFeeThatIsNotANumberStopsTheWorkbooks) {
+  room.attendance = {{Value("1001"), entry(omar, "fifty", "", "30.0", "20")}};
+  EXPECT_THROW(exportToExcel(sessionLines(room), "T", room, work), WorkbookError);
+  EXPECT_TRUE(QDir(work).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(RoomsTest, ImportingRows) {
+  room.attendance = {{Value("1002"), entry(mona, "50", "", "30.0", "20")}};
+  auto row = [](const char* phone, WorkbookCell price, WorkbookCell mark) {
+    WorkbookRow r(14);
+    if (phone) r[2] = phone;
+    r[10] = std::move(price);
+    r[11] = std::move(mark);
+    return r;
+  };
+  const std::vector<WorkbookRow> rows = {row("Phone", "Price", "Mark"), row("01000000002", "60", "7"),
+                                         row("01000000003", std::nullopt, std::nullopt),
+                                         row("09999999999", "50", "1"), row(nullptr, "1", "1")};
+  const ImportCount count = importRows(room, rows);
+  EXPECT_EQ(count.attended, 2);
+  EXPECT_EQ(count.skipped, 3);
+  const Room r = stored();
+  ASSERT_EQ(r.attendance.size(), 2u);
+  EXPECT_EQ(text(r.attendance[0].second, "price"), "60");
+  EXPECT_EQ(text(r.attendance[0].second, "mark"), "7");
+  EXPECT_EQ(text(r.attendance[0].second, "Note"), "<none>");
+  EXPECT_EQ(cardIdOf(r.attendance[1].first), "1003");
+  EXPECT_EQ(text(r.attendance[1].second, "price"), "<none>");
+  EXPECT_EQ(entryPrice(r, r.attendance[1].second), "50");
+  EXPECT_EQ(r.attendCount, "0");
+
+  Room unchanged = r;
+  EXPECT_THROW(importRows(unchanged, {row("01000000001", "abc", "1")}), SessionError);
+  EXPECT_EQ(unchanged, r);
+  EXPECT_EQ(stored(), r);
+}
+
+}  // namespace
+}  // namespace ordavo
