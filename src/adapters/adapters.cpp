@@ -1,6 +1,8 @@
 #include "adapters/adapters.h"
 
 #include <array>
+#include <iterator>
+#include <type_traits>
 
 #include "store/error.h"
 
@@ -179,6 +181,141 @@ void writeOptional(Writer& w, int no, const std::optional<T>& v) {
 template <class T>
 std::shared_ptr<store::Record> RecordAdapter<T>::read(store::Reader& r) const {
   return std::make_shared<T>(fromFields(readFieldList(r)));
+}
+
+namespace {
+
+// What fromFields() demands of each field, for checking a body without
+// building it. Keep in step with the fromFields() of each type.
+enum class Want : std::uint8_t {
+  Any,          // any value, or none
+  Text,
+  Bool,
+  Real,
+  DateTime,
+  Map,
+  Texts,        // a text list, or a general list of texts
+  StageCounts,  // a map of texts to whole numbers
+  Buyers,       // a map of texts to Students
+  Teacher,
+  Package,
+};
+struct FieldWant {
+  Want want;
+  bool optional = false;  // absent or null is allowed
+};
+
+using W = Want;
+constexpr FieldWant kStudentFields[] = {
+    {W::Text}, {W::Text}, {W::Text},  {W::Text},        {W::Text},        {W::Text},
+    {W::Texts}, {W::Text}, {W::Text}, {W::Any, true},   {W::Bool, true},  {W::Text, true}};
+constexpr FieldWant kTeacherFields[] = {{W::Text},        {W::Text},  {W::Texts},
+                                        {W::StageCounts}, {W::Texts}, {W::Texts, true}};
+constexpr FieldWant kRoomFields[] = {{W::Text}, {W::Text}, {W::Teacher}, {W::Text}, {W::Text},
+                                     {W::Map},  {W::Text}, {W::Text},    {W::Text}, {W::Bool}};
+constexpr FieldWant kBookFields[] = {{W::Text}, {W::Text},      {W::Teacher},   {W::Text},
+                                     {W::Text}, {W::Buyers},    {W::Text},      {W::Text},
+                                     {W::Text}, {W::Any, true}, {W::Any, true}, {W::Text}};
+constexpr FieldWant kHistoryPackFields[] = {
+    {W::Text}, {W::Text}, {W::Teacher}, {W::Text},      {W::Text},      {W::Text},     {W::Text},
+    {W::Text}, {W::Text}, {W::Text},    {W::Any, true}, {W::Any, true}, {W::Map, true}};
+constexpr FieldWant kOnlineCodeFields[] = {{W::Text}, {W::Text},   {W::Teacher}, {W::Text},
+                                           {W::Text}, {W::Buyers}, {W::Text},    {W::Text},
+                                           {W::Text}, {W::Text},   {W::Text}};
+constexpr FieldWant kPackageFields[] = {{W::Real},     {W::Text},     {W::Text},
+                                        {W::DateTime}, {W::DateTime}, {W::Text}};
+constexpr FieldWant kClientFields[] = {{W::Text}, {W::Text}, {W::Package, true}};
+constexpr FieldWant kDatedTextsFields[] = {{W::Text}, {W::Text}, {W::DateTime}, {W::Text}};
+
+template <class T>
+constexpr const FieldWant* fieldWants() {
+  if constexpr (std::is_same_v<T, Student>) return kStudentFields;
+  if constexpr (std::is_same_v<T, Teacher>) return kTeacherFields;
+  if constexpr (std::is_same_v<T, Room>) return kRoomFields;
+  if constexpr (std::is_same_v<T, Book>) return kBookFields;
+  if constexpr (std::is_same_v<T, HistoryPack>) return kHistoryPackFields;
+  if constexpr (std::is_same_v<T, OnlineCode>) return kOnlineCodeFields;
+  if constexpr (std::is_same_v<T, Package>) return kPackageFields;
+  if constexpr (std::is_same_v<T, Client>) return kClientFields;
+  if constexpr (std::is_same_v<T, Chair> || std::is_same_v<T, WorkSpaceRoom>) return kDatedTextsFields;
+}
+static_assert(std::size(kStudentFields) == Student::kFieldCount);
+static_assert(std::size(kTeacherFields) == Teacher::kFieldCount);
+static_assert(std::size(kRoomFields) == Room::kFieldCount);
+static_assert(std::size(kBookFields) == Book::kFieldCount);
+static_assert(std::size(kHistoryPackFields) == HistoryPack::kFieldCount);
+static_assert(std::size(kOnlineCodeFields) == OnlineCode::kFieldCount);
+static_assert(std::size(kPackageFields) == Package::kFieldCount);
+static_assert(std::size(kClientFields) == Client::kFieldCount);
+static_assert(std::size(kDatedTextsFields) == Chair::kFieldCount);
+
+// The tag under which values decode as exactly a T in this registry, or 0.
+template <class T>
+std::uint8_t exactTag(const store::TypeRegistry& registry) {
+  const store::TypeAdapter* a = registry.byTypeId(T::kTypeId);
+  return a && a->type() == typeid(T) ? static_cast<std::uint8_t>(store::kTagFirstRecord + T::kTypeId)
+                                     : 0;
+}
+
+bool fits(const store::Reader::Shape& s, FieldWant f, const store::TypeRegistry& registry) {
+  using namespace store;
+  const auto isRecordTag = [](std::uint8_t tag, std::uint8_t wanted) {
+    return wanted != 0 && tag == wanted;
+  };
+  if (s.tag == kTagNull) return f.optional || f.want == Want::Any;
+  switch (f.want) {
+    case Want::Any:
+      return true;
+    case Want::Text:
+      return s.tag == kTagText;
+    case Want::Bool:
+      return s.tag == kTagBool;
+    case Want::Real:
+      return s.tag == kTagReal;
+    case Want::DateTime:
+      return s.tag == kTagDateTime;
+    case Want::Map:
+      return s.tag == kTagMap;
+    case Want::Texts:
+      return s.tag == kTagTextList || (s.tag == kTagList && (s.count == 0 || s.itemTag == kTagText));
+    case Want::StageCounts:
+      return s.tag == kTagMap && (s.count == 0 || (s.keyTag == kTagText && s.itemTag == kTagInt));
+    case Want::Buyers:
+      return s.tag == kTagMap &&
+             (s.count == 0 ||
+              (s.keyTag == kTagText && isRecordTag(s.itemTag, exactTag<Student>(registry))));
+    case Want::Teacher:
+      return isRecordTag(s.tag, exactTag<Teacher>(registry));
+    case Want::Package:
+      return isRecordTag(s.tag, exactTag<Package>(registry));
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class T>
+void RecordAdapter<T>::skip(store::Reader& r) const {
+  const std::uint8_t* start = r.position();
+  std::array<store::Reader::Shape, T::kFieldCount> shapes{};
+  const int n = r.readByte();
+  for (int i = 0; i < n; ++i) {
+    const int no = r.readByte();
+    if (no < T::kFieldCount) {
+      r.skipValue(&shapes[static_cast<std::size_t>(no)]);
+    } else {
+      r.skipValue();
+    }
+  }
+  const FieldWant* wants = fieldWants<T>();
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (!fits(shapes[i], wants[i], r.registry())) {
+      // Let the decoder say what is wrong (or build what the check refused).
+      r.rewind(start);
+      read(r);
+      return;
+    }
+  }
 }
 
 // ---- Student ----
@@ -530,6 +667,13 @@ class RawRecordAdapter : public store::TypeAdapter {
     const auto& raw = static_cast<const RawRecord&>(r);
     w.writeFieldCount(static_cast<int>(raw.fields.size()));
     for (const auto& [no, v] : raw.fields) w.writeField(no, v);
+  }
+  void skip(store::Reader& r) const override {
+    const int n = r.readByte();
+    for (int i = 0; i < n; ++i) {
+      r.readByte();
+      r.skipValue();
+    }
   }
   std::shared_ptr<store::Record> read(store::Reader& r) const override {
     auto raw = std::make_shared<RawRecord>();

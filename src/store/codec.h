@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <functional>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -100,12 +100,36 @@ class Reader {
   Key readKey();
   Value readValue();
 
+  // What a skipped value looked like at its top level: enough for a record
+  // adapter to check a field's kind without building the field.
+  struct Shape {
+    static constexpr std::uint8_t kMixed = 0xFF;
+    std::uint8_t tag = kTagNull;
+    std::uint32_t count = 0;          // items of a list, entries of a map
+    std::uint8_t itemTag = kTagNull;  // the tag of every general-list item or map
+                                      // value; kMixed when they differ
+    std::uint8_t keyTag = kTagNull;   // the tag of every map key; kMixed likewise
+  };
+
+  // Walks over one value exactly as readValue() reads it: the same checks,
+  // the same errors at the same place, the same bytes consumed, but nothing
+  // is built. Records are walked by their adapter's skip(). Returns the tag.
+  std::uint8_t skipValue(Shape* shape = nullptr);
+
+  // A text body (length and bytes, no tag) as a view into the buffer.
+  std::string_view readTextView();
+
+  // Where the reader stands; rewind() goes back to a place it has passed.
+  const std::uint8_t* position() const { return p_; }
+  void rewind(const std::uint8_t* to) { p_ = to; }
+
   const TypeRegistry& registry() const { return registry_; }
 
  private:
   void need(std::size_t n) const;
   std::string readTextBody();
   std::int64_t readIntBody();
+  void skipRecord(std::uint8_t tag);
 
   const TypeRegistry& registry_;
   const std::uint8_t* p_;
@@ -124,6 +148,9 @@ class TypeAdapter {
   virtual bool isInstance(const Record& r) const = 0;
   virtual void write(Writer& w, const Record& r) const = 0;
   virtual std::shared_ptr<Record> read(Reader& r) const = 0;
+  // Walks over a body as read() would, failing exactly where read() fails,
+  // without building the record. The default reads the record and drops it.
+  virtual void skip(Reader& r) const { read(r); }
 
   bool operator==(const TypeAdapter& o) const { return type() == o.type(); }
 };

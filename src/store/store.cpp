@@ -35,7 +35,7 @@ Box& Store::openBox(std::string_view name) {
   }
   auto it = boxes_.find(lower);
   if (it != boxes_.end()) return *it->second;
-  auto box = Box::open(lower, dir_, registry_, log_);
+  auto box = Box::open(lower, dir_, registry_, log_, encodedFrom_);
   return *boxes_.emplace(lower, std::move(box)).first->second;
 }
 

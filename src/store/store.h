@@ -2,6 +2,7 @@
 // opened in it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,11 @@ class Store {
 
   // Opens a box once; later calls return the same box. Names are lower-cased.
   Box& openBox(std::string_view name);
+  // Boxes opened from now on whose file holds at least `bytes` bytes hold
+  // their values encoded (Box::Holding; 0: every box); until set,
+  // Box::kDefaultEncodedFrom.
+  void setEncodedFrom(std::uint64_t bytes) { encodedFrom_ = bytes; }
+  std::uint64_t encodedFrom() const { return encodedFrom_; }
   // A box opened before; throws StoreError "Box not found: <name>." otherwise.
   Box& box(std::string_view name) const;
   bool isOpen(std::string_view name) const;
@@ -37,6 +43,7 @@ class Store {
   std::string dir_;
   Log log_;
   TypeRegistry registry_;
+  std::uint64_t encodedFrom_ = Box::kDefaultEncodedFrom;
   std::map<std::string, std::unique_ptr<Box>, std::less<>> boxes_;
 };
 

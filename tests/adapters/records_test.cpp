@@ -52,6 +52,7 @@ class RecordsTest : public ::testing::Test {
   std::unique_ptr<store::Store> open() {
     auto s = std::make_unique<store::Store>(dir.path(), [](const std::string&) {});
     registerRecordAdapters(s->registry());
+    if (ordavo::testing::kHeldEncoded) s->setEncodedFrom(0);
     return s;
   }
   template <class T>
