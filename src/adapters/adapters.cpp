@@ -294,22 +294,126 @@ bool fits(const store::Reader::Shape& s, FieldWant f, const store::TypeRegistry&
 
 }  // namespace
 
+namespace {
+
+[[gnu::always_inline]] inline void skipText(store::Reader& r) {
+  r.readByte();
+  r.skipBytes(r.readUint32());
+}
+
+// A map whose keys and values are all texts (as the signed-in user's record).
+bool skipTextMap(store::Reader& r) {
+  using namespace store;
+  const std::uint8_t* start = r.position();
+  r.readByte();
+  const std::uint32_t n = r.readUint32();
+  r.need(std::size_t(n) * 2);
+  r.enterNested();
+  for (std::uint32_t i = 0; i < 2 * n; ++i) {
+    if (r.peekByte() != kTagText) {
+      r.leaveNested();
+      r.rewind(start);
+      return false;
+    }
+    skipText(r);
+  }
+  r.leaveNested();
+  return true;
+}
+
+// Walks a field's value the quick way when it has the usual form of what the
+// field wants, with the very checks skipValue() makes (so it fails where
+// that would); false, the reader back where it was, for any other form.
+[[gnu::always_inline]] inline bool skipUsual(store::Reader& r, FieldWant f) {
+  using namespace store;
+  const int tag = r.peekByte();
+  if (tag == kTagText && (f.want == Want::Text || f.want == Want::Any)) {
+    skipText(r);
+    return true;
+  }
+  if (tag == kTagNull && (f.optional || f.want == Want::Any)) {
+    r.readByte();
+    return true;
+  }
+  switch (f.want) {
+    case Want::Bool:
+      if (tag != kTagBool) return false;
+      r.readByte();
+      r.readByte();
+      return true;
+    case Want::Texts: {
+      if (tag != kTagTextList) return false;
+      r.readByte();
+      const std::uint32_t n = r.readUint32();
+      r.need(std::size_t(n) * 4);
+      for (std::uint32_t i = 0; i < n; ++i) r.skipBytes(r.readUint32());
+      return true;
+    }
+    case Want::Map:
+      return tag == kTagMap && skipTextMap(r);
+    case Want::StageCounts: {
+      if (tag != kTagMap) return false;
+      const std::uint8_t* start = r.position();
+      r.readByte();
+      const std::uint32_t n = r.readUint32();
+      r.need(std::size_t(n) * 2);
+      r.enterNested();
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (r.peekByte() != kTagText) {
+          r.leaveNested();
+          r.rewind(start);
+          return false;
+        }
+        skipText(r);
+        if (r.peekByte() != kTagInt) {
+          r.leaveNested();
+          r.rewind(start);
+          return false;
+        }
+        r.readByte();
+        r.readIntBody();
+      }
+      r.leaveNested();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 template <class T>
 void RecordAdapter<T>::skip(store::Reader& r) const {
+  constexpr int kFields = T::kFieldCount;
+  static_assert(kFields <= 32);
+  const FieldWant* wants = fieldWants<T>();
   const std::uint8_t* start = r.position();
-  std::array<store::Reader::Shape, T::kFieldCount> shapes{};
+  std::array<store::Reader::Shape, kFields> shapes;
+  std::uint32_t seen = 0;     // fields present, by number
+  std::uint32_t walked = 0;   // of those, the ones walked generically into `shapes`
   const int n = r.readByte();
   for (int i = 0; i < n; ++i) {
     const int no = r.readByte();
-    if (no < T::kFieldCount) {
-      r.skipValue(&shapes[static_cast<std::size_t>(no)]);
-    } else {
+    if (no >= kFields) {
       r.skipValue();
+      continue;
+    }
+    const std::uint32_t bit = 1u << no;
+    seen |= bit;  // a later field of the same number replaces an earlier one
+    if (skipUsual(r, wants[no])) {
+      walked &= ~bit;
+    } else {
+      r.skipValue(&shapes[static_cast<std::size_t>(no)]);
+      walked |= bit;
     }
   }
-  const FieldWant* wants = fieldWants<T>();
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    if (!fits(shapes[i], wants[i], r.registry())) {
+  for (int i = 0; i < kFields; ++i) {
+    const std::uint32_t bit = 1u << i;
+    if ((seen & bit) && !(walked & bit)) continue;  // of the wanted kind
+    const store::Reader::Shape shape = (seen & bit) ? shapes[static_cast<std::size_t>(i)]
+                                                    : store::Reader::Shape{};
+    if (!fits(shape, wants[i], r.registry())) {
       // Let the decoder say what is wrong (or build what the check refused).
       r.rewind(start);
       read(r);

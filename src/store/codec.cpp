@@ -7,7 +7,7 @@ namespace ordavo::store {
 
 namespace {
 
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = Reader::kMaxNesting;
 
 std::string unknownTypeIdMessage(int tag) {
   return "Cannot read, unknown typeId: " + std::to_string(tag) +
@@ -179,42 +179,10 @@ void Writer::writeValue(const Value& v) {
 
 // ---- Reader ----
 
-void Reader::need(std::size_t n) const {
-  if (remaining() < n) throw StoreError("Not enough bytes available.");
-}
+void Reader::notEnoughBytes() { throw StoreError("Not enough bytes available."); }
+void Reader::nestedTooDeep() { throw StoreError("Value nesting is too deep."); }
 
-std::uint8_t Reader::readByte() {
-  need(1);
-  return *p_++;
-}
-
-std::uint32_t Reader::readUint32() {
-  need(4);
-  std::uint32_t v = std::uint32_t(p_[0]) | std::uint32_t(p_[1]) << 8 |
-                    std::uint32_t(p_[2]) << 16 | std::uint32_t(p_[3]) << 24;
-  p_ += 4;
-  return v;
-}
-
-double Reader::readDouble() {
-  need(8);
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p_[i];
-  p_ += 8;
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return d;
-}
-
-std::int64_t Reader::readIntBody() {
-  double d = readDouble();
-  // Integers travel as doubles; one that is no whole number in range
-  // cannot have been written by the store.
-  if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-    throw StoreError("Invalid integer value.");
-  }
-  return static_cast<std::int64_t>(d);
-}
+void Reader::invalidInteger() { throw StoreError("Invalid integer value."); }
 
 std::string Reader::readTextBody() {
   std::uint32_t n = readUint32();
