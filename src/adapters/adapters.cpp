@@ -1,6 +1,7 @@
 #include "adapters/adapters.h"
 
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 
@@ -309,7 +310,7 @@ bool skipTextMap(store::Reader& r) {
   const std::uint32_t n = r.readUint32();
   r.need(std::size_t(n) * 2);
   r.enterNested();
-  for (std::uint32_t i = 0; i < 2 * n; ++i) {
+  for (std::uint64_t i = 0; i < 2 * std::uint64_t{n}; ++i) {
     if (r.peekByte() != kTagText) {
       r.leaveNested();
       r.rewind(start);
@@ -383,11 +384,234 @@ bool skipTextMap(store::Reader& r) {
 
 }  // namespace
 
+namespace {
+
+// Record bodies (of the types records hold in fields: teachers, buyers,
+// packages) already walked as written, remembered by their bytes: the same
+// bytes again are sound again. Ledger entries carry copies of a few dozen
+// teachers, so most teacher copies are met many times.
+class SeenBodies {
+ public:
+  std::size_t match(int typeId, const std::uint8_t* p, std::size_t available) const {
+    if (available < kKeyBytes) return 0;
+    const Bucket& b = buckets_[bucketOf(typeId, p)];
+    for (const Slot& s : b.ways) {
+      if (s.typeId == typeId && s.body.size() <= available &&
+          std::memcmp(s.body.data(), p, s.body.size()) == 0) {
+        return s.body.size();
+      }
+    }
+    return 0;
+  }
+  void remember(int typeId, const std::uint8_t* p, std::size_t length) {
+    if (length < kKeyBytes || length > kMaxBody) return;
+    std::uint64_t key = keyOf(typeId, p);
+    std::uint64_t& once = once_[key % kOnce];
+    if (once != key) {  // kept from the second sighting on
+      once = key;
+      return;
+    }
+    Bucket& b = buckets_[key % kBuckets];
+    Slot& s = b.ways[b.next];
+    b.next = (b.next + 1) % kWays;
+    s.typeId = typeId;
+    s.body.assign(reinterpret_cast<const char*>(p), length);
+  }
+
+ private:
+  static constexpr std::size_t kKeyBytes = 32;
+  static constexpr std::size_t kMaxBody = 4096;
+  static constexpr std::size_t kBuckets = 128;
+  static constexpr std::size_t kWays = 4;
+  static constexpr std::size_t kOnce = 1024;
+  static std::uint64_t keyOf(int typeId, const std::uint8_t* p) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(typeId);
+    for (std::size_t i = 0; i < kKeyBytes; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 29;
+    }
+    return h;
+  }
+  static std::size_t bucketOf(int typeId, const std::uint8_t* p) { return keyOf(typeId, p) % kBuckets; }
+  struct Slot {
+    int typeId = 0;
+    std::string body;
+  };
+  struct Bucket {
+    Slot ways[kWays];
+    std::size_t next = 0;
+  };
+  Bucket buckets_[kBuckets];
+  std::uint64_t once_[kOnce] = {};
+};
+
+thread_local SeenBodies seen_;
+
+// Walks a body laid out the way writeBody() writes it (every field, in
+// order, in its usual form), with checks that cannot fail: any other layout,
+// or bytes that run short, stops the walk, and the caller walks the body the
+// general way, which fails (or not) exactly as decoding does. A walk that
+// gets through has made every check decoding would make.
+class AsWritten {
+ public:
+  AsWritten(const store::TypeRegistry& registry, const std::uint8_t* p, const std::uint8_t* end)
+      : registry_(registry), p_(p), end_(end) {}
+  const std::uint8_t* position() const { return p_; }
+
+  // The body of a T, after its tag.
+  template <class T>
+  bool body() {
+    const FieldWant* wants = fieldWants<T>();
+    if (!has(1) || *p_ != T::kFieldCount) return false;
+    ++p_;
+    for (int i = 0; i < T::kFieldCount; ++i) {
+      if (!has(1) || *p_ != i) return false;
+      ++p_;
+      if (!field(wants[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool has(std::size_t n) const { return static_cast<std::size_t>(end_ - p_) >= n; }
+  static std::uint32_t uint32At(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+  }
+  static bool wholeNumberAt(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+  }
+  bool tagged(std::uint8_t tag) const { return has(1) && *p_ == tag; }
+  // A length-prefixed run of bytes.
+  bool run() {
+    if (!has(4)) return false;
+    const std::size_t n = uint32At(p_);
+    if (!has(4 + n)) return false;
+    p_ += 4 + n;
+    return true;
+  }
+  bool text() {
+    if (!tagged(store::kTagText)) return false;
+    ++p_;
+    return run();
+  }
+  bool wholeNumber() {
+    if (!tagged(store::kTagInt) || !has(9) || !wholeNumberAt(p_ + 1)) return false;
+    p_ += 9;
+    return true;
+  }
+  // The count of a list or map with the tag, or false.
+  bool counted(std::uint8_t tag, std::uint32_t& n) {
+    if (!tagged(tag) || !has(5)) return false;
+    n = uint32At(p_ + 1);
+    p_ += 5;
+    return true;
+  }
+  template <class T>
+  bool record() {
+    const std::uint8_t tag = exactTag<T>(registry_);
+    if (tag == 0 || !tagged(tag)) return false;
+    ++p_;
+    const std::uint8_t* start = p_;
+    if (std::size_t known = seen_.match(T::kTypeId, p_, static_cast<std::size_t>(end_ - p_))) {
+      p_ += known;
+      return true;
+    }
+    if (!body<T>()) return false;
+    seen_.remember(T::kTypeId, start, static_cast<std::size_t>(p_ - start));
+    return true;
+  }
+
+  bool field(FieldWant f) {
+    using namespace store;
+    if ((f.optional || f.want == Want::Any) && tagged(kTagNull)) {
+      ++p_;
+      return true;
+    }
+    std::uint32_t n = 0;
+    switch (f.want) {
+      case Want::Any:
+      case Want::Text:
+        return text();
+      case Want::Bool:
+        if (!tagged(kTagBool) || !has(2)) return false;
+        p_ += 2;
+        return true;
+      case Want::Real:
+        if (!tagged(kTagReal) || !has(9)) return false;
+        p_ += 9;
+        return true;
+      case Want::DateTime:
+        if (!tagged(kTagDateTime) || !has(10) || !wholeNumberAt(p_ + 1)) return false;
+        p_ += 10;
+        return true;
+      case Want::Map:  // as the user's record: texts to texts
+        if (!counted(kTagMap, n)) return false;
+        for (std::uint64_t i = 0; i < 2 * std::uint64_t{n}; ++i) {
+          if (!text()) return false;
+        }
+        return true;
+      case Want::Texts:
+        if (counted(kTagTextList, n)) {
+          for (std::uint32_t i = 0; i < n; ++i) {
+            if (!run()) return false;
+          }
+          return true;
+        }
+        if (!counted(kTagList, n)) return false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          if (!text()) return false;
+        }
+        return true;
+      case Want::StageCounts:
+        if (!counted(kTagMap, n)) return false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          if (!text() || !wholeNumber()) return false;
+        }
+        return true;
+      case Want::Buyers:
+        if (!counted(kTagMap, n)) return false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          if (!text() || !record<Student>()) return false;
+        }
+        return true;
+      case Want::Teacher:
+        return record<Teacher>();
+      case Want::Package:
+        return record<Package>();
+    }
+    return false;
+  }
+
+  const store::TypeRegistry& registry_;
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+};
+
+// The deepest a body walked as written nests below its own level: a Book's
+// buyers map, a buyer, the buyer's list of teachers.
+constexpr int kAsWrittenDepth = 3;
+
+}  // namespace
+
 template <class T>
 void RecordAdapter<T>::skip(store::Reader& r) const {
   constexpr int kFields = T::kFieldCount;
   static_assert(kFields <= 32);
   const FieldWant* wants = fieldWants<T>();
+  if (r.depth() + kAsWrittenDepth <= store::Reader::kMaxNesting) {
+    AsWritten walk(r.registry(), r.position(), r.end());
+    if (walk.body<T>()) {
+      r.rewind(walk.position());
+      return;
+    }
+  }
   const std::uint8_t* start = r.position();
   std::array<store::Reader::Shape, kFields> shapes;
   std::uint32_t seen = 0;     // fields present, by number

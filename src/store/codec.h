@@ -163,9 +163,14 @@ class Reader {
   void leaveNested() { --depth_; }
   static constexpr int kMaxNesting = 256;
 
-  // Where the reader stands; rewind() goes back to a place it has passed.
+  // Where the reader stands, and how far it may read.
   const std::uint8_t* position() const { return p_; }
+  const std::uint8_t* end() const { return end_; }
+  // Goes back to a place the reader has passed, or on to one that an
+  // adapter has checked up to.
   void rewind(const std::uint8_t* to) { p_ = to; }
+  // How deep in lists, maps and records the reader stands.
+  int depth() const { return depth_; }
 
   const TypeRegistry& registry() const { return registry_; }
 

@@ -281,6 +281,77 @@ TEST_F(RecordsTest, BadBodiesStopTheBoxFromOpening) {
   }
 }
 
+// A box holding its values encoded walks each value at opening instead of
+// decoding it; damage to a body laid out as the store writes it must fail
+// the walk exactly where, and as, it fails decoding.
+TEST_F(RecordsTest, WalkingADamagedBodyFailsAsDecodingDoes) {
+  store::TypeRegistry reg;
+  registerRecordAdapters(reg);
+  HistoryPack h;
+  h.category = "Sell Book";
+  h.studentId = "12345";
+  h.teacher = sampleTeacher(false);
+  h.user = Map{{Value("username"), Value("desk")}};
+  std::string whole;
+  store::Writer(reg, whole).writeValue(Value(store::List{Value::of(h), Value::of(h)}));
+  auto patched = [&](const std::string& find, std::size_t offset, const std::string& with) {
+    std::string bytes = whole;
+    const std::size_t at = bytes.rfind(find);
+    EXPECT_NE(at, std::string::npos) << find;
+    bytes.replace(at + offset, with.size(), with);
+    return bytes;
+  };
+  // The last entry's field replaced by one of another length.
+  auto spliced = [&](const std::string& find, const std::string& with) {
+    std::string bytes = whole;
+    const std::size_t at = bytes.rfind(find);
+    EXPECT_NE(at, std::string::npos) << find;
+    bytes.replace(at, find.size(), with);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;  // nullptr: both read it
+  };
+  const std::string nan("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8);
+  const std::vector<Case> cases = {
+      {"sound", whole, nullptr},
+      // The user map claims 2^31 + 1 entries: twice that overflows 32 bits.
+      {"map count", patched(std::string("\x0c\x0b\x01\x00\x00\x00", 6), 2, std::string("\x01\x00\x00\x80", 4)),
+       "Not enough bytes available."},
+      {"stage count not a number", patched(std::string("\x01\x00\x00\x00\x00\x00\x00\x28\x40", 9), 1, nan),
+       "Invalid integer value."},
+      {"text past the end", patched("desk", -4, std::string("\xff\x00\x00\x00", 4)), "Not enough bytes available."},
+      {"studentId true", spliced(std::string("\x01\x04\x05\x00\x00\x00" "12345", 11), std::string("\x01\x03\x01", 3)),
+       "Cannot read HistoryPack: field 1 (studentId) holds a value of the wrong kind."},
+      {"cut short", whole.substr(0, whole.size() - 1), "Not enough bytes available."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    std::string readError, skipError;
+    std::size_t readLeft = 0, skipLeft = 0;
+    try {
+      store::Reader r(reg, data, c.bytes.size());
+      r.readValue();
+      readLeft = r.remaining();
+    } catch (const StoreError& e) {
+      readError = e.what();
+    }
+    try {
+      store::Reader r(reg, data, c.bytes.size());
+      r.skipValue();
+      skipLeft = r.remaining();
+    } catch (const StoreError& e) {
+      skipError = e.what();
+    }
+    EXPECT_EQ(readError, c.error ? c.error : "");
+    EXPECT_EQ(skipError, readError);
+    EXPECT_EQ(skipLeft, readLeft);
+  }
+}
+
 // A list of texts keeps the kind of list it was stored as, so reading and
 // writing a record again gives the same bytes.
 TEST_F(RecordsTest, TextListsAndGeneralListsKeepTheirTag) {

@@ -4,6 +4,7 @@
 // files by the fuzz_loader_replay test.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -66,7 +67,11 @@ void checkSkipAgrees(const ordavo::store::TypeRegistry& reg, const std::uint8_t*
   } catch (const StoreError& e) {
     skipError = e.what();
   }
-  if (readError != skipError || readLeft != skipLeft) std::abort();
+  if (readError != skipError || readLeft != skipLeft) {
+    std::fprintf(stderr, "walking disagrees with decoding: read \"%s\" (%zu left), skip \"%s\" (%zu left)\n",
+                 readError.c_str(), readLeft, skipError.c_str(), skipLeft);
+    std::abort();
+  }
 }
 
 // Whatever decodes must encode again to bytes that decode to the same bytes.
