@@ -114,13 +114,13 @@ class Generator {
   Generator(const Scale& scale, const std::string& dir, bool fullTeacherCopies)
       : s_(scale), fullCopies_(fullTeacherCopies), rng_(kSeed), store_(dir) {
     registerRecordAdapters(store_.registry());
+    // The archive is only written here: keeping what is written decoded
+    // would only cost memory.
+    holdArchiveBoxesEncoded(store_);
     for (auto name : kBoxNames) {
       auto& box = store_.openBox(name);
       box.setSync(false);  // one sync at the end is enough for a generated folder
     }
-    // The saved history is only written here: keeping each day decoded after
-    // its write would only cost memory.
-    box("allhistory").setHolding(store::Box::Holding::Encoded);
   }
 
   void run() {

@@ -51,6 +51,7 @@ void progress(const std::string& line) { std::cerr << "ordavo-bench: " << line <
 std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs) {
   auto s = std::make_unique<store::Store>(dir);
   registerRecordAdapters(s->registry());
+  holdArchiveBoxesEncoded(*s);  // as the program opens them
   for (auto name : kBoxNames) {
     auto t0 = Clock::now();
     s->openBox(name);

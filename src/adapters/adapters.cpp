@@ -179,11 +179,6 @@ void writeOptional(Writer& w, int no, const std::optional<T>& v) {
 
 }  // namespace
 
-template <class T>
-std::shared_ptr<store::Record> RecordAdapter<T>::read(store::Reader& r) const {
-  return std::make_shared<T>(fromFields(readFieldList(r)));
-}
-
 namespace {
 
 // What fromFields() demands of each field, for checking a body without
@@ -599,6 +594,289 @@ class AsWritten {
 constexpr int kAsWrittenDepth = 3;
 
 }  // namespace
+
+namespace {
+
+// Reads a body that AsWritten has walked: every tag and length is known to be
+// in place and in bounds, so nothing is checked again. Builds the record
+// straight from the bytes, as fromFields() would from the same fields.
+class WrittenReader {
+ public:
+  explicit WrittenReader(const std::uint8_t* p) : p_(p) {}
+  const std::uint8_t* position() const { return p_; }
+
+  void next() { ++p_; }  // a field count or a field number
+  bool isNull() const { return *p_ == store::kTagNull; }
+  std::string text() {
+    ++p_;
+    return run();
+  }
+  Value any() {
+    if (isNull()) {
+      ++p_;
+      return Value();
+    }
+    return Value(text());
+  }
+  bool boolean() {
+    p_ += 2;
+    return p_[-1] != 0;
+  }
+  double real() {
+    ++p_;
+    return doubleBody();
+  }
+  std::int64_t whole() {
+    ++p_;
+    return static_cast<std::int64_t>(doubleBody());
+  }
+  store::DateTime dateTime() {
+    ++p_;
+    store::DateTime d{static_cast<std::int64_t>(doubleBody()), false};
+    d.utc = *p_++ != 0;
+    return d;
+  }
+  StringList texts() {
+    const bool general = *p_ == store::kTagList;
+    const std::uint32_t n = count();
+    StringList out(general ? ListForm::General : ListForm::Text);
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (general) ++p_;
+      out.push_back(run());
+    }
+    return out;
+  }
+  StageCounts stageCounts() {
+    const std::uint32_t n = count();
+    StageCounts out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::string stage = text();
+      out.emplace_back(std::move(stage), whole());
+    }
+    return out;
+  }
+  store::Map textMap() {
+    const std::uint32_t n = count();
+    store::Map out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Value k(text());
+      out.emplace_back(std::move(k), Value(text()));
+    }
+    return out;
+  }
+  std::vector<std::pair<std::string, Student>> buyers();
+  template <class T>
+  void record(T& out) {
+    ++p_;
+    readAsWritten(out);
+  }
+
+  void readAsWritten(Student& s);
+  void readAsWritten(Teacher& t);
+  void readAsWritten(Book& b);
+  void readAsWritten(HistoryPack& h);
+  void readAsWritten(OnlineCode& c);
+  void readAsWritten(Package& p);
+  void readAsWritten(Client& c);
+  template <class T>
+  void readDatedTexts(T& t);
+
+ private:
+  std::uint32_t uint32Body() {
+    const std::uint32_t v = std::uint32_t(p_[0]) | std::uint32_t(p_[1]) << 8 |
+                            std::uint32_t(p_[2]) << 16 | std::uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return v;
+  }
+  double doubleBody() {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p_[i];
+    p_ += 8;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+  }
+  std::uint32_t count() {
+    ++p_;
+    return uint32Body();
+  }
+  std::string run() {
+    const std::uint32_t n = uint32Body();
+    std::string s(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return s;
+  }
+
+  const std::uint8_t* p_;
+};
+
+std::vector<std::pair<std::string, Student>> WrittenReader::buyers() {
+  const std::uint32_t n = count();
+  std::vector<std::pair<std::string, Student>> out;
+  out.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    auto& [stamp, student] = out.emplace_back();
+    stamp = text();
+    record(student);
+  }
+  return out;
+}
+
+void WrittenReader::readAsWritten(Student& s) {
+  next();
+  next(), s.name = text();
+  next(), s.phone = text();
+  next(), s.parrentPhone = text();
+  next(), s.stage = text();
+  next(), s.parrentJob = text();
+  next(), s.branch = text();
+  next(), s.teachers = texts();
+  next(), s.assignDate = text();
+  next(), s.cardId = text();
+  next(), s.school = any();
+  next();
+  if (isNull()) {
+    next();
+  } else {
+    s.delayed = boolean();
+  }
+  next();
+  if (isNull()) {
+    next();
+  } else {
+    s.delayedAmount = text();
+  }
+}
+
+void WrittenReader::readAsWritten(Teacher& t) {
+  next();
+  next(), t.name = text();
+  next(), t.subjects = text();
+  next(), t.grades = texts();
+  next(), t.stageCounts = stageCounts();
+  next(), t.extras = texts();
+  next();
+  if (isNull()) {
+    next();
+  } else {
+    t.sessions = texts();
+  }
+}
+
+void WrittenReader::readAsWritten(Book& b) {
+  next();
+  next(), b.name = text();
+  next(), b.stage = text();
+  next(), record(b.teacher);
+  next(), b.price = text();
+  next(), b.sold = text();
+  next(), b.buyers = buyers();
+  next(), b.addedDate = text();
+  next(), b.quantity = text();
+  next(), b.remaining = text();
+  next(), b.addedTime = any();
+  next(), b.serial = any();
+  next(), b.centerPercentage = text();
+}
+
+void WrittenReader::readAsWritten(HistoryPack& h) {
+  next();
+  next(), h.category = text();
+  next(), h.studentId = text();
+  next(), record(h.teacher);
+  next(), h.price = text();
+  next(), h.stage = text();
+  next(), h.bookTitle = text();
+  next(), h.bookStage = text();
+  next(), h.roomName = text();
+  next(), h.date = text();
+  next(), h.time = text();
+  next(), h.codeTitle = any();
+  next(), h.codeStage = any();
+  next();
+  if (isNull()) {
+    next();
+  } else {
+    h.user = textMap();
+  }
+}
+
+void WrittenReader::readAsWritten(OnlineCode& c) {
+  next();
+  next(), c.name = text();
+  next(), c.stage = text();
+  next(), record(c.teacher);
+  next(), c.price = text();
+  next(), c.sold = text();
+  next(), c.buyers = buyers();
+  next(), c.addedDate = text();
+  next(), c.quantity = text();
+  next(), c.remaining = text();
+  next(), c.addedTime = text();
+  next(), c.serial = text();
+}
+
+void WrittenReader::readAsWritten(Package& p) {
+  next();
+  next(), p.amount = real();
+  next(), p.firstText = text();
+  next(), p.secondText = text();
+  next(), p.firstDate = dateTime();
+  next(), p.secondDate = dateTime();
+  next(), p.name = text();
+}
+
+void WrittenReader::readAsWritten(Client& c) {
+  next();
+  next(), c.firstText = text();
+  next(), c.secondText = text();
+  next();
+  if (isNull()) {
+    next();
+  } else {
+    record(c.package.emplace());
+  }
+}
+
+template <class T>
+void WrittenReader::readDatedTexts(T& t) {
+  next();
+  next(), t.firstText = text();
+  next(), t.secondText = text();
+  next(), t.date = dateTime();
+  next(), t.thirdText = text();
+}
+
+// Record types whose every field has a usual form AsWritten knows (a room's
+// attendance, a map of maps, has none).
+template <class T>
+constexpr bool kReadAsWritten = !std::is_same_v<T, Room>;
+
+}  // namespace
+
+template <class T>
+std::shared_ptr<store::Record> RecordAdapter<T>::read(store::Reader& r) const {
+  if constexpr (kReadAsWritten<T>) {
+    if (r.depth() + kAsWrittenDepth <= store::Reader::kMaxNesting) {
+      AsWritten walk(r.registry(), r.position(), r.end());
+      if (walk.body<T>()) {
+        auto record = std::make_shared<T>();
+        WrittenReader w(r.position());
+        if constexpr (std::is_same_v<T, Chair> || std::is_same_v<T, WorkSpaceRoom>) {
+          w.readDatedTexts(*record);
+        } else {
+          w.readAsWritten(*record);
+        }
+        r.rewind(walk.position());
+        return record;
+      }
+    }
+  }
+  return std::make_shared<T>(fromFields(readFieldList(r)));
+}
 
 template <class T>
 void RecordAdapter<T>::skip(store::Reader& r) const {

@@ -75,7 +75,7 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
 
 std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
                                const TypeRegistry& registry, Log log,
-                               std::uint64_t encodedFrom) {
+                               std::uint64_t encodedFrom, std::vector<std::uint8_t>* window) {
   std::unique_ptr<Box> box(new Box(name, dir, registry, std::move(log)));
 
   // The lock comes first, so a second process never touches the files of a
@@ -102,7 +102,8 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
     syncDir(box->dir_);
   }
   box->reopenFile();
-  box->load(encodedFrom);
+  std::vector<std::uint8_t> own;
+  box->load(encodedFrom, window ? *window : own);
   return box;
 }
 
@@ -120,7 +121,7 @@ void Box::reopenFile() {
   if (fd_ < 0) throw StoreError(sysError("Could not open", path_));
 }
 
-void Box::load(std::uint64_t encodedFrom) {
+void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window) {
   struct stat st;
   if (::fstat(fd_, &st) != 0) throw StoreError(sysError("Could not read", path_));
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
@@ -130,8 +131,8 @@ void Box::load(std::uint64_t encodedFrom) {
   // Frames are read through one reused window rather than a buffer of the
   // whole file: for a large box, fresh memory of its size costs more in page
   // faults than decoding it does.
-  std::vector<std::uint8_t> window(
-      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kLoadWindow)));
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kLoadWindow));
+  if (window.size() < wanted) window.resize(wanted);
   std::uint64_t base = 0;  // file offset of window[0]
   std::size_t have = 0;    // bytes of the window read
   auto onFrame = [this, &base, keepValues](FrameView&& f) {

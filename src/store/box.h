@@ -59,10 +59,13 @@ class Box {
   static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
                                    const TypeRegistry& registry, Log log);
   // The same; the box is held Encoded when its file holds at least
-  // `encodedFrom` bytes (0: always).
+  // `encodedFrom` bytes (0: always). The file is read through `window` when
+  // given (a buffer reused from one opening to the next), else through a
+  // buffer of its own.
   static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
                                    const TypeRegistry& registry, Log log,
-                                   std::uint64_t encodedFrom);
+                                   std::uint64_t encodedFrom,
+                                   std::vector<std::uint8_t>* window = nullptr);
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
@@ -133,7 +136,7 @@ class Box {
     std::size_t have = 0;
   };
   void writeBatch(std::vector<Change> changes);
-  void load(std::uint64_t encodedFrom);
+  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window);
   // The value bytes of an entry's frame, read through `window` (ahead by up
   // to `readAhead` bytes) and checked against the frame's checksum and key.
   std::span<const std::uint8_t> valueBytes(Window& window, const Key& key, const Entry& e,

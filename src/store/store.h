@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/box.h"
 #include "store/codec.h"
@@ -31,6 +32,9 @@ class Store {
   // Box::kDefaultEncodedFrom.
   void setEncodedFrom(std::uint64_t bytes) { encodedFrom_ = bytes; }
   std::uint64_t encodedFrom() const { return encodedFrom_; }
+  // The box `name`, when opened from now on, holds its values as given,
+  // whatever its size.
+  void setHolding(std::string_view name, Box::Holding holding);
   // A box opened before; throws StoreError "Box not found: <name>." otherwise.
   Box& box(std::string_view name) const;
   bool isOpen(std::string_view name) const;
@@ -44,6 +48,8 @@ class Store {
   Log log_;
   TypeRegistry registry_;
   std::uint64_t encodedFrom_ = Box::kDefaultEncodedFrom;
+  std::map<std::string, Box::Holding, std::less<>> holdings_;
+  std::vector<std::uint8_t> loadWindow_;  // reused by every opening
   std::map<std::string, std::unique_ptr<Box>, std::less<>> boxes_;
 };
 

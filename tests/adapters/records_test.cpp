@@ -2,6 +2,8 @@
 // is the one old data folders hold, and bad bodies stop the box from opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "adapters/adapters.h"
@@ -167,6 +169,79 @@ TEST_F(RecordsTest, EveryTypeKeepsEveryField) {
   workspace.thirdText = "y";
   workspace.date = {6, false};
   EXPECT_EQ(roundTrip(workspace), workspace);
+}
+
+// A body laid out as written is read straight into its record; any other
+// layout field by field. Both must build the same record.
+template <class T>
+void expectBothReadingsAgree(const T& record) {
+  store::TypeRegistry typed;
+  registerRecordAdapters(typed);
+  store::TypeRegistry raw;
+  registerRawRecordAdapters(raw);
+  auto read = [](const store::TypeRegistry& reg, const std::string& bytes) {
+    store::Reader r(reg, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    Value v = r.readValue();
+    EXPECT_EQ(r.remaining(), 0u);
+    return v;
+  };
+  std::string written;
+  store::Writer(typed, written).writeValue(Value::of(record));
+  const Value asWritten = read(typed, written);
+  ASSERT_NE(asWritten.template record<T>(), nullptr);
+  EXPECT_EQ(*asWritten.template record<T>(), record);
+  // The same fields in the opposite order.
+  auto reordered = std::make_shared<RawRecord>(*read(raw, written).template record<RawRecord>());
+  std::reverse(reordered->fields.begin(), reordered->fields.end());
+  std::string reversed;
+  store::Writer(raw, reversed).writeValue(Value(std::shared_ptr<store::Record>(reordered)));
+  ASSERT_NE(reversed, written);
+  const Value fieldByField = read(typed, reversed);
+  ASSERT_NE(fieldByField.template record<T>(), nullptr);
+  EXPECT_EQ(*fieldByField.template record<T>(), record);
+}
+
+TEST_F(RecordsTest, ReadingAsWrittenAndFieldByFieldBuildTheSameRecord) {
+  Student full = sampleStudent();
+  Student bare = sampleStudent();
+  bare.school = Value();
+  bare.delayed.reset();
+  bare.delayedAmount.reset();
+  bare.teachers = StringList({}, ListForm::Text);
+  for (const Student& s : {full, bare}) expectBothReadingsAgree(s);
+  Teacher general = sampleTeacher(true);
+  general.grades.form = ListForm::General;
+  for (const Teacher& t : {sampleTeacher(true), sampleTeacher(false), general}) expectBothReadingsAgree(t);
+  Book book;
+  book.teacher = sampleTeacher(true);
+  book.buyers = {{"9-5-3/15-12-2026", full}, {"9-5-4/15-12-2026", bare}};
+  book.addedTime = Value("9-0-0");
+  expectBothReadingsAgree(book);
+  HistoryPack entry;
+  entry.category = "Sell Code";
+  entry.teacher = sampleTeacher(false);
+  entry.codeTitle = Value("Code");
+  entry.user = Map{{Value("username"), Value("desk")}, {Value("password"), Value("x")}};
+  HistoryPack anonymous = entry;
+  anonymous.codeTitle = Value();
+  anonymous.user.reset();
+  for (const HistoryPack& h : {entry, anonymous}) expectBothReadingsAgree(h);
+  OnlineCode code;
+  code.teacher = general;
+  code.buyers = {{"1-2-3/01-01-2026", full}};
+  expectBothReadingsAgree(code);
+  Package package;
+  package.amount = -0.5;
+  package.firstDate = {-86400001, true};
+  package.secondDate = {1700000000000, false};
+  Client client;
+  client.package = package;
+  for (const Client& c : {client, Client{}}) expectBothReadingsAgree(c);
+  expectBothReadingsAgree(package);
+  Chair chair;
+  chair.date = {7, true};
+  expectBothReadingsAgree(chair);
+  expectBothReadingsAgree(WorkSpaceRoom{});
 }
 
 // The first bytes of each type's body: its tag and field count.

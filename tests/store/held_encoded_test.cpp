@@ -287,6 +287,17 @@ TEST_F(HeldEncodedTest, BoxesAreHeldEncodedFromTheGivenSize) {
   store.reset();
   auto byDefault = openStore(Box::kDefaultEncodedFrom);
   EXPECT_EQ(byDefault->openBox("large").holding(), Box::Holding::Decoded);
+  // A box may be named to hold its values one way whatever its size.
+  byDefault->setHolding("Small", Box::Holding::Encoded);
+  byDefault->setHolding("empty", Box::Holding::Encoded);
+  EXPECT_EQ(byDefault->openBox("small").holding(), Box::Holding::Encoded);
+  EXPECT_EQ(byDefault->openBox("empty").holding(), Box::Holding::Encoded);
+  EXPECT_EQ(byDefault->openBox("small").get(Key("a")).asText(), std::string(100, 'a'));
+  byDefault.reset();
+  auto everyBox = openStore(0);
+  everyBox->setHolding("large", Box::Holding::Decoded);
+  EXPECT_EQ(everyBox->openBox("large").holding(), Box::Holding::Decoded);
+  EXPECT_EQ(everyBox->openBox("small").holding(), Box::Holding::Encoded);
 }
 
 }  // namespace
