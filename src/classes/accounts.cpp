@@ -314,6 +314,14 @@ QString formatSigninTime(const QDateTime& when) {
   return fromIcu(date) + QLatin1Char(' ') + fromIcu(time);
 }
 
+store::Map withoutPassword(const store::Map& user) {
+  store::Map out = user;
+  for (auto& [name, value] : out) {
+    if (name.isText() && name.asText() == "password") value = store::Value(std::string());
+  }
+  return out;
+}
+
 // ---- Accounts ----
 
 Accounts::Accounts(MasterPassword master) : master_(std::move(master)) {}
@@ -328,9 +336,21 @@ SignInResult Accounts::signIn(const std::string& username, const std::string& pa
   if (!stored || !stored->isText() || !passwordMatches(stored->asText(), password))
     return SignInResult::WrongPassword;
 
-  v.settings.put(kSignedIn, true);
-  v.settings.put(kUser, *record);
+  // A password kept in clear text by an older data folder is stored hashed
+  // from its first successful sign-in on.
+  if (!isPasswordHash(stored->asText())) {
+    store::Map rehashed = record->asMap();
+    for (auto& [name, value] : rehashed) {
+      if (name.isText() && name.asText() == "password") value = store::Value(hashPassword(password));
+    }
+    v.users.put(store::Key(username), store::Value(std::move(rehashed)));
+  }
+  // The copy under "user" (and so in every ledger entry) carries no
+  // password. "signedin" comes last: a failed write before it leaves the
+  // desk signed out, never signed in as a stale user.
+  v.settings.put(kUser, store::Value(withoutPassword(record->asMap())));
   v.settings.put(kSigninTime, formatSigninTime(now).toStdString());
+  v.settings.put(kSignedIn, true);
   return SignInResult::SignedIn;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/value.h"
+
 namespace ordavo {
 
 // The environment variable that can supply the master admin password.
@@ -24,6 +26,10 @@ std::string hashPassword(std::string_view plain);
 // "$argon2i$..." text is verified as a hash; any other stored text is clear
 // text from older data folders and is compared exactly, in constant time.
 bool passwordMatches(std::string_view stored, std::string_view typed);
+
+// A user record as copied into settings and ledger entries: the password
+// entry, when there is one, holds an empty text.
+store::Map withoutPassword(const store::Map& user);
 
 // The deployment's master admin password, kept outside the data folder.
 class MasterPassword {
@@ -73,9 +79,11 @@ class Accounts {
  public:
   explicit Accounts(MasterPassword master = MasterPassword::fromDeployment());
 
-  // Compares user name and password exactly. On success stores true under
-  // "signedin", the user's record under "user" and the sign-in time under
-  // "signin_time", in that order. A failed box write throws StoreError.
+  // Compares user name and password exactly. On success re-hashes a
+  // password stored in clear text, then stores the user's record without
+  // its password under "user", the sign-in time under "signin_time" and
+  // true under "signedin", in that order. A failed box write throws
+  // StoreError.
   SignInResult signIn(const std::string& username, const std::string& password,
                       const QDateTime& now = QDateTime::currentDateTime());
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "adapters/records.h"
+#include "classes/outbox.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -27,6 +28,30 @@ QString readText(const QString& folder, const QString& name) {
                        file.errorString().toStdString());
   }
   return QString::fromUtf8(file.readAll());
+}
+
+// Items are written by people with text editors: a final line break or
+// trailing spaces are not part of the value.
+QString trimmedEnd(const QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  return text.left(end);
+}
+
+// A phone number with nothing but spaces is no receiver: the request would
+// go to the bare country prefix.
+bool noPhone(const std::string& phone) {
+  return phone.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Reports a request that was never made, on the event loop like an answer.
+void notMade(const char* why, Gateway::Done done, QObject* context) {
+  std::cerr << "Gateway request not made: " << why << '\n';
+  QTimer::singleShot(0, [done = std::move(done), guard = QPointer<QObject>(context),
+                         guarded = context != nullptr] {
+    if (guarded && !guard) return;
+    if (done) done(0);
+  });
 }
 
 QByteArray queryValue(const std::string& value) {
@@ -118,18 +143,17 @@ QUrl reportUrl(const GatewaySettings& settings, const std::string& phone, const 
                     {{"phone", "2" + phone}, {"message", text}, {"media", mediaFile}});
 }
 
-void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context) {
+void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context, int timeoutMs) {
+  if (!url.isValid()) {
+    notMade("the address cannot be parsed", std::move(done), context);
+    return;
+  }
   // A caller that passed a context and is gone by now gets no call.
   auto finish = [done = std::move(done), guard = QPointer<QObject>(context),
                  guarded = context != nullptr](int status) {
     if (guarded && !guard) return;
     if (done) done(status);
   };
-  if (!url.isValid()) {
-    std::cerr << "Gateway request not made: the address cannot be parsed\n";
-    QTimer::singleShot(0, [finish] { finish(0); });
-    return;
-  }
   // One manager per request: calls share nothing (no cookies, no
   // connections) and may overlap.
   auto* manager = new QNetworkAccessManager;
@@ -137,6 +161,9 @@ void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context) {
   // The gateway's answer is the result, even a redirect.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
+  // A gateway that takes the connection and never answers fails like one
+  // that cannot be reached.
+  request.setTransferTimeout(timeoutMs);
   QNetworkReply* reply = manager->get(request);
   QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, finish] {
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -158,8 +185,8 @@ GatewaySettings Gateway::readSettings() const {
     throw GatewayError("settings.txt holds " + std::to_string(items.size()) +
                        " items; host, port, path and branch are needed");
   }
-  return {items[0].toStdString(), items[1].toStdString(), items[2].toStdString(),
-          items[3].toStdString()};
+  return {trimmedEnd(items[0]).toStdString(), trimmedEnd(items[1]).toStdString(),
+          trimmedEnd(items[2]).toStdString(), trimmedEnd(items[3]).toStdString()};
 }
 
 AdminList Gateway::readAdmins() const {
@@ -168,9 +195,12 @@ AdminList Gateway::readAdmins() const {
   const QStringList items = QString(content).remove(QLatin1Char(' ')).split(kSeparator);
   if (items.size() < 2) throw GatewayError("admins.txt holds no phone list");
   AdminList out;
-  out.branch = content.split(kSeparator).first().toStdString();
+  out.branch = trimmedEnd(content.split(kSeparator).first()).toStdString();
   for (const QString& phone : items[1].split(QLatin1Char('/'))) {
-    out.phones.push_back(phone.toStdString());
+    // Line breaks go like the spaces; an empty number (a final "/") is no
+    // administrator.
+    const QString number = phone.simplified().remove(QLatin1Char(' '));
+    if (!number.isEmpty()) out.phones.push_back(number.toStdString());
   }
   return out;
 }
@@ -179,6 +209,11 @@ void Gateway::sendMessage(const std::string& receiverPhone, const std::string& k
                           const std::string& teacherName, const std::string& studentId,
                           const std::string& studentName, const std::string& extra, Done done,
                           QObject* context) const {
+  if (Outbox* outbox = Outbox::current()) {
+    outbox->sendMessage(receiverPhone, kind, teacherName, studentId, studentName, extra, std::move(done),
+                        context);
+    return;
+  }
   const GatewaySettings settings = readSettings();
   const QDateTime now = clock_.now();
   std::clog << "Gateway message: " << kind << '\n';
@@ -186,13 +221,27 @@ void Gateway::sendMessage(const std::string& receiverPhone, const std::string& k
       messageTemplates({settings.branch, teacherName, studentId, studentName, extra, now});
   const auto text = texts.find(kind);
   if (text == texts.end()) throw GatewayError("Unknown message kind: " + kind);
-  gatewayGet(messageUrl(settings, receiverPhone, text->second), std::move(done), context);
+  if (noPhone(receiverPhone)) {
+    notMade("no phone number to send to", std::move(done), context);
+    return;
+  }
+  gatewayGet(messageUrl(settings, receiverPhone, text->second), std::move(done), context,
+             timeoutMs_);
 }
 
 void Gateway::sendReport(const GatewaySettings& settings, const std::string& adminPhone,
                          const std::string& text, const std::string& mediaFile, Done done,
                          QObject* context) const {
-  gatewayGet(reportUrl(settings, adminPhone, text, mediaFile), std::move(done), context);
+  if (Outbox* outbox = Outbox::current()) {
+    outbox->sendReport(adminPhone, text, mediaFile, std::move(done), context);
+    return;
+  }
+  if (noPhone(adminPhone)) {
+    notMade("no phone number to send to", std::move(done), context);
+    return;
+  }
+  gatewayGet(reportUrl(settings, adminPhone, text, mediaFile), std::move(done), context,
+             timeoutMs_);
 }
 
 std::string Gateway::adminReportText(const std::string& branch) const {

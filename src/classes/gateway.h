@@ -27,7 +27,7 @@ class GatewayError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The items of settings.txt, used as they stand (no trimming).
+// The items of settings.txt, each without trailing spaces or line breaks.
 struct GatewaySettings {
   std::string host;
   std::string port;
@@ -38,8 +38,8 @@ struct GatewaySettings {
 
 // The content of admins.txt.
 struct AdminList {
-  std::string branch;               // as written, spaces kept
-  std::vector<std::string> phones;  // every space removed, in file order
+  std::string branch;               // as written, trailing spaces and line breaks removed
+  std::vector<std::string> phones;  // every space and line break removed, in file order; no empty one
   bool operator==(const AdminList&) const = default;
 };
 
@@ -67,6 +67,10 @@ QUrl messageUrl(const GatewaySettings& settings, const std::string& phone, const
 QUrl reportUrl(const GatewaySettings& settings, const std::string& phone, const std::string& text,
                const std::string& mediaFile);
 
+// How long a request may wait for the gateway's answer before it counts as
+// failed (status 0).
+inline constexpr int kGatewayTimeoutMs = 20000;
+
 class Gateway {
  public:
   // Receives the HTTP status code, or 0 when the request could not be made.
@@ -75,6 +79,9 @@ class Gateway {
   // `folder` holds settings.txt and admins.txt.
   explicit Gateway(QString folder = QDir::currentPath(), Clock clock = Clock());
 
+  // The time limit of each request (kGatewayTimeoutMs unless set).
+  void setTimeout(int ms) { timeoutMs_ = ms; }
+
   // settings.txt split at "TessarEncoding"; throws GatewayError when missing,
   // unreadable or with fewer than four items. Read anew on every call.
   GatewaySettings readSettings() const;
@@ -82,11 +89,15 @@ class Gateway {
   // the phone list.
   AdminList readAdmins() const;
 
+  // While an Outbox is attached, messages and reports go through it (stored
+  // first, sent in order, retried); the rules below are those of one try.
+  //
   // Sends one message of `kind` ("Sell Book", "mark", ...) to "2" +
   // `receiverPhone`. Throws GatewayError before any request when settings.txt
   // is not usable or the kind is unknown. Otherwise returns at once; `done`
   // runs later on this thread's event loop with the status code (any code,
-  // 2xx or not) or 0, the failure written to std::cerr. When `context` is
+  // 2xx or not) or 0, the failure written to std::cerr. An empty (or
+  // all-space) phone sends nothing and gives 0. When `context` is
   // given and destroyed before the answer, `done` is not run.
   void sendMessage(const std::string& receiverPhone, const std::string& kind,
                    const std::string& teacherName, const std::string& studentId,
@@ -111,10 +122,12 @@ class Gateway {
  private:
   QString folder_;
   Clock clock_;
+  int timeoutMs_ = kGatewayTimeoutMs;
 };
 
 // Sends one GET to `url` with no extra headers. Exposed for the gateway's
 // two request forms; `done` as in Gateway::sendMessage.
-void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context = nullptr);
+void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context = nullptr,
+                int timeoutMs = kGatewayTimeoutMs);
 
 }  // namespace ordavo

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/accounts.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -63,8 +64,10 @@ HistoryPack entry(const Variables& v, const Moment& at, std::string category,
   h.time = at.dashes;
   h.codeTitle = Value("");
   h.codeStage = Value("");
+  // The entry names who worked; a password held by an older "user" copy
+  // never reaches the ledger.
   if (const Value* user = v.settings.find(Key(kUser)); user && user->isMap())
-    h.user = user->asMap();
+    h.user = withoutPassword(user->asMap());
   return h;
 }
 

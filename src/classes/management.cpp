@@ -137,9 +137,14 @@ std::string writeWorkbook(const fs::path& file, const fs::path& tempDir, const T
       }
     }
   }
+  errno = 0;
   const lxw_error err = workbook_close(book);  // frees the workbook either way
-  if (err != LXW_NO_ERROR) return lxw_strerror(err);
-  return {};
+  if (err == LXW_NO_ERROR) return {};
+  // The library's text names the step; the system's tells the desk why
+  // (a full disk, no permission).
+  std::string why = lxw_strerror(err);
+  if (errno != 0) why += std::string(": ") + std::strerror(errno);
+  return why;
 }
 
 // The name as the desk message shows it: control characters and bytes that

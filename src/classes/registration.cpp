@@ -52,6 +52,19 @@ void unselectTeacher(const Teacher& teacher) {
   Variables().teachersSelected.deleteKey(store::Key(teacher.name));
 }
 
+void replaceSelection(const std::vector<Teacher>& teachers) {
+  Variables v;
+  std::vector<std::pair<store::Key, store::Value>> puts;
+  for (const Teacher& t : teachers) puts.emplace_back(store::Key(t.name), store::Value::of(t));
+  std::vector<store::Key> gone;
+  for (const store::Key& key : v.teachersSelected.keys()) {
+    const bool kept = std::any_of(teachers.begin(), teachers.end(),
+                                  [&](const Teacher& t) { return store::Key(t.name) == key; });
+    if (!kept) gone.push_back(key);
+  }
+  v.teachersSelected.putAndDeleteAll(std::move(puts), gone);
+}
+
 std::vector<Teacher> selectedTeachers() {
   const Variables v;
   std::vector<Teacher> out;
@@ -59,6 +72,42 @@ std::vector<Teacher> selectedTeachers() {
     if (const Teacher* t = entry.value.record<Teacher>()) out.push_back(*t);
   }
   return out;
+}
+
+namespace {
+
+bool blank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Raises the teacher's count for `stage` by one, on the teacher as stored
+// now: the copy kept in the selection may be older (students counted or
+// sessions ended since it was chosen), and storing it would lose those.
+void countStudent(Variables& v, const Teacher& chosen, const std::string& stage) {
+  Teacher t = chosen;
+  if (const store::Value* stored = v.teachers.find(store::Key(chosen.name))) {
+    if (const Teacher* current = stored->record<Teacher>()) t = *current;
+  }
+  auto count = std::find_if(t.stageCounts.begin(), t.stageCounts.end(),
+                            [&](const auto& entry) { return entry.first == stage; });
+  if (count == t.stageCounts.end()) {
+    t.stageCounts.emplace_back(stage, 1);
+  } else {
+    ++count->second;
+  }
+  v.teachers.put(store::Key(t.name), store::Value::of(t));
+}
+
+bool lists(const StringList& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::string refusalOf(const Student& student) {
+  if (blank(student.name)) return "Please enter the student's name";
+  if (blank(student.phone)) return "Please enter the student's phone";
+  return {};
 }
 
 MessageSend gatewayMessages(Gateway gateway) {
@@ -105,22 +154,56 @@ bool Registration::asksFirst(const Student& student) const {
 void Registration::save(const Student& student) const {
   Management().addStudent(student);
   Variables v;
+  for (const Teacher& chosen : selectedTeachers()) countStudent(v, chosen, student.stage);
+  v.teachersSelected.clear();
+}
+
+void Registration::beginCorrection(const Student& original) const {
+  const Variables v;
+  std::vector<Teacher> own;
+  for (const std::string& name : original.teachers) {
+    const store::Value* stored = v.teachers.find(store::Key(name));
+    const Teacher* t = stored ? stored->record<Teacher>() : nullptr;
+    if (t && std::none_of(own.begin(), own.end(), [&](const Teacher& o) { return o.name == name; }))
+      own.push_back(*t);
+  }
+  replaceSelection(own);
+}
+
+Student Registration::corrected(const Student& original, const StudentForm& form) const {
+  Student s = student(form);
+  const StringList chosen = s.teachers;
+  const Variables v;
+  s.teachers = original.teachers;  // keeps the stored list's form
+  std::erase_if(s.teachers, [&](const std::string& name) {
+    return !lists(chosen, name) &&
+           v.teachers.containsKey(store::Key(name));
+  });
+  for (const std::string& name : chosen) {
+    if (!lists(s.teachers, name)) s.teachers.push_back(name);
+  }
+  s.assignDate = original.assignDate;
+  s.delayed = original.delayed;
+  s.delayedAmount = original.delayedAmount;
+  return s;
+}
+
+std::string Registration::correctionRefusal(const Student& original, const Student& student) const {
+  if (std::string why = refusalOf(student); !why.empty()) return why;
+  if (student.phone == original.phone) return {};
+  const store::Value* other = Variables().students.find(store::Key(student.phone));
+  if (!other) return {};
+  const Student* owner = other->record<Student>();
+  return "The phone " + student.phone + " belongs to " + (owner ? owner->name : "another student");
+}
+
+void Registration::saveCorrection(const Student& original, const Student& student) const {
+  Variables v;
+  std::vector<store::Key> gone;
+  if (student.phone != original.phone) gone.push_back(store::Key(original.phone));
+  v.students.putAndDeleteAll({{store::Key(student.phone), store::Value::of(student)}}, gone);
   for (const Teacher& chosen : selectedTeachers()) {
-    // Count on the teacher as stored now: the copy kept in the selection may
-    // be older (students counted or sessions ended since it was chosen), and
-    // storing it would lose those.
-    Teacher t = chosen;
-    if (const store::Value* stored = v.teachers.find(store::Key(chosen.name))) {
-      if (const Teacher* current = stored->record<Teacher>()) t = *current;
-    }
-    auto count = std::find_if(t.stageCounts.begin(), t.stageCounts.end(),
-                              [&](const auto& entry) { return entry.first == student.stage; });
-    if (count == t.stageCounts.end()) {
-      t.stageCounts.emplace_back(student.stage, 1);
-    } else {
-      ++count->second;
-    }
-    v.teachers.put(store::Key(t.name), store::Value::of(t));
+    if (!lists(original.teachers, chosen.name)) countStudent(v, chosen, student.stage);
   }
   v.teachersSelected.clear();
 }

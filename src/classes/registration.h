@@ -38,6 +38,8 @@ bool isTeacherSelected(const Teacher& teacher);  // the same record is there
 void selectTeacher(const Teacher& teacher);
 void unselectTeacher(const Teacher& teacher);
 std::vector<Teacher> selectedTeachers();  // box order
+// Makes `teachers` the whole choice, in one write.
+void replaceSelection(const std::vector<Teacher>& teachers);
 
 // The registration form's texts and choices, as typed.
 struct StudentForm {
@@ -62,6 +64,11 @@ using MessageSend = std::function<void(
 // Messages through `gateway`.
 MessageSend gatewayMessages(Gateway gateway = Gateway());
 
+// Why the desk cannot store `student` as the form stands, or "" when it can:
+// the name and the phone (the student's key, where messages go) must hold
+// more than spaces.
+std::string refusalOf(const Student& student);
+
 class Registration {
  public:
   explicit Registration(MessageSend send = gatewayMessages(), Clock clock = Clock());
@@ -78,6 +85,26 @@ class Registration {
   // each chosen teacher's count for the student's stage by one and stores
   // the teacher, then empties the choice of teachers.
   void save(const Student& student) const;
+
+  // Correcting a stored student (All Students, Edit). The form is filled
+  // with the student's texts, card id and school; here the choice of
+  // teachers becomes the student's own teachers as stored now, in one write.
+  void beginCorrection(const Student& original) const;
+
+  // The corrected student: the form's texts, card id and school; the
+  // original's assign date and what it owes; its teachers in their order
+  // less those unchosen (a teacher no longer stored cannot be unchosen and
+  // stays), then the newly chosen ones.
+  Student corrected(const Student& original, const StudentForm& form) const;
+
+  // Why the correction cannot be stored ("" when it can): refusalOf, or the
+  // new phone already belongs to another student.
+  std::string correctionRefusal(const Student& original, const Student& student) const;
+
+  // Stores the correction under its phone; a changed phone moves the record
+  // (the old key goes in the same write). Only teachers new to the student
+  // have their count raised. Then empties the choice of teachers.
+  void saveCorrection(const Student& original, const Student& student) const;
 
   // The welcome messages: "Register Student" to the parent and, once that
   // has returned, "Register Student2" to the student. When the gateway

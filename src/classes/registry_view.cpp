@@ -73,7 +73,24 @@ std::vector<std::string> subjectNames() {
   return out;
 }
 
-void addSubject(const std::string& name) { Variables().mainSubjects.add(store::Value(name)); }
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+void addSubject(const std::string& name) {
+  const std::string wanted = trimmed(name);
+  if (wanted.empty()) throw RegistryError("Please enter the subject's name");
+  for (const std::string& subject : subjectNames()) {
+    if (trimmed(subject) == wanted) throw RegistryError("The subject " + wanted + " already exists");
+  }
+  Variables().mainSubjects.add(store::Value(name));
+}
 
 bool TextChoice::isChosen(std::string_view text) const {
   for (const auto& [key, entry] : box_.entries()) {
@@ -101,6 +118,12 @@ TextChoice gradeChoice() { return TextChoice(Variables().grades); }
 
 void addTeacherFromChoices(const std::string& name) {
   Variables v;
+  const std::string wanted = trimmed(name);
+  if (wanted.empty()) throw RegistryError("Please enter the teacher's name");
+  for (const store::Key& key : v.teachers.keys()) {
+    if (key.isText() && trimmed(key.toString()) == wanted)
+      throw RegistryError("The teacher " + wanted + " already exists");
+  }
   Management().addTeacher(name, gradeChoice().texts(), subjectChoice().texts());
   v.grades.clear();
   v.subjects.clear();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,14 @@ void deleteTeacher(const std::string& name);
 // The text values of the mainSubjects box, in box order; names repeat when
 // they were added more than once.
 std::vector<std::string> subjectNames();
-// Appends under the next automatic key, whatever the name.
+// A registry entry the desk may not add; what() is the message for the desk.
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Appends under the next automatic key. An empty or all-space name, or one
+// already listed (spaces at either end aside), throws RegistryError.
 void addSubject(const std::string& name);
 
 // A choice of texts kept in a box under themselves.
@@ -71,8 +79,9 @@ TextChoice subjectChoice();  // the subjects box
 TextChoice gradeChoice();    // the grades box: stages' catalogue texts
 
 // Stores a teacher named `name` with the chosen stages and subjects (box
-// order), replacing any teacher of that name, then empties both choices.
-// Nothing is checked: an empty name is stored under the empty key.
+// order), then empties both choices. An empty or all-space name, or the name
+// of a stored teacher (spaces at either end aside), throws RegistryError and
+// stores nothing: a teacher is never replaced with its counts and sessions.
 void addTeacherFromChoices(const std::string& name);
 
 // Where the teacher's attendance list is written, relative to the working

@@ -157,6 +157,27 @@ QWidget* AddStudentPage::buildForm() {
   titleRow->addStretch(1);
   form->addLayout(titleRow);
 
+  // While a stored student is being corrected: whose record this is, and
+  // the way back to a new registration.
+  editBanner_ = new QFrame(holder);
+  editBanner_->setObjectName(QStringLiteral("editBanner"));
+  editBanner_->setStyleSheet(QStringLiteral("#editBanner { background: #fff3e0; border: 1px solid #ef6c00; "
+                                            "border-radius: 8px; }"));
+  auto* bannerRow = new QHBoxLayout(editBanner_);
+  bannerRow->setContentsMargins(12, 4, 8, 4);
+  editLabel_ = new QLabel(editBanner_);
+  editLabel_->setObjectName(QStringLiteral("editLabel"));
+  editLabel_->setStyleSheet(QStringLiteral("color: #e65100; font-size: 16px; font-weight: 700;"));
+  bannerRow->addWidget(editLabel_, 1);
+  auto* newStudent = new QPushButton(QStringLiteral("New Student"), editBanner_);
+  newStudent->setObjectName(QStringLiteral("leaveEdit"));
+  newStudent->setAccessibleName(newStudent->text());
+  newStudent->setCursor(Qt::PointingHandCursor);
+  newStudent->setStyleSheet(buttonCss(QColor(0xef, 0x6c, 0x00), 15));
+  bannerRow->addWidget(newStudent);
+  connect(newStudent, &QPushButton::clicked, this, &AddStudentPage::leaveEdit);
+  form->addWidget(editBanner_);
+
   // The five outlined fields.
   RegistrationState& r = state_.registration;
   outlinedField(holder, QStringLiteral("studentName"), qs(s.studentName()), Person, r.stdName);
@@ -259,13 +280,23 @@ QLineEdit* AddStudentPage::outlinedField(QWidget* parent, const QString& objectN
   row->addWidget(clear);
   connect(clear, &QToolButton::clicked, edit, &QLineEdit::clear);
   // The text lives in the desk state, so it outlives the page.
-  connect(edit, &QLineEdit::textChanged, this, [&text](const QString& t) { text = t; });
+  connect(edit, &QLineEdit::textChanged, this, [this, &text](const QString& t) {
+    text = t;
+    leaveEditWhenCleared();
+  });
   fields_.append({edit, &text});
   static_cast<QVBoxLayout*>(parent->layout())->addWidget(box);
   return edit;
 }
 
 void AddStudentPage::refresh() {
+  const RegistrationState& r = state_.registration;
+  if (r.correcting) {
+    const QString text = QStringLiteral("Editing ") + qs(r.correcting->original.name);
+    editLabel_->setText(text);
+    editLabel_->setAccessibleName(text);
+  }
+  editBanner_->setVisible(r.correcting.has_value());
   for (auto& [edit, text] : fields_) {
     if (edit->text() != *text) edit->setText(*text);
   }
@@ -393,35 +424,71 @@ StudentForm AddStudentPage::form() const {
 }
 
 void AddStudentPage::activate() {
-  if (!hasStage(u8(state_.registration.stdStage))) {
+  RegistrationState& r = state_.registration;
+  if (!hasStage(u8(r.stdStage))) {
     window_.showFailure(QStringLiteral("Please select stage"));
     return;
   }
   // Messages go through the gateway of the working folder.
   const Registration registration;
   try {
-    const Student student = registration.student(form());
+    const Student student = r.correcting ? registration.corrected(r.correcting->original, form())
+                                         : registration.student(form());
+    const std::string refusal = r.correcting
+                                    ? registration.correctionRefusal(r.correcting->original, student)
+                                    : refusalOf(student);
+    if (!refusal.empty()) {
+      window_.showFailure(qs(refusal));
+      return;
+    }
     if (registration.asksFirst(student)) {
       askAlreadyExists(student);
       return;
     }
-    if (saveAtOnce(student)) registration.welcome(student);
+    // A correction is no new student: no welcome.
+    const bool correction = r.correcting.has_value();
+    if (saveAtOnce(student) && !correction) registration.welcome(student);
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
   }
 }
 
 bool AddStudentPage::saveAtOnce(const Student& student) {
+  RegistrationState& r = state_.registration;
   try {
-    Registration().save(student);
+    if (r.correcting) {
+      Registration().saveCorrection(r.correcting->original, student);
+      leaveCorrection(r);
+    } else {
+      Registration().save(student);
+      r.clearStudent();
+    }
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
     return false;
   }
   window_.showDone(qs(student.name) + QStringLiteral(" Added"));
-  state_.registration.clearStudent();
   refresh();
   return true;
+}
+
+void AddStudentPage::leaveEdit() {
+  try {
+    leaveCorrection(state_.registration);
+  } catch (const std::exception& e) {
+    window_.showFailure(QString::fromUtf8(e.what()));
+  }
+  refresh();
+}
+
+// Emptying the student's four texts while correcting means the desk has
+// left the correction for a new registration.
+void AddStudentPage::leaveEditWhenCleared() {
+  const RegistrationState& r = state_.registration;
+  if (r.correcting && r.stdName.isEmpty() && r.stdPhone.isEmpty() && r.stdParrentPhone.isEmpty() &&
+      r.stdParrentJob.isEmpty()) {
+    leaveEdit();
+  }
 }
 
 void AddStudentPage::askAlreadyExists(const Student& student) {

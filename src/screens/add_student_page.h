@@ -7,6 +7,8 @@
 #include "screens/page.h"
 
 class QComboBox;
+class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -39,9 +41,13 @@ class AddStudentPage : public Page {
   // Stores the student and clears the form; true when stored.
   bool saveAtOnce(const Student& student);
   StudentForm form() const;
+  void leaveEdit();
+  void leaveEditWhenCleared();
   void placeShowAll();
 
   QList<std::pair<QLineEdit*, QString*>> fields_;  // every text field with its state text
+  QFrame* editBanner_ = nullptr;
+  QLabel* editLabel_ = nullptr;
   QComboBox* stage_ = nullptr;
   QComboBox* branch_ = nullptr;
   QPushButton* showAll_ = nullptr;

@@ -618,8 +618,20 @@ void AllStudents::remove(const std::string& phone) {
 }
 
 void AllStudents::edit(const StudentRow& row) {
-  state_.registration.controllers(qs(row.name()), qs(row.phone()), qs(row.parent()), qs(row.parrentJob()),
-                                  qs(row.stage()), qs(row.branch()));
+  // The correction starts from the student as stored, so its card id,
+  // school, teachers, assign date and what it owes are kept.
+  const store::Value* stored = Variables().students.find(store::Key(row.phone()));
+  const Student* student = stored ? stored->record<Student>() : nullptr;
+  if (!student) {
+    window_.showFailure(qs(row.name()) + QStringLiteral(" is no longer stored"));
+    return;
+  }
+  try {
+    startCorrection(state_.registration, *student);
+  } catch (const std::exception& e) {
+    window_.showFailure(QString::fromUtf8(e.what()));
+    return;
+  }
   state_.selectedPage = 4;  // Add Student
   emit closed();
 }

@@ -4,13 +4,29 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QTimer>
 #include <iostream>
 
+#include "classes/backups.h"
+#include "classes/outbox.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
+#include "widgets/message_bar.h"
 
 namespace ordavo {
+
+bool DeskApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    QWidget* near = qobject_cast<QWidget*>(receiver);
+    if (!near) near = QApplication::activeWindow();
+    std::cerr << "Not done: " << e.what() << std::endl;
+    MessageBar::failureNear(near, QString::fromUtf8(e.what()));
+  }
+  return true;
+}
 
 void App::useBundledFont() {
   const int id = QFontDatabase::addApplicationFont(
@@ -40,6 +56,13 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
     return nullptr;
   }
   Variables::attach(app->store_.get());
+  // The day's backup comes before anything is written; a failure never
+  // stops the desk.
+  app->state_.backupFailure = Backups(app->dataDir_).atStart();
+  // Messages left waiting by the last run go first, once the event loop runs.
+  app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
+  Outbox::attach(app->outbox_.get());
+  QTimer::singleShot(0, app->outbox_.get(), &Outbox::resendNow);
 
   // The desk works in Arabic, right to left; texts the screens write
   // literally stay as written.
@@ -59,6 +82,8 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
 
 App::~App() {
   window_.reset();
+  if (outbox_) Outbox::attach(nullptr);
+  outbox_.reset();
   if (store_) Variables::attach(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "adapters/records.h"
@@ -29,6 +30,15 @@ struct SearchState {
   StudentSearchIndex index;  // what the search compares, kept between keystrokes
 };
 
+// A stored student being corrected through the registration form, with the
+// card id and school the form held before, which the next registration
+// takes up again.
+struct Correction {
+  Student original;      // as stored when the edit began
+  QString idBefore;      // the card id field before the edit
+  QString schoolBefore;  // the school field before the edit
+};
+
 // The registration form of the Add Student page.
 struct RegistrationState {
   QString stdName;
@@ -40,6 +50,7 @@ struct RegistrationState {
   QString stdStage = QStringLiteral("select");
   QString stdBranch = QStringLiteral("2dby");
   std::vector<Teacher> teachersFromDB;  // teachers offered by "Select Teacher"
+  std::optional<Correction> correcting;  // set while a stored student is being corrected
 
   // Fills the form with a stored student's texts, for correcting it (All
   // Students): name, phone, parent phone, parent job, stage and branch. The
@@ -67,6 +78,17 @@ struct RegistrationState {
   }
 };
 
+// Starts correcting a stored student: the form gets its texts, card id and
+// school, the choice of teachers its own teachers. Throws StoreError when
+// the choice cannot be stored (the form is then left as it was).
+void startCorrection(RegistrationState& r, const Student& student);
+// Ends the correction, saved or not, leaving the form as after a
+// registration: the student's texts and the choice of teachers emptied, the
+// card id and school as they were before it. Nothing happens when no
+// correction is running. Throws StoreError (changing nothing) when the
+// choice cannot be emptied.
+void leaveCorrection(RegistrationState& r);
+
 // The add-teacher and add-subject dialogs.
 struct RegistryDialogsState {
   QString teachername;
@@ -79,6 +101,7 @@ struct AllStudentsState {
 };
 
 struct DeskState {
+  QString backupFailure;  // why today's backup failed, until the main screen has told it
   LoginState login;
   int selectedPage = 3;  // the main screen opens on Rooms, where the day's work starts
   SearchState search;

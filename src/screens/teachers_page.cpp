@@ -176,6 +176,12 @@ void TeachersPage::remove(const Teacher& teacher) {
 void TeachersPage::extractTable(const Teacher& teacher) {
   try {
     Management().extractStudentsTable(teacher, QDir::currentPath());
+  } catch (const ManagementError& e) {
+    // The desk reads why: the file system's reason follows the message.
+    QString text = QString::fromUtf8(e.what());
+    if (!e.detail().empty()) text += QStringLiteral(" (") + QString::fromStdString(e.detail()) + QLatin1Char(')');
+    window_.showFailure(text);
+    return;
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
     return;

@@ -340,6 +340,17 @@ void Box::deleteAll(const std::vector<Key>& keys) {
   writeBatch(std::move(c));
 }
 
+void Box::putAndDeleteAll(std::vector<std::pair<Key, Value>> entries,
+                          const std::vector<Key>& deleted) {
+  std::vector<Change> c;
+  c.reserve(entries.size() + deleted.size());
+  for (const auto& k : deleted) {
+    if (index_.count(k)) c.push_back({k, std::nullopt});
+  }
+  for (auto& [k, v] : entries) c.push_back({std::move(k), std::move(v)});
+  writeBatch(std::move(c));
+}
+
 std::uint32_t Box::add(Value value) {
   if (autoIncrement_ >= 0xFFFFFFFFLL) throw StoreError("No integer keys are left in this box.");
   std::uint32_t key = static_cast<std::uint32_t>(autoIncrement_ + 1);

@@ -105,6 +105,9 @@ class Box {
   void putAll(std::vector<std::pair<Key, Value>> entries);
   void deleteKey(const Key& key);
   void deleteAll(const std::vector<Key>& keys);
+  // Puts `entries` and deletes `deleted` (those present) in one append, so
+  // moving a record to a new key never leaves both keys or neither.
+  void putAndDeleteAll(std::vector<std::pair<Key, Value>> entries, const std::vector<Key>& deleted);
   std::uint32_t add(Value value);
   void putAt(std::size_t index, Value value);
   std::size_t clear();

@@ -1,9 +1,5 @@
 #include "widgets/grade_card.h"
 
-#include <QTimer>
-#include <exception>
-#include <iostream>
-
 #include "classes/registry_view.h"
 
 namespace ordavo {
@@ -11,14 +7,7 @@ namespace ordavo {
 GradeCard::GradeCard(const QString& stageText, QWidget* parent)
     : SelectableCard(
           stageText, [text = stageText.toStdString()] { return gradeChoice().isChosen(text); },
-          [this, text = stageText.toStdString()](bool wasSelected) {
-            try {
-              gradeChoice().toggle(text, wasSelected);
-            } catch (const std::exception& e) {
-              std::cerr << "The stage choice was not stored: " << e.what() << '\n';
-              QTimer::singleShot(0, this, &SelectableCard::refresh);
-            }
-          },
+          [text = stageText.toStdString()](bool wasSelected) { gradeChoice().toggle(text, wasSelected); },
           parent) {
   setObjectName(QStringLiteral("gradeCard ") + stageText);
 }

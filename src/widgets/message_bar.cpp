@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <iostream>
 
 namespace ordavo {
 
@@ -34,6 +35,22 @@ void MessageBar::show(const QString& text, Kind kind) {
   QAccessible::updateAccessibility(&changed);
   QAccessibleEvent alert(this, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);
+}
+
+MessageBar* MessageBar::of(QWidget* w) {
+  for (QWidget* top = w ? w->window() : nullptr; top;
+       top = top->parentWidget() ? top->parentWidget()->window() : nullptr) {
+    if (auto* bar = top->findChild<MessageBar*>(QString(), Qt::FindDirectChildrenOnly)) return bar;
+  }
+  return nullptr;
+}
+
+void MessageBar::failureNear(QWidget* w, const QString& text) {
+  if (MessageBar* bar = of(w)) {
+    bar->showFailure(text);
+  } else {
+    std::cerr << text.toStdString() << '\n';
+  }
 }
 
 void MessageBar::place() {

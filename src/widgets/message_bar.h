@@ -21,6 +21,12 @@ class MessageBar : public QLabel {
   void showDone(const QString& text) { show(text, Kind::Success); }
   Kind kind() const { return kind_; }
 
+  // The bar of the window `w` lies in, or of the window a dialog was
+  // opened from; nullptr when there is none.
+  static MessageBar* of(QWidget* w);
+  // Shows a failure in the bar of `w`'s window; on the console when none.
+  static void failureNear(QWidget* w, const QString& text);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,6 +1,9 @@
 #include "widgets/selectable_card.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <exception>
+
+#include "widgets/message_bar.h"
 
 namespace ordavo {
 
@@ -18,7 +21,15 @@ SelectableCard::SelectableCard(const QString& text, std::function<bool()> isSele
   selected_ = isSelected_();
   applyLook();
   connect(this, &QPushButton::clicked, this, [this] {
-    toggle_(selected_);
+    // A choice that could not be stored keeps the tile as it was and says
+    // why in red; the desk goes on.
+    try {
+      toggle_(selected_);
+    } catch (const std::exception& e) {
+      MessageBar::failureNear(this, QString::fromUtf8(e.what()));
+      refresh();
+      return;
+    }
     selected_ = !selected_;
     applyLook();
     emit toggled(selected_);

@@ -15,6 +15,7 @@
 
 #include "classes/variables.h"
 #include "data_folder_fixture.h"
+#include "store/error.h"
 
 namespace ordavo {
 namespace {
@@ -273,7 +274,9 @@ TEST_F(AccountsTest, SignInOutcomes) {
     ASSERT_NE(setting(kSignedIn), nullptr);
     EXPECT_EQ(*setting(kSignedIn), store::Value(true));
     ASSERT_NE(setting(kUser), nullptr);
-    EXPECT_EQ(*setting(kUser), userRecord(c.username));
+    EXPECT_EQ(*setting(kUser), store::Value(withoutPassword(userRecord(c.username).asMap())));
+    EXPECT_EQ(setting(kUser)->find("username")->asText(), c.username);
+    EXPECT_EQ(setting(kUser)->find("password")->asText(), "");
     ASSERT_NE(setting(kSigninTime), nullptr);
     EXPECT_EQ(setting(kSigninTime)->asText(), formatSigninTime(now).toStdString());
   }
@@ -295,11 +298,40 @@ TEST_F(AccountsTest, SigningInAgainUpdatesUserAndTime) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.user + " " + s.at.toString().toStdString());
     ASSERT_EQ(accounts.signIn(s.user, s.password, s.at), SignInResult::SignedIn);
-    EXPECT_EQ(*setting(kUser), userRecord(s.user));
+    EXPECT_EQ(setting(kUser)->find("username")->asText(), s.user);
     EXPECT_EQ(setting(kSigninTime)->asText(), formatSigninTime(s.at).toStdString());
   }
   // Signing in writes no other settings.
   EXPECT_EQ(Variables().settings.length(), 3u);
+}
+
+TEST_F(AccountsTest, AClearTextPasswordIsHashedAtItsFirstSignIn) {
+  Accounts accounts(MasterPassword::none());
+  Variables().users.put("old", store::Map{{"username", "old"}, {"password", "legacy pw"}});
+  ASSERT_EQ(accounts.signIn("old", "wrong"), SignInResult::WrongPassword);
+  EXPECT_EQ(userRecord("old").find("password")->asText(), "legacy pw");  // only a success re-hashes
+
+  ASSERT_EQ(accounts.signIn("old", "legacy pw"), SignInResult::SignedIn);
+  const std::string stored = userRecord("old").find("password")->asText();
+  EXPECT_EQ(stored.rfind("$argon2id$", 0), 0u);
+  EXPECT_EQ(userRecord("old").find("username")->asText(), "old");
+  EXPECT_EQ(accounts.signIn("old", "legacy pw"), SignInResult::SignedIn);
+  EXPECT_EQ(accounts.signIn("old", stored), SignInResult::WrongPassword);
+}
+
+// "signedin" is written last: a sign-in cut short by a failed write must not
+// open the main screen at the next start with a stale user.
+TEST_F(AccountsTest, ASignInCutShortLeavesTheDeskSignedOut) {
+  Accounts accounts(MasterPassword::fromPlain("master"));
+  ASSERT_EQ(accounts.registerUser("mona", "pw", "master"), RegisterResult::Registered);
+  Variables().settings.put(kSignedIn, false);
+  store::Box& settings = Variables().settings;
+  {
+    // Room for a small frame such as "signedin", not for the user's record.
+    testing::WritesFail full(settings.fileSize() + 30);
+    EXPECT_THROW(accounts.signIn("mona", "pw"), store::StoreError);
+  }
+  EXPECT_EQ(*setting(kSignedIn), store::Value(false));
 }
 
 // ---- registering ----

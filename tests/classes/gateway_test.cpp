@@ -57,6 +57,7 @@ class FakeGateway {
 
   int status = 200;
   QByteArray extraResponseHeaders;
+  bool silent = false;  // take requests and never answer
 
  private:
   void read(QTcpSocket* socket) {
@@ -78,6 +79,7 @@ class FakeGateway {
     }
     requests_.push_back(std::move(r));
     buffers_.erase(socket);
+    if (silent) return;
     socket->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Length: 0\r\n" +
                   extraResponseHeaders + "Connection: close\r\n\r\n");
     socket->disconnectFromHost();
@@ -217,7 +219,9 @@ TEST(MessageTemplatesTest, TimeIsOnTheTwelveHourClockUnpadded) {
 
 using GatewayFilesTest = DataFolderTest;
 
-TEST_F(GatewayFilesTest, SettingsItemsAreUsedAsTheyStand) {
+// Files come from text editors: a final line break or trailing spaces are
+// not part of an item; anything else stays as written.
+TEST_F(GatewayFilesTest, SettingsItemsLoseOnlyTrailingSpacesAndLineBreaks) {
   struct Case {
     const char* content;
     GatewaySettings expected;
@@ -226,8 +230,9 @@ TEST_F(GatewayFilesTest, SettingsItemsAreUsedAsTheyStand) {
       {"hostTessarEncoding5000TessarEncodingsendTessarEncodingNorth",
        {"host", "5000", "send", "North"}},
       {" h TessarEncoding 1 TessarEncodingapi/sendTessarEncodingNew Cairo",
-       {" h ", " 1 ", "api/send", "New Cairo"}},
-      {"hTessarEncoding1TessarEncodingsTessarEncodingNorth\n", {"h", "1", "s", "North\n"}},
+       {" h", " 1", "api/send", "New Cairo"}},
+      {"hTessarEncoding1TessarEncodingsTessarEncodingNorth\n", {"h", "1", "s", "North"}},
+      {"hTessarEncoding1TessarEncodingsTessarEncodingNorth Side \r\n", {"h", "1", "s", "North Side"}},
       {"hTessarEncoding1TessarEncodingsTessarEncodingBTessarEncodingignored", {"h", "1", "s", "B"}},
       {"hTessarEncoding1TessarEncodingsTessarEncoding", {"h", "1", "s", ""}},
   };
@@ -254,10 +259,11 @@ TEST_F(GatewayFilesTest, AdminsKeepTheBranchAndDropEverySpaceFromNumbers) {
   };
   const Case cases[] = {
       {"NorthTessarEncoding01001234567/01112345678", {"North", {"01001234567", "01112345678"}}},
-      {" New Cairo TessarEncoding 0100 123 / 0111 22 ", {" New Cairo ", {"0100123", "011122"}}},
+      {" New Cairo TessarEncoding 0100 123 / 0111 22 ", {" New Cairo", {"0100123", "011122"}}},
       {"BTessarEncoding0100TessarEncodingignored", {"B", {"0100"}}},
-      {"BTessarEncoding0100/0111\n", {"B", {"0100", "0111\n"}}},
-      {"BTessarEncoding", {"B", {""}}},
+      {"B\nTessarEncoding0100/0111\r\n", {"B", {"0100", "0111"}}},
+      {"BTessarEncoding0100//0111/\n", {"B", {"0100", "0111"}}},  // no empty numbers
+      {"BTessarEncoding", {"B", {}}},
   };
   const Gateway gateway(QString::fromStdString(dir.path()));
   for (const Case& c : cases) {
@@ -375,10 +381,49 @@ TEST_F(GatewayRequestTest, UnreachableOrUnparsableGatewayGivesZero) {
   closed.close();
 
   for (const std::string& settings : {settingsText(closedPort), settingsText("not-a-port"),
-                                      std::string("127.0.0.1 TessarEncoding") + server.port() +
+                                      std::string("127.0.0 .1TessarEncoding") + server.port() +
                                           "TessarEncodingsendTessarEncodingN"}) {
     writeSettings(settings);
     EXPECT_EQ(send("0100", "Return Book"), 0) << settings;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(GatewayRequestTest, SettingsWithAFinalLineBreakSendTheSameRequest) {
+  writeSettings(settingsText(server.port()));
+  EXPECT_EQ(send("0100", "Attend To Room"), 200);
+  writeSettings(settingsText(server.port()) + "\n");
+  EXPECT_EQ(send("0100", "Attend To Room"), 200);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[0].target, server.requests()[1].target);
+}
+
+TEST_F(GatewayRequestTest, AGatewayThatNeverAnswersGivesZeroAfterTheLimit) {
+  writeSettings(settingsText(server.port()));
+  server.silent = true;
+  Gateway g = gateway();
+  g.setTimeout(300);
+  std::optional<int> result;
+  g.sendMessage("0100", "mark", "T", "1", "N", "", [&](int status) { result = status; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  result.reset();
+  g.sendReport(g.readSettings(), "0100", "t", "r.pdf", [&](int status) { result = status; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(GatewayRequestTest, NothingGoesToAnEmptyPhone) {
+  writeSettings(settingsText(server.port()));
+  for (const std::string phone : {"", "  "}) {
+    EXPECT_EQ(send(phone, "Attend To Room"), 0) << "'" << phone << "'";
+    std::optional<int> result;
+    gateway().sendReport(gateway().readSettings(), phone, "t", "r.pdf",
+                         [&](int status) { result = status; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result, 0);
   }
   EXPECT_TRUE(server.requests().empty());
 }

@@ -96,8 +96,11 @@ class LedgerTest : public testing::DataFolderTest {
   OnlineCode code;
 };
 
+// "user" as an older folder may still hold it: with the password.
 const store::Map kUserRecord{{Value("username"), Value("desk")},
                              {Value("password"), Value("stored-hash")}};
+// What every entry carries: who worked, never a password.
+const store::Map kUserInEntry{{Value("username"), Value("desk")}, {Value("password"), Value("")}};
 
 TEST_F(LedgerTest, EachKindWritesItsFields) {
   struct Case {
@@ -161,7 +164,7 @@ TEST_F(LedgerTest, EachKindWritesItsFields) {
       EXPECT_EQ(h.codeStage, Value(c.codeStage));
       EXPECT_EQ(h.date, "05-03-2025");
       EXPECT_EQ(h.time, "9-5-3");
-      EXPECT_EQ(h.user, signedIn ? std::optional<store::Map>(kUserRecord) : std::nullopt);
+      EXPECT_EQ(h.user, signedIn ? std::optional<store::Map>(kUserInEntry) : std::nullopt);
     }
   }
 }

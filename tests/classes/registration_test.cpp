@@ -13,6 +13,7 @@
 #include "classes/management.h"
 #include "event_loop.h"
 #include "data_folder_fixture.h"
+#include "store/error.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "local_gateway.h"
@@ -259,6 +260,123 @@ TEST_F(RegistrationTest, AChosenTeacherDeletedMeanwhileIsStoredFromTheSelection)
   v().teachers.deleteKey(store::Key("Sara"));
   registration.save(registration.student(form("0100", "77")));
   EXPECT_EQ(storedTeacher("Sara").stageCounts, (StageCounts{{"Third Secondry", 1}}));
+}
+
+// ------------------------------------------------------------ correcting a stored student
+
+class CorrectionTest : public RegistrationTest {
+ protected:
+  void SetUp() override {
+    RegistrationTest::SetUp();
+    for (const char* name : {"Omar", "Sara", "Hany"}) {
+      v().teachers.put(store::Key(name), store::Value::of(teacher(name, {"Third Secondry"},
+                                                                  {{"Third Secondry", 4}})));
+    }
+    original = stored("0100");
+    original.name = "Mona Adel";
+    original.stage = "Third Secondry";
+    original.cardId = "5512";
+    original.school = Value("Nile School");
+    original.teachers = {"Omar", "Gone", "Sara"};  // "Gone" is no stored teacher
+    original.assignDate = "01-02-2024";
+    original.delayed = true;
+    original.delayedAmount = "35.0";
+    v().students.put(store::Key("0100"), store::Value::of(original));
+    v().students.put(store::Key("0155"), store::Value::of(stored("0155")));
+    // A half-made registration had chosen Hany.
+    selectTeacher(storedTeacher("Hany"));
+    registration.beginCorrection(original);
+  }
+  // The form as the desk leaves it after changing `name`, `phone` and `stage`.
+  StudentForm edited(const std::string& name, const std::string& phone, const std::string& stage) {
+    return {name, phone, original.parrentPhone, "Doctor", "Nile School", original.cardId, stage, "2dby"};
+  }
+  std::vector<std::string> selectedNames() {
+    std::vector<std::string> out;
+    for (const Teacher& t : selectedTeachers()) out.push_back(t.name);
+    return out;
+  }
+
+  Student original;
+};
+
+TEST_F(CorrectionTest, TheStudentsOwnStoredTeachersBecomeTheChoice) {
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Omar", "Sara"}));
+}
+
+TEST_F(CorrectionTest, ChangingNamePhoneAndStageKeepsTheRestAndLeavesOneRecord) {
+  const Student s = registration.corrected(original, edited("Mona A. Adel", "0122", "Second Secondry"));
+  ASSERT_EQ(registration.correctionRefusal(original, s), "");
+  registration.saveCorrection(original, s);
+
+  EXPECT_FALSE(storedStudent("0100"));
+  ASSERT_TRUE(storedStudent("0122"));
+  const Student after = *storedStudent("0122");
+  EXPECT_EQ(after.name, "Mona A. Adel");
+  EXPECT_EQ(after.stage, "Second Secondry");
+  EXPECT_EQ(after.parrentJob, "Doctor");
+  EXPECT_EQ(after.cardId, "5512");
+  EXPECT_EQ(std::vector<std::string>(after.teachers), (std::vector<std::string>{"Omar", "Gone", "Sara"}));
+  EXPECT_EQ(after.teachers.form, original.teachers.form);
+  EXPECT_EQ(after.assignDate, "01-02-2024");
+  EXPECT_EQ(after.delayed, std::optional<bool>(true));
+  EXPECT_EQ(after.delayedAmount, std::optional<std::string>("35.0"));
+  EXPECT_EQ(v().students.length(), 2u);
+  for (const char* name : {"Omar", "Sara", "Hany"}) {
+    EXPECT_EQ(storedTeacher(name).stageCounts, (StageCounts{{"Third Secondry", 4}})) << name;
+  }
+  EXPECT_EQ(v().teachersSelected.length(), 0u);
+}
+
+TEST_F(CorrectionTest, OnlyTeachersNewToTheStudentAreCounted) {
+  unselectTeacher(storedTeacher("Sara"));
+  selectTeacher(storedTeacher("Hany"));
+  const Student s = registration.corrected(original, edited("Mona Adel", "0100", "Third Secondry"));
+  registration.saveCorrection(original, s);
+
+  EXPECT_EQ(std::vector<std::string>(storedStudent("0100")->teachers),
+            (std::vector<std::string>{"Omar", "Gone", "Hany"}));
+  EXPECT_EQ(storedTeacher("Hany").stageCounts, (StageCounts{{"Third Secondry", 5}}));
+  EXPECT_EQ(storedTeacher("Omar").stageCounts, (StageCounts{{"Third Secondry", 4}}));
+  EXPECT_EQ(storedTeacher("Sara").stageCounts, (StageCounts{{"Third Secondry", 4}}));
+}
+
+TEST_F(CorrectionTest, APhoneThatIsAnotherStudentsIsRefusedAndNothingStored) {
+  const Student s = registration.corrected(original, edited("Mona", "0155", "Third Secondry"));
+  EXPECT_EQ(registration.correctionRefusal(original, s), "The phone 0155 belongs to Stored 0155");
+  EXPECT_EQ(storedStudent("0100"), original);
+  EXPECT_EQ(storedStudent("0155")->name, "Stored 0155");
+}
+
+TEST_F(CorrectionTest, AStoreFailureLeavesTheOldRecordWhole) {
+  const Student s = registration.corrected(original, edited("Mona", "0122", "Third Secondry"));
+  store::Box& students = v().students;
+  ::testing::internal::CaptureStderr();
+  {
+    testing::WritesFail full(students.fileSize());
+    EXPECT_THROW(registration.saveCorrection(original, s), store::StoreError);
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(storedStudent("0100"), original);
+  EXPECT_FALSE(storedStudent("0122"));
+}
+
+TEST_F(RegistrationTest, AnEmptyOrAllSpaceNameOrPhoneIsRefused) {
+  struct Case {
+    std::string name, phone, why;
+  };
+  const Case cases[] = {
+      {"Mona", "0100", ""},
+      {"", "0100", "Please enter the student's name"},
+      {"  ", "0100", "Please enter the student's name"},
+      {"Mona", "", "Please enter the student's phone"},
+      {"Mona", " \t", "Please enter the student's phone"},
+  };
+  for (const Case& c : cases) {
+    StudentForm f = form(c.phone, "1");
+    f.name = c.name;
+    EXPECT_EQ(refusalOf(registration.student(f)), c.why) << c.name << "/" << c.phone;
+  }
 }
 
 // ------------------------------------------------------------ welcome messages

@@ -120,7 +120,6 @@ TEST_F(RegistryView, AddingATeacherTakesBothChoicesAndEmptiesThem) {
   const std::string firstPrep = arabic(S::Key::Firstprep);
   const std::string thirdPrep = arabic(S::Key::Thirdprep);
   Variables v;
-  Management().addTeacher("Ali", {"old"}, {"Old"});
   gradeChoice().toggle(thirdPrep, false);
   gradeChoice().toggle(firstPrep, false);
   subjectChoice().toggle("Math", false);
@@ -138,9 +137,33 @@ TEST_F(RegistryView, AddingATeacherTakesBothChoicesAndEmptiesThem) {
   EXPECT_EQ(v.teachers.length(), 1u);
 }
 
-TEST_F(RegistryView, AnEmptyNameIsStoredUnderTheEmptyKey) {
-  addTeacherFromChoices("");
-  EXPECT_TRUE(Variables().teachers.containsKey(store::Key("")));
+// A teacher added under a stored name would replace it and lose its counts
+// and sessions; an empty name would be a teacher nobody can tell.
+TEST_F(RegistryView, EmptyAndTakenTeacherNamesAreRefusedAndNothingStored) {
+  Variables v;
+  Management().addTeacher("Ali", {"old"}, {"Old"});
+  const std::string before = v.teachers.get(store::Key("Ali")).record<Teacher>()->subjects;
+  subjectChoice().toggle("Math", false);
+  struct Case {
+    std::string name, why;
+  };
+  const Case cases[] = {
+      {"", "Please enter the teacher's name"},
+      {"   ", "Please enter the teacher's name"},
+      {"Ali", "The teacher Ali already exists"},
+      {" Ali ", "The teacher Ali already exists"},
+  };
+  for (const Case& c : cases) {
+    try {
+      addTeacherFromChoices(c.name);
+      ADD_FAILURE() << "stored '" << c.name << "'";
+    } catch (const RegistryError& e) {
+      EXPECT_EQ(std::string(e.what()), c.why);
+    }
+  }
+  EXPECT_EQ(v.teachers.length(), 1u);
+  EXPECT_EQ(v.teachers.get(store::Key("Ali")).record<Teacher>()->subjects, before);
+  EXPECT_TRUE(subjectChoice().isChosen("Math"));  // the choice waits for a good name
 }
 
 // ------------------------------------------------------ teachers, subjects
@@ -160,12 +183,15 @@ TEST_F(RegistryView, DeletingATeacherLeavesStudentsAsTheyWere) {
   EXPECT_EQ(getStudentsNumbers(registeredTeachers()[0], "First Primary"), "First Primary: 3");
 }
 
-TEST_F(RegistryView, SubjectsKeepTheirOrderAndRepeats) {
-  addSubject("Math");
-  addSubject("");
+TEST_F(RegistryView, SubjectsKeepTheirOrderAndRefuseEmptyAndRepeatedNames) {
   addSubject("Math");
   addSubject("Arabic");
-  EXPECT_EQ(subjectNames(), (std::vector<std::string>{"Math", "", "Math", "Arabic"}));
+  for (const std::string name : {"", "  ", "Math", "Math "}) {
+    EXPECT_THROW(addSubject(name), RegistryError) << "'" << name << "'";
+  }
+  // Repeats stored by an older folder are still listed as they stand.
+  Variables().mainSubjects.add(store::Value("Math"));
+  EXPECT_EQ(subjectNames(), (std::vector<std::string>{"Math", "Arabic", "Math"}));
 }
 
 }  // namespace

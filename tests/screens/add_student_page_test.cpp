@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <optional>
 
@@ -12,7 +13,9 @@
 #include "classes/registration.h"
 #include "generated/stages.h"
 #include "screen_fixture.h"
+#include "screens/all_students.h"
 #include "screens/ui_text.h"
+#include "widgets/message_bar.h"
 #include "widgets/teacher_card.h"
 
 using namespace ordavo;
@@ -348,6 +351,159 @@ class AddStudentPageTest : public QObject {
     QCOMPARE(d.field("cardId")->text(), QStringLiteral("55"));
     QCOMPARE(d.list("stage")->currentData().toString(), QStringLiteral("Third Secondry"));
     QCOMPARE(d.list("branch")->currentText(), QStringLiteral("3elmy 3lom"));
+  }
+
+  // ------------------------------------------------ correcting a stored student
+
+  // Edit in All Students, then the form: the stored student is corrected
+  // whole, never rebuilt from what else the form held.
+  void anEditKeepsTheRecordWholeAndMovesItToTheNewPhone() {
+    Desk d([](Variables& v) {
+      v.teachers.put("Omar", Value::of(teacher("Omar", {"First Primary", "Second Primary"}, {{"First Primary", 3}})));
+      v.teachers.put("Sara", Value::of(teacher("Sara", {"First Primary", "Second Primary"}, {{"First Primary", 1}})));
+      Student s = student("Mona", "0100", "5512");
+      s.teachers = {"Omar"};
+      s.assignDate = "01-02-2024";
+      s.delayed = true;
+      s.delayedAmount = "35.0";
+      v.students.put("0100", Value::of(s));
+    });
+    // A registration was half made: another card id, school and teacher.
+    d.type("cardId", "9999");
+    d.type("school", "Other School");
+    d.choose("stage", "First Primary");
+    d.pickTeachers({"Sara"});
+
+    d.desk.window().openAllStudents();
+    auto* all = qobject_cast<AllStudents*>(d.desk.window().overlay());
+    QVERIFY(all);
+    QTRY_COMPARE(all->pos(), QPoint(0, 0));
+    auto* table = all->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
+    const QRect cell = table->visualRect(table->model()->index(0, AllStudents::ActionsColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, AllStudents::editButtonRect(cell).center());
+    QTRY_VERIFY(!d.desk.window().overlay());
+    QCOMPARE(d.desk.main().currentPage(), 4);
+    QCOMPARE(d.field("cardId")->text(), QStringLiteral("5512"));
+    QCOMPARE(d.field("school")->text(), QStringLiteral("Old School"));
+    QCOMPARE(d.desk.find<QLabel>("editLabel")->text(), QStringLiteral("Editing Mona"));
+    QVERIFY(d.desk.find<QWidget>("editBanner")->isVisible());
+    QCOMPARE(selectedTeachers().size(), std::size_t(1));
+    QCOMPARE(selectedTeachers()[0].name, std::string("Omar"));
+
+    d.field("studentName")->clear();
+    d.type("studentName", "Mona Adel");
+    d.field("studentPhone")->clear();
+    d.type("studentPhone", "0122");
+    d.choose("stage", "Second Primary");
+    d.pickTeachers({"Sara"});
+    QTest::mouseClick(d.button("activate"), Qt::LeftButton);
+
+    QVERIFY(!d.alreadyExists());
+    QCOMPARE(d.message(), QStringLiteral("Mona Adel Added"));
+    QVERIFY(!storedStudent("0100"));
+    const std::optional<Student> s = storedStudent("0122");
+    QVERIFY(s);
+    QCOMPARE(Variables().students.length(), std::size_t(1));
+    QCOMPARE(s->name, std::string("Mona Adel"));
+    QCOMPARE(s->stage, std::string("Second Primary"));
+    QCOMPARE(s->cardId, std::string("5512"));
+    QCOMPARE(s->school.asText(), std::string("Old School"));
+    QCOMPARE(std::vector<std::string>(s->teachers), (std::vector<std::string>{"Omar", "Sara"}));
+    QCOMPARE(s->assignDate, std::string("01-02-2024"));
+    QCOMPARE(s->delayed, std::optional<bool>(true));
+    QCOMPARE(s->delayedAmount, std::optional<std::string>("35.0"));
+    QCOMPARE(storedCounts("Omar"), (StageCounts{{"First Primary", 3}}));  // not counted again
+    QCOMPARE(storedCounts("Sara"), (StageCounts{{"First Primary", 1}, {"Second Primary", 1}}));
+    // The form is back to the registration it left.
+    QVERIFY(!d.desk.state().registration.correcting);
+    QVERIFY(d.desk.find<QWidget>("editBanner")->isHidden());
+    QCOMPARE(d.field("cardId")->text(), QStringLiteral("9999"));
+    QCOMPARE(d.field("school")->text(), QStringLiteral("Other School"));
+    QCOMPARE(Variables().teachersSelected.length(), std::size_t(0));
+    // A correction sends no welcome.
+    QTest::qWait(100);
+    QVERIFY(d.gateway.phones().empty());
+  }
+
+  void anEditToAnotherStudentsPhoneIsRefused() {
+    Desk d([](Variables& v) {
+      v.students.put("0100", Value::of(student("Mona", "0100", "55")));
+      v.students.put("0111", Value::of(student("Ali", "0111", "66")));
+    });
+    startCorrection(d.desk.state().registration, *storedStudent("0100"));
+    d.desk.main().selectPage(4);
+    d.field("studentPhone")->clear();
+    d.type("studentPhone", "0111");
+    QTest::mouseClick(d.button("activate"), Qt::LeftButton);
+    QCOMPARE(d.message(), QStringLiteral("The phone 0111 belongs to Ali"));
+    QCOMPARE(d.desk.window().messageBar().kind(), MessageBar::Kind::Failure);
+    QCOMPARE(storedStudent("0100")->name, std::string("Mona"));
+    QCOMPARE(storedStudent("0111")->name, std::string("Ali"));
+    QVERIFY(d.desk.state().registration.correcting);  // the desk can fix the phone
+  }
+
+  void leavingAnEditUnsavedLeavesNothingBehind_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("New Student") << true;
+    QTest::newRow("fields cleared") << false;
+  }
+  void leavingAnEditUnsavedLeavesNothingBehind() {
+    QFETCH(bool, byButton);
+    Desk d([](Variables& v) {
+      v.teachers.put("Omar", Value::of(teacher("Omar", {"First Primary"}, {{"First Primary", 3}})));
+      Student s = student("Mona", "0100", "55");
+      s.teachers = {"Omar"};
+      v.students.put("0100", Value::of(s));
+    });
+    d.type("cardId", "777");
+    startCorrection(d.desk.state().registration, *storedStudent("0100"));
+    d.desk.main().selectPage(4);
+    QCOMPARE(Variables().teachersSelected.length(), std::size_t(1));
+    if (byButton) {
+      QTest::mouseClick(d.button("leaveEdit"), Qt::LeftButton);
+    } else {
+      for (const char* name : {"studentName", "studentPhone", "parentPhone", "parentJob"}) {
+        QTest::mouseClick(d.desk.find<QToolButton>(QStringLiteral("clear ") + name), Qt::LeftButton);
+      }
+    }
+    QVERIFY(!d.desk.state().registration.correcting);
+    QVERIFY(d.desk.find<QWidget>("editBanner")->isHidden());
+    QCOMPARE(Variables().teachersSelected.length(), std::size_t(0));
+    QCOMPARE(d.field("cardId")->text(), QStringLiteral("777"));
+    QVERIFY(d.field("studentName")->text().isEmpty());
+    QCOMPARE(d.list("stage")->currentData().toString(), QStringLiteral("select"));
+
+    // The next registration is a new student with nothing of Mona's.
+    d.fillStudent("Ali", "0133", "");
+    d.choose("stage", "First Primary");
+    QTest::mouseClick(d.button("activate"), Qt::LeftButton);
+    QCOMPARE(storedStudent("0133")->cardId, std::string("777"));
+    QVERIFY(storedStudent("0133")->teachers.empty());
+    QCOMPARE(storedStudent("0100")->name, std::string("Mona"));
+    QCOMPARE(storedCounts("Omar"), (StageCounts{{"First Primary", 3}}));
+  }
+
+  void anEmptyNameOrPhoneIsRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name") << "" << "0100" << "Please enter the student's name";
+    QTest::newRow("spaces for a name") << "   " << "0100" << "Please enter the student's name";
+    QTest::newRow("no phone") << "Mona" << "" << "Please enter the student's phone";
+    QTest::newRow("spaces for a phone") << "Mona" << "  " << "Please enter the student's phone";
+  }
+  void anEmptyNameOrPhoneIsRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    Desk d;
+    d.type("studentName", name);
+    d.type("studentPhone", phone);
+    d.choose("stage", "First Primary");
+    QTest::mouseClick(d.button("activate"), Qt::LeftButton);
+    QTEST(d.message(), "message");
+    QCOMPARE(Variables().students.length(), std::size_t(0));
+    QTest::qWait(100);
+    QVERIFY(d.gateway.phones().empty());
   }
 
   void controlsHaveAccessibleNames() {

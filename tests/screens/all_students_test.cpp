@@ -209,8 +209,12 @@ class AllStudentsTest : public QObject {
     QCOMPARE(r.stdParrentJob, QStringLiteral("Engineer"));
     QCOMPARE(r.stdStage, QStringLiteral("First Secondry"));
     QCOMPARE(r.stdBranch, QStringLiteral("2dby"));
-    QCOMPARE(r.id, QStringLiteral("555"));
-    QCOMPARE(r.school, QStringLiteral("Nile School"));
+    // The student's own card id and school, so saving keeps them.
+    QCOMPARE(r.id, QStringLiteral("7"));
+    QCOMPARE(r.school, QString());
+    QVERIFY(r.correcting);
+    QCOMPARE(r.correcting->original.phone, std::string("0107"));
+    QCOMPARE(r.correcting->idBefore, QStringLiteral("555"));
     QCOMPARE(desk.main().currentPage(), 4);
     QCOMPARE(desk.find<QLineEdit>(QStringLiteral("studentName"))->text(), QStringLiteral("Seven"));
   }

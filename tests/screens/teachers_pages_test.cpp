@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "classes/management.h"
+#include "classes/registry_view.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
 #include "screens/ui_text.h"
@@ -279,18 +280,35 @@ class TeachersPagesTest : public QObject {
   }
 
   // --------------------------------------------------------- subjects
-  void aSubjectAddedTwiceShowsTwoTilesChosenTogether() {
+  void aSubjectIsAddedOnceAndItsRepeatRefused() {
     Desk desk;
     desk.show(QStringLiteral("Subjects"));
-    for (int i = 0; i < 2; ++i) {
+    auto add = [&desk](const QString& name) {
       desk.click(desk.find<TileGrid>("subjectsGrid")->findChild<QPushButton*>("addTile"));
       QDialog* dialog = desk.find<QDialog>("addSubjectDialog");
       QVERIFY(dialog);
-      QTest::keyClicks(dialog->findChild<QLineEdit*>("subjectName"), "Math");
+      QTest::keyClicks(dialog->findChild<QLineEdit*>("subjectName"), name);
       desk.click(dialog->findChild<QPushButton*>("addSubject"));
-      QTRY_VERIFY(!desk.find<QDialog>("addSubjectDialog"));
-      QVERIFY(desk.state().dialogs.subjectname.isEmpty());
-    }
+    };
+    add("Math");
+    QTRY_VERIFY(!desk.find<QDialog>("addSubjectDialog"));
+    QVERIFY(desk.state().dialogs.subjectname.isEmpty());
+    add("Math");
+    QCOMPARE(desk.window().messageBar().text(), QStringLiteral("The subject Math already exists"));
+    QCOMPARE(desk.window().messageBar().kind(), MessageBar::Kind::Failure);
+    QVERIFY(desk.find<QDialog>("addSubjectDialog"));  // open, for another name
+    QCOMPARE(desk.find<QDialog>("addSubjectDialog")->findChild<QLineEdit*>("subjectName")->text(),
+             QStringLiteral("Math"));
+    QCOMPARE(subjectNames(), std::vector<std::string>{"Math"});
+  }
+
+  // A folder that holds one subject twice shows two tiles chosen together.
+  void aRepeatedStoredSubjectShowsTwoTilesChosenTogether() {
+    Desk desk([](Variables& v) {
+      v.mainSubjects.add(Value("Math"));
+      v.mainSubjects.add(Value("Math"));
+    });
+    desk.show(QStringLiteral("Subjects"));
     QCOMPARE(desk.cells("subjectsGrid", 7), (QStringList{"subjectCard Math", "subjectCard Math", "addTile"}));
     auto tiles = [&desk] { return desk.subjectTiles(); };
     desk.click(tiles()[1]);
@@ -300,6 +318,28 @@ class TeachersPagesTest : public QObject {
     desk.click(tiles()[0]);
     QVERIFY(!tiles()[0]->selected());
     QVERIFY(!tiles()[1]->selected());
+  }
+
+  void aTeacherNameThatIsTakenOrEmptyIsRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("taken") << "Ali" << "The teacher Ali already exists";
+    QTest::newRow("taken, with spaces") << " Ali " << "The teacher Ali already exists";
+    QTest::newRow("empty") << "" << "Please enter the teacher's name";
+    QTest::newRow("spaces") << "   " << "Please enter the teacher's name";
+  }
+  void aTeacherNameThatIsTakenOrEmptyIsRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    Desk desk([](Variables& v) { putTeacher(v, "Ali", {u8(arabic(S::Key::FirstPrimary))}); });
+    const Value before = Variables().teachers.get(store::Key("Ali"));
+    QDialog* dialog = desk.openAddTeacher();
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("teacherName"), name);
+    desk.click(dialog->findChild<QPushButton*>("addTeacher"));
+    QCOMPARE(desk.window().messageBar().text(), message);
+    QCOMPARE(desk.window().messageBar().kind(), MessageBar::Kind::Failure);
+    QCOMPARE(Variables().teachers.length(), std::size_t(1));
+    QVERIFY(Variables().teachers.get(store::Key("Ali")) == before);
   }
 
   // ---------------------------------------------------- attendance list
@@ -338,7 +378,8 @@ class TeachersPagesTest : public QObject {
       QVERIFY(QFileInfo(QDir(work).filePath(file)).isFile());
     } else {
       QCOMPARE(bar.kind(), MessageBar::Kind::Failure);
-      QCOMPARE(bar.text(), QStringLiteral("Could not write the attendance list of ") + teacher + ".");
+      QCOMPARE(bar.text(), QStringLiteral("Could not write the attendance list of ") + teacher +
+                               ". (the name holds a path separator)");
       QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                QStringList{"work"});
       QVERIFY(QDir(work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));

@@ -332,6 +332,37 @@ TEST_F(BoxTest, PutAllIsOneAppendOfConsecutiveFrames) {
   EXPECT_EQ(box.fileSize(), std::filesystem::file_size(boxFile()));
 }
 
+TEST_F(BoxTest, MovingARecordToANewKeyIsOneAppend) {
+  auto store = openStore();
+  Box& box = store->openBox("things");
+  box.put(Key("old"), Value(1));
+  box.put(Key("other"), Value(2));
+  const std::uint64_t start = box.fileSize();
+  box.putAndDeleteAll({{Key("new"), Value(3)}}, {Key("old"), Key("absent")});
+  EXPECT_EQ(textKeys(box), (std::vector<std::string>{"new", "other"}));
+  // The delete frame and the new record follow each other from the old end.
+  EXPECT_EQ(box.entries().at(Key("new")).offset + box.entries().at(Key("new")).length, box.fileSize());
+  EXPECT_GT(box.entries().at(Key("new")).offset, start);
+  EXPECT_EQ(box.deletedEntries(), 1u);
+
+  // Refused as a whole: memory and file stay as they were.
+  const std::string before = readFile(boxFile());
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limited = old;
+  limited.rlim_cur = before.size();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  EXPECT_THROW(box.putAndDeleteAll({{Key("newer"), Value(4)}}, {Key("new")}), StoreError);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(readFile(boxFile()), before);
+  EXPECT_EQ(textKeys(box), (std::vector<std::string>{"new", "other"}));
+
+  store.reset();
+  EXPECT_EQ(textKeys(openStore()->openBox("things")), (std::vector<std::string>{"new", "other"}));
+}
+
 struct Threshold {
   int keys;
   int overwrites;

@@ -2,7 +2,10 @@
 // file access.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
@@ -48,5 +51,28 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// While alive, no file of this process can grow beyond `limit` bytes: every
+// write past it fails as on a full disk (EFBIG), for tests of failed writes.
+class WritesFail {
+ public:
+  explicit WritesFail(std::uint64_t limit = 0) {
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = static_cast<rlim_t>(limit);
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~WritesFail() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  WritesFail(const WritesFail&) = delete;
+  WritesFail& operator=(const WritesFail&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*previousSignal_)(int) = SIG_DFL;
+};
 
 }  // namespace ordavo::testing
