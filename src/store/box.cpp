@@ -194,6 +194,11 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window) {
     base += kept;
     have = rest;
   }
+  // A window grown for a very large frame is not kept for the next box.
+  if (window.size() > kLoadWindow) {
+    window.clear();
+    window.shrink_to_fit();
+  }
 
   if (damaged) {
     log_("Recovering corrupted box.");

@@ -37,10 +37,12 @@ class Box {
   //  - Encoded: only each key's frame position is kept; every frame is still
   //    checksummed and checked to decode at opening, but a value is decoded
   //    from the file when it is read, and its frame's checksum is checked
-  //    again then. get(), getAt(), values() and forEachEncoded() keep nothing;
-  //    find() keeps the value it returns, entries() decodes and keeps every
-  //    value. A write keeps only the new frame's position. Since get()
-  //    returns a fresh copy each time, compare records by their fields.
+  //    again then. get(), getAt(), values() and forEachEncoded() keep nothing
+  //    (they return a value find() or entries() kept); find() keeps the value
+  //    it returns; entries() decodes and keeps every value, so a large box
+  //    is better read by key or with forEachEncoded(). A write keeps only the
+  //    new frame's position. Since get() may return a fresh copy each time,
+  //    compare records by their fields.
   // Memory and opening time of an Encoded box no longer grow with its values.
   enum class Holding { Decoded, Encoded };
   // Boxes whose file holds at least this many bytes at opening are held
@@ -90,7 +92,8 @@ class Box {
   // Hands every live key, in key order, with its value's stored bytes: one
   // tagged value as Reader::readValue() reads it, checked against its frame's
   // checksum. Nothing is decoded or kept; the bytes are valid during the call
-  // only. For reading a large box without decoding what is not wanted.
+  // only, and the visitor must not write to the box. For reading a large box
+  // without decoding what is not wanted.
   using EncodedVisitor = std::function<void(const Key&, std::span<const std::uint8_t>)>;
   void forEachEncoded(const EncodedVisitor& visit) const;
 
