@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -40,10 +41,15 @@ struct Scale {
   int sessionsPerTeacher; // ended sessions a day for each teacher
   int attendeesPerRoom;
   int todayEntries;
+  int earlierHistoryDays = 0;  // saved days in allhistory before the year
 };
 
 constexpr Scale kLarge{"large", 20000, 60, 300, 300, 365, 400, 30, 3, 40, 150};
 constexpr Scale kSmall{"small", 200, 6, 3, 3, 365, 4, 1, 1, 10, 5};
+// The same folders with five years of saved days: the four years before the
+// year hold only saved history, as a desk that has kept it that long.
+constexpr Scale kLargeYears5{"years5", 20000, 60, 300, 300, 365, 400, 30, 3, 40, 150, 4 * 365};
+constexpr Scale kSmallYears5{"small-years5", 200, 6, 3, 3, 365, 4, 1, 1, 10, 5, 4 * 365};
 
 constexpr Date kToday{2026, 12, 15};
 constexpr std::uint64_t kSeed = 20261215;
@@ -108,6 +114,9 @@ class Generator {
   Generator(const Scale& scale, const std::string& dir, bool fullTeacherCopies)
       : s_(scale), fullCopies_(fullTeacherCopies), rng_(kSeed), store_(dir) {
     registerRecordAdapters(store_.registry());
+    // The archive is only written here: keeping what is written decoded
+    // would only cost memory.
+    holdArchiveBoxesEncoded(store_);
     for (auto name : kBoxNames) {
       auto& box = store_.openBox(name);
       box.setSync(false);  // one sync at the end is enough for a generated folder
@@ -119,6 +128,7 @@ class Generator {
     makeStudents();
     makeRooms();
     makeBooksAndCodes();
+    makeEarlierHistory();
     makeYear();
     makeToday();
     makeSmallBoxes();
@@ -303,39 +313,72 @@ class Generator {
   // The teacher copy is left to the caller (entryCopy), which may have to
   // wait for the day's sessions; `teacher` receives the teacher's index.
   HistoryPack historyEntry(Date date, int second, std::string category, std::size_t& teacher) {
+    return historyEntry(rng_, date, second, std::move(category), teacher);
+  }
+  HistoryPack historyEntry(Rng& rng, Date date, int second, std::string category,
+                           std::size_t& teacher) {
     HistoryPack h;
-    const Student& st = rng_.pick(students_);
-    teacher = static_cast<std::size_t>(rng_.below(static_cast<int>(teachers_.size())));
+    const Student& st = rng.pick(students_);
+    teacher = static_cast<std::size_t>(rng.below(static_cast<int>(teachers_.size())));
     h.category = std::move(category);
     h.studentId = st.cardId;
     h.stage = st.stage;
     h.date = ddMMyyyy(date);
     h.time = clock12(second, '-');
     if (h.category == "Sell Book" && !bookNames_.empty()) {
-      h.bookTitle = rng_.pick(bookNames_);
+      h.bookTitle = rng.pick(bookNames_);
       h.bookStage = st.stage;
-      h.price = std::to_string(rng_.between(4, 30) * 10);
+      h.price = std::to_string(rng.between(4, 30) * 10);
     } else if (h.category == "Sell Code" && !codeNames_.empty()) {
-      h.codeTitle = Value(rng_.pick(codeNames_));
+      h.codeTitle = Value(rng.pick(codeNames_));
       h.codeStage = Value(st.stage);
-      h.price = std::to_string(rng_.between(5, 20) * 10);
+      h.price = std::to_string(rng.between(5, 20) * 10);
     } else if (h.category == "Attend To Room") {
-      h.roomName = rng_.pick(rooms_);
+      h.roomName = rng.pick(rooms_);
       h.price = "50";
     } else {
-      h.price = std::to_string(rng_.between(1, 20) * 25);
+      h.price = std::to_string(rng.between(1, 20) * 25);
     }
     h.user = userMap("desk", deskPassword_);
     return h;
   }
 
-  std::string pickCategory() {
-    int roll = rng_.below(100);
+  std::string pickCategory() { return pickCategory(rng_); }
+  std::string pickCategory(Rng& rng) {
+    int roll = rng.below(100);
     if (roll < 70) return kCategories[0];
     if (roll < 82) return kCategories[1];
     if (roll < 90) return kCategories[2];
     if (roll < 96) return kCategories[3];
     return kCategories[4];
+  }
+
+  // Saved days before the year, from their own random source so that the
+  // rest of the folder is the same as without them.
+  void makeEarlierHistory() {
+    if (s_.earlierHistoryDays == 0) return;
+    Rng rng(kSeed + 5);
+    auto& history = box("allhistory");
+    std::vector<std::pair<Key, Value>> batch;
+    for (int d = -s_.earlierHistoryDays; d < 0; ++d) {
+      const Date date = dayAt(s_, d);
+      std::vector<int> seconds;
+      for (int i = 0; i < s_.historyPerDay; ++i) seconds.push_back(rng.between(9 * 3600, 22 * 3600));
+      std::sort(seconds.begin(), seconds.end());
+      List entries;
+      entries.reserve(seconds.size());
+      for (int sec : seconds) {
+        std::size_t teacher = 0;
+        HistoryPack h = historyEntry(rng, date, sec, pickCategory(rng), teacher);
+        h.teacher = ledgerCopy(teachers_[teacher]);
+        entries.push_back(Value::of(std::move(h)));
+      }
+      batch.emplace_back(Key(yyyyMMdd(date)), Value(std::move(entries)));
+      if (batch.size() >= 16 || d == -1) {
+        history.putAll(std::move(batch));
+        batch.clear();
+      }
+    }
   }
 
   // The year, day by day: saved history, totals, report and statement, and
@@ -540,9 +583,21 @@ class Generator {
 }  // namespace
 
 int generateFolder(const std::string& dir, const std::string& scaleName, bool fullTeacherCopies) {
-  const Scale* scale = scaleName == "large" ? &kLarge : scaleName == "small" ? &kSmall : nullptr;
+  return generateFolder(dir, scaleName, fullTeacherCopies, std::cout);
+}
+
+int generateFolder(const std::string& dir, const std::string& scaleName, bool fullTeacherCopies,
+                   std::ostream& out) {
+  const Scale* scale = nullptr;
+  for (const Scale* s : {&kLarge, &kSmall, &kLargeYears5, &kSmallYears5}) {
+    if (scaleName == s->name) scale = s;
+  }
   if (!scale) {
-    std::cerr << "Unknown scale \"" << scaleName << "\"; use small or large.\n";
+    std::cerr << "Unknown scale \"" << scaleName << "\"; use small, large, years5 or small-years5.\n";
+    return 2;
+  }
+  if (fullTeacherCopies && scale->earlierHistoryDays > 0) {
+    std::cerr << "--full-teacher-copies is for the one-year scales only.\n";
     return 2;
   }
   for (auto name : kBoxNames) {
@@ -557,6 +612,12 @@ int generateFolder(const std::string& dir, const std::string& scaleName, bool fu
     Generator g(*scale, dir, fullTeacherCopies);
     g.run();
   }  // closing the boxes here; the files are complete
+  {
+    // Tells `ordavo-bench run` which scale this is (it makes the five-year
+    // counterpart of a one-year folder itself).
+    std::ofstream marker(dir + "/" + kScaleMarker);
+    marker << scale->name << "\n";
+  }
   ::sync();
   double seconds = msSince(t0) / 1000.0;
 
@@ -568,13 +629,13 @@ int generateFolder(const std::string& dir, const std::string& scaleName, bool fu
     sizes.emplace_back(n, std::string(name));
   }
   std::sort(sizes.begin(), sizes.end(), std::greater<>());
-  std::cout << "generated " << scale->name << (fullTeacherCopies ? " (full teacher copies)" : "")
+  out << "generated " << scale->name << (fullTeacherCopies ? " (full teacher copies)" : "")
             << " folder " << dir << " in " << seconds << " s: "
             << total << " bytes on disk in " << kBoxNames.size() << " boxes (";
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    std::cout << (i ? ", " : "") << sizes[i].second << " " << sizes[i].first;
+    out << (i ? ", " : "") << sizes[i].second << " " << sizes[i].first;
   }
-  std::cout << ")\n";
+  out << ")" << std::endl;
   return 0;
 }
 

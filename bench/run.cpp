@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,11 +26,13 @@
 #include "adapters/adapters.h"
 #include "adapters/box_names.h"
 #include "adapters/records.h"
+#include "adapters/saved_history.h"
 #include "classes/student_rows.h"
 #include "classes/student_search.h"
 #include "store/codec.h"
 #include "store/frame.h"
 #include "store/store.h"
+#include "generate.h"
 #include "sessions.h"
 #include "util.h"
 
@@ -48,6 +52,7 @@ void progress(const std::string& line) { std::cerr << "ordavo-bench: " << line <
 std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs) {
   auto s = std::make_unique<store::Store>(dir);
   registerRecordAdapters(s->registry());
+  holdArchiveBoxesEncoded(*s);  // as the program opens them
   for (auto name : kBoxNames) {
     auto t0 = Clock::now();
     s->openBox(name);
@@ -151,25 +156,23 @@ void buildSqliteCopy(const std::string& dir, const std::string& dbPath) {
   sqliteCheck(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;",
                            nullptr, nullptr, nullptr),
               db, "begin");
-  std::string kb, vb;
+  std::string kb;
   for (auto name : kBoxNames) {
     std::string create = "CREATE TABLE " + tableName(name) + " (k BLOB PRIMARY KEY, v BLOB)";
     sqliteCheck(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
     std::string insert = "INSERT INTO " + tableName(name) + " (k, v) VALUES (?, ?)";
     sqlite3_stmt* st = nullptr;
     sqliteCheck(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db, "prepare");
-    for (const auto& [key, entry] : s->box(name).entries()) {
+    // The stored value bytes go in as they are, without decoding the box.
+    s->box(name).forEachEncoded([&](const Key& key, std::span<const std::uint8_t> value) {
       kb.clear();
-      vb.clear();
       store::Writer kw(reg, kb);
       kw.writeKey(key);
-      store::Writer vw(reg, vb);
-      vw.writeValue(entry.value);
       sqlite3_bind_blob(st, 1, kb.data(), static_cast<int>(kb.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(st, 2, vb.data(), static_cast<int>(vb.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
       sqliteCheck(sqlite3_step(st), db, "insert");
       sqlite3_reset(st);
-    }
+    });
     sqlite3_finalize(st);
   }
   sqliteCheck(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
@@ -373,6 +376,54 @@ SearchFigures measureSearch(const std::string& dir) {
   return f;
 }
 
+// ---- the history queries ----
+
+// The first student the generator writes; about seven saved entries a year.
+constexpr const char* kHistoryCardId = "100000";
+constexpr int kHistoryRuns = 9;
+
+struct HistoryFigures {
+  std::vector<double> studentMs;
+  std::vector<double> dateMs;
+  std::size_t studentEntries = 0;
+  std::size_t dateEntries = 0;
+  std::string dateKey;
+};
+
+// With every box open, as in the program: every saved entry of one student,
+// and the entries of the saved day in the middle of the box, through the
+// functions the history workbooks use.
+HistoryFigures measureHistory(const std::string& dir) {
+  HistoryFigures f;
+  auto s = openAll(dir, nullptr);
+  const auto& history = s->box("allhistory");
+  if (history.length() == 0) return f;
+  f.dateKey = history.keys()[history.length() / 2].toString();
+  f.studentEntries = savedEntriesOfStudent(history, kHistoryCardId).size();  // warm-up
+  for (int r = 0; r < kHistoryRuns; ++r) {
+    auto t0 = Clock::now();
+    auto entries = savedEntriesOfStudent(history, kHistoryCardId);
+    f.studentMs.push_back(msSince(t0));
+    if (entries.size() != f.studentEntries) throw std::runtime_error("student history changed between runs");
+  }
+  f.dateEntries = savedEntriesOfDate(history, f.dateKey).value_or(std::vector<HistoryPack>{}).size();
+  for (int r = 0; r < kHistoryRuns; ++r) {
+    auto t0 = Clock::now();
+    auto entries = savedEntriesOfDate(history, f.dateKey);
+    f.dateMs.push_back(msSince(t0));
+    if (!entries || entries->size() != f.dateEntries) throw std::runtime_error("date history changed between runs");
+  }
+  return f;
+}
+
+// The scale a generated folder was made at, or "" for any other folder.
+std::string scaleOf(const std::string& dir) {
+  std::ifstream in(dir + "/" + kScaleMarker);
+  std::string scale;
+  in >> scale;
+  return scale;
+}
+
 std::vector<std::string> boxFiles(const std::string& dir) {
   std::vector<std::string> files;
   for (auto name : kBoxNames) {
@@ -494,12 +545,10 @@ int openOnly(const std::string& dir, int runs) {
   return 0;
 }
 
-int runMeasurements(const std::string& dir, const RunOptions& options) {
-  const std::vector<std::string> files = boxFiles(dir);
-  if (files.empty()) {
-    std::cerr << dir << " holds no box files; run `ordavo-bench generate` first.\n";
-    return 2;
-  }
+namespace {
+
+int measureAll(const std::string& dir, const std::vector<std::string>& files,
+               const std::string& scratch, int runs) {
   std::uint64_t diskBytes = 0;
   Json diskByBox;
   for (auto name : kBoxNames) {
@@ -507,7 +556,26 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
     diskByBox.field(store::Store::lowerName(name), n);
     diskBytes += n;
   }
-  const int runs = options.runs;
+
+  // The same folder with five years of saved days, made first so that the
+  // two are opened side by side.
+  const std::string scale = scaleOf(dir);
+  const std::string years5Scale =
+      scale == "large" ? "years5" : scale == "small" ? "small-years5" : "";
+  const std::string years5Dir = scratch + "/" + years5Scale;
+  std::uint64_t years5Bytes = 0;
+  double years5GenerateS = 0;
+  if (years5Scale.empty()) {
+    progress("not a generated one-year folder: no five-year figures");
+  } else {
+    progress("generating the five-year folder (" + years5Scale + ") in " + years5Dir);
+    auto t0 = Clock::now();
+    if (generateFolder(years5Dir, years5Scale, false, std::cerr) != 0) {
+      throw std::runtime_error("could not generate the five-year folder");
+    }
+    years5GenerateS = msSince(t0) / 1000.0;
+    for (auto name : kBoxNames) years5Bytes += fileBytes(boxFilePath(years5Dir, name));
+  }
 
   // Warm-up: bring every file into the page cache for every side.
   {
@@ -522,10 +590,15 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
   std::vector<std::vector<double>> crcWindowRows;
   for (int r = 0; r < runs; ++r) crcWindowRows.push_back(runProbe({"crcwin", dir}));
 
-  progress("opening all boxes, fresh processes x" + std::to_string(runs));
-  std::vector<std::vector<double>> openRows;
+  progress("opening all boxes, fresh processes x" + std::to_string(runs) +
+           (years5Scale.empty() ? "" : ", each beside the five-year folder"));
+  std::vector<std::vector<double>> openRows, years5Rows;
   runProbe({"open", dir});  // warm-up
-  for (int r = 0; r < runs; ++r) openRows.push_back(runProbe({"open", dir}));
+  if (!years5Scale.empty()) runProbe({"open", years5Dir});
+  for (int r = 0; r < runs; ++r) {
+    openRows.push_back(runProbe({"open", dir}));
+    if (!years5Scale.empty()) years5Rows.push_back(runProbe({"open", years5Dir}));
+  }
 
   // The same passes repeated inside one process, where the heap has already
   // grown: what a second open in a long-lived process would cost.
@@ -560,9 +633,20 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
   const SearchFigures search = measureSearch(dir);
   ::malloc_trim(0);
 
-  std::string scratch = makeTempDir(options.scratchParent, "ordavo-bench-");
+  progress("reading the saved history of one student and of one day x" +
+           std::to_string(kHistoryRuns));
+  const HistoryFigures history = measureHistory(dir);
+  ::malloc_trim(0);
+  HistoryFigures years5History;
+  if (!years5Scale.empty()) {
+    progress("reading one student's five years of saved history x" + std::to_string(kHistoryRuns));
+    years5History = measureHistory(years5Dir);
+    ::malloc_trim(0);
+    removeTree(years5Dir);
+  }
+
   Json out;
-  try {
+  {
     progress("building the SQLite copy in " + scratch);
     const std::string dbPath = scratch + "/copy.sqlite";
     buildSqliteCopy(dir, dbPath);
@@ -610,13 +694,23 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
     for (std::size_t i = 0; i < kBoxNames.size(); ++i) {
       byBox.field(store::Store::lowerName(kBoxNames[i]), medianOf(openRows, 4 + i));
     }
+    const double years5Open = medianOf(years5Rows, 0);
+    const double years5Rss = std::max(0.0, medianOf(years5Rows, 2) - medianOf(years5Rows, 1));
+    const double studentMs = median(history.studentMs);
+    const double dateMs = median(history.dateMs);
     Json goals;
     goals.field("open_ratio_to_crc_floor_at_most_3", ratio(open, floor) <= 3.0)
-        .field("open_ratio_to_sqlite_below_1", ratio(open, sqlite) < 1.0)
-        .field("rss_ratio_to_disk_bytes_at_most_3", rssRatio <= 3.0)
+        .field("open_ratio_to_crc_floor_window_at_most_5", ratio(open, floorWindow) <= 5.0)
+        .field("open_ratio_to_sqlite_below_0_3", ratio(open, sqlite) < 0.3)
+        .field("rss_ratio_to_disk_bytes_at_most_1_2", rssRatio <= 1.2)
         .field("search_keystroke_below_5_ms", median(search.coldMs) < 5.0)
+        .field("history_student_below_300_ms", studentMs < 300.0)
+        .field("history_date_below_20_ms", dateMs < 20.0)
         .field("attend_below_50_ms", median(sessions.attendMs) < 50.0)
         .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0);
+    if (!years5Rows.empty()) {
+      goals.field("open_ratio_years5_to_large_at_most_2", ratio(years5Open, open) <= 2.0);
+    }
 
     out.field("runs", runs)
         .field("boxes", static_cast<std::uint64_t>(files.size()))
@@ -662,17 +756,48 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
         .field("rss_peak_ratio_to_disk_bytes",
                ratio(std::max(0.0, rssPeak - rssBefore), static_cast<double>(diskBytes)))
         .field("sqlite_rss_increase_bytes", static_cast<std::uint64_t>(sqliteRssGrowth))
-        .field("scratch_fs", fsTypeOf(scratch))
+        .field("history_student_ms", studentMs)
+        .field("history_student_entries", static_cast<std::uint64_t>(history.studentEntries))
+        .field("history_date_ms", dateMs)
+        .field("history_date_entries", static_cast<std::uint64_t>(history.dateEntries))
+        .field("history_date_key", history.dateKey);
+    if (!years5Rows.empty()) {
+      out.field("years5_bytes", years5Bytes)
+          .field("years5_generate_s", years5GenerateS, 1)
+          .field("open_years5_ms", years5Open)
+          .field("open_ratio_years5_to_large", ratio(years5Open, open))
+          .field("rss_years5_bytes", static_cast<std::uint64_t>(years5Rss))
+          .field("history_student_years5_ms", median(years5History.studentMs))
+          .field("history_student_years5_entries",
+                 static_cast<std::uint64_t>(years5History.studentEntries));
+    }
+    out.field("scratch_fs", fsTypeOf(scratch))
         .object("goals_met", goals)
         .object("open_ms_by_box", byBox)
         .object("disk_bytes_by_box", diskByBox);
+  }
+  std::cout << out.str() << std::endl;
+  return 0;
+}
+
+
+}  // namespace
+
+int runMeasurements(const std::string& dir, const RunOptions& options) {
+  const std::vector<std::string> files = boxFiles(dir);
+  if (files.empty()) {
+    std::cerr << dir << " holds no box files; run `ordavo-bench generate` first.\n";
+    return 2;
+  }
+  std::string scratch = makeTempDir(options.scratchParent, "ordavo-bench-");
+  try {
+    const int code = measureAll(dir, files, scratch, options.runs);
+    removeTree(scratch);
+    return code;
   } catch (...) {
     removeTree(scratch);
     throw;
   }
-  removeTree(scratch);
-  std::cout << out.str() << std::endl;
-  return 0;
 }
 
 }  // namespace ordavo::bench

@@ -31,6 +31,9 @@ class RecordAdapter : public store::TypeAdapter {
     writeBody(w, static_cast<const T&>(r));
   }
   std::shared_ptr<store::Record> read(store::Reader& r) const override;
+  // Checks each field's kind from the walked bytes; anything it cannot vouch
+  // for is decoded by read(), so both fail alike.
+  void skip(store::Reader& r) const override;
 
   static void writeBody(store::Writer& w, const T& record);
   // Builds the record from its stored fields. Throws StoreError naming the

@@ -18,7 +18,7 @@ store::Box& boxNamed(const char* name) {
 std::unique_ptr<store::Store> openDataStore(const std::string& dir, store::Log log) {
   auto s = std::make_unique<store::Store>(dir, std::move(log));
   registerRecordAdapters(s->registry());
-  for (std::string_view name : kBoxNames) s->openBox(name);
+  openDataBoxes(*s);
   s->openBox(kOutboxBox);
   return s;
 }

@@ -25,6 +25,11 @@ std::string sysError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+std::uint32_t uint32At(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -65,6 +70,12 @@ Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log lo
 
 std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
                                const TypeRegistry& registry, Log log) {
+  return open(name, dir, registry, std::move(log), kDefaultEncodedFrom);
+}
+
+std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
+                               const TypeRegistry& registry, Log log,
+                               std::uint64_t encodedFrom, std::vector<std::uint8_t>* window) {
   std::unique_ptr<Box> box(new Box(name, dir, registry, std::move(log)));
 
   // The lock comes first, so a second process never touches the files of a
@@ -91,7 +102,8 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
     syncDir(box->dir_);
   }
   box->reopenFile();
-  box->load();
+  std::vector<std::uint8_t> own;
+  box->load(encodedFrom, window ? *window : own);
   return box;
 }
 
@@ -109,30 +121,41 @@ void Box::reopenFile() {
   if (fd_ < 0) throw StoreError(sysError("Could not open", path_));
 }
 
-void Box::load() {
+void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window) {
   struct stat st;
   if (::fstat(fd_, &st) != 0) throw StoreError(sysError("Could not read", path_));
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  holding_ = fileSize >= encodedFrom ? Holding::Encoded : Holding::Decoded;
+  const bool keepValues = holding_ == Holding::Decoded;
 
   // Frames are read through one reused window rather than a buffer of the
   // whole file: for a large box, fresh memory of its size costs more in page
   // faults than decoding it does.
-  std::vector<std::uint8_t> window(
-      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kLoadWindow)));
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kLoadWindow));
+  if (window.size() < wanted) window.resize(wanted);
   std::uint64_t base = 0;  // file offset of window[0]
   std::size_t have = 0;    // bytes of the window read
-  auto onFrame = [this, &base](ScannedFrame&& f) {
+  auto onFrame = [this, &base, keepValues](FrameView&& f) {
     f.offset += base;
-    if (!f.value) {
+    if (f.valueSize == 0) {
       if (index_.erase(f.key) != 0) ++deleted_;
       return;
+    }
+    // Every value must decode, or the box does not open; an Encoded box
+    // walks the value without building it.
+    Entry entry{Value(), f.offset, f.length, keepValues};
+    Reader r(registry_, f.value, f.valueSize);
+    if (keepValues) {
+      entry.value = r.readValue();
+    } else {
+      r.skipValue();
     }
     if (f.key.isInt() && static_cast<std::int64_t>(f.key.asInt()) > autoIncrement_) {
       autoIncrement_ = f.key.asInt();
     }
     auto [it, inserted] = index_.try_emplace(std::move(f.key));
     if (!inserted) ++deleted_;
-    it->second = Entry{std::move(*f.value), f.offset, f.length};
+    it->second = std::move(entry);
   };
 
   bool damaged = false;
@@ -149,7 +172,7 @@ void Box::load() {
       }
       have += static_cast<std::size_t>(n);
     }
-    const ScanResult scan = scanFrames(registry_, window.data(), have, onFrame);
+    const ScanResult scan = scanFrameViews(registry_, window.data(), have, onFrame);
     const auto kept = static_cast<std::size_t>(scan.validLength);
     const std::size_t rest = have - kept;
     writeOffset_ = base + kept;
@@ -160,9 +183,7 @@ void Box::load() {
     // The window ends inside a frame: unless that frame is already known to be
     // bad, keep its start and read on, growing the window for a large frame.
     if (rest >= 4) {
-      const std::uint8_t* p = window.data() + kept;
-      const std::uint32_t length = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                   std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+      const std::uint32_t length = uint32At(window.data() + kept);
       if (length < kMinFrameLength || length <= rest || writeOffset_ + length > fileSize) {
         damaged = true;
         break;
@@ -172,6 +193,11 @@ void Box::load() {
     std::memmove(window.data(), window.data() + kept, rest);
     base += kept;
     have = rest;
+  }
+  // A window grown for a very large frame is not kept for the next box.
+  if (window.size() > kLoadWindow) {
+    window.clear();
+    window.shrink_to_fit();
   }
 
   if (damaged) {
@@ -183,19 +209,80 @@ void Box::load() {
   }
 }
 
+std::span<const std::uint8_t> Box::valueBytes(Window& w, const Key& key, const Entry& e,
+                                              std::size_t readAhead) const {
+  if (e.offset < w.base || e.offset + e.length > w.base + w.have) {
+    const std::uint64_t rest = writeOffset_ > e.offset ? writeOffset_ - e.offset : 0;
+    const auto want = static_cast<std::size_t>(
+        std::max<std::uint64_t>(e.length, std::min<std::uint64_t>(readAhead, rest)));
+    if (w.bytes.size() < want) w.bytes.resize(want);
+    w.base = e.offset;
+    w.have = 0;
+    while (w.have < want) {
+      ssize_t n = ::pread(fd_, w.bytes.data() + w.have, want - w.have,
+                          static_cast<off_t>(e.offset + w.have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw StoreError(sysError("Could not read", path_));
+      if (n == 0) break;
+      w.have += static_cast<std::size_t>(n);
+    }
+  }
+  const auto changed = [&] {
+    return StoreError("Could not read \"" + key.toString() + "\" from " + path_ +
+                      ": its frame has changed on disk.");
+  };
+  if (e.offset + e.length > w.base + w.have) throw changed();
+  const std::uint8_t* frame = w.bytes.data() + (e.offset - w.base);
+  if (uint32At(frame) != e.length || crc32Of(frame, e.length - 4) != uint32At(frame + e.length - 4)) {
+    throw changed();
+  }
+  Reader r(registry_, frame + 4, e.length - 8);
+  if (!(r.readKey() == key) || r.remaining() == 0) throw changed();
+  return {r.position(), r.remaining()};
+}
+
+Value Box::decode(Window& w, const Key& key, const Entry& e, std::size_t readAhead) const {
+  const auto bytes = valueBytes(w, key, e, readAhead);
+  Reader r(registry_, bytes.data(), bytes.size());
+  return r.readValue();
+}
+
+Value Box::valueOf(const Key& key, const Entry& e) const {
+  if (e.decoded) return e.value;
+  Window w;
+  return decode(w, key, e, 0);
+}
+
+void Box::decodeAll() const {
+  Window w;
+  for (auto& [k, e] : index_) {
+    if (e.decoded) continue;
+    e.value = decode(w, k, e, kLoadWindow);
+    e.decoded = true;
+  }
+}
+
 Value Box::get(const Key& key) const {
   auto it = index_.find(key);
-  return it == index_.end() ? Value() : it->second.value;
+  return it == index_.end() ? Value() : valueOf(it->first, it->second);
 }
 
 const Value* Box::find(const Key& key) const {
   auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &it->second.value;
+  if (it == index_.end()) return nullptr;
+  Entry& e = it->second;
+  if (!e.decoded) {
+    Window w;
+    e.value = decode(w, it->first, e, 0);
+    e.decoded = true;
+  }
+  return &e.value;
 }
 
 Value Box::getAt(std::size_t index) const {
   if (index >= index_.size()) throw std::out_of_range("Box index out of range.");
-  return std::next(index_.begin(), static_cast<std::ptrdiff_t>(index))->second.value;
+  auto it = std::next(index_.begin(), static_cast<std::ptrdiff_t>(index));
+  return valueOf(it->first, it->second);
 }
 
 std::vector<Key> Box::keys() const {
@@ -208,8 +295,31 @@ std::vector<Key> Box::keys() const {
 std::vector<Value> Box::values() const {
   std::vector<Value> out;
   out.reserve(index_.size());
-  for (const auto& [k, e] : index_) out.push_back(e.value);
+  Window w;
+  for (const auto& [k, e] : index_) out.push_back(e.decoded ? e.value : decode(w, k, e, kLoadWindow));
   return out;
+}
+
+const Box::Index& Box::entries() const {
+  if (holding_ == Holding::Encoded) decodeAll();
+  return index_;
+}
+
+void Box::forEachEncoded(const EncodedVisitor& visit) const {
+  Window w;
+  for (const auto& [k, e] : index_) visit(k, valueBytes(w, k, e, kLoadWindow));
+}
+
+void Box::setHolding(Holding holding) {
+  if (holding == Holding::Decoded) {
+    decodeAll();
+  } else {
+    for (auto& [k, e] : index_) {
+      e.value = Value();
+      e.decoded = false;
+    }
+  }
+  holding_ = holding;
 }
 
 void Box::put(const Key& key, Value value) {
@@ -294,6 +404,10 @@ void Box::writeBatch(std::vector<Change> changes) {
         autoIncrement_ = c.key.asInt();
       }
       Entry e{std::move(*c.value), offset, lengths[i]};
+      if (holding_ == Holding::Encoded) {
+        e.value = Value();  // the frame holds it
+        e.decoded = false;
+      }
       if (it != index_.end()) {
         it->second = std::move(e);
       } else {

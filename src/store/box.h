@@ -1,5 +1,6 @@
-// One open box: every live key with its decoded value in memory, backed by an
-// append-only file of frames.
+// One open box: every live key in memory, backed by an append-only file of
+// frames. A box's values are held decoded, or, for a large box, left in the
+// file and decoded when read (see Holding).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,11 +25,29 @@ using Log = std::function<void(const std::string&)>;
 class Box {
  public:
   struct Entry {
-    Value value;
+    Value value;               // null while the value is held only in the file
     std::uint64_t offset = 0;  // of the key's latest frame in the file
     std::uint32_t length = 0;
+    bool decoded = true;       // false: `value` is not held; reads decode the frame
   };
   using Index = std::map<Key, Entry, KeyLess>;
+
+  // How values are held in memory.
+  //  - Decoded: every value is decoded at opening and kept.
+  //  - Encoded: only each key's frame position is kept; every frame is still
+  //    checksummed and checked to decode at opening, but a value is decoded
+  //    from the file when it is read, and its frame's checksum is checked
+  //    again then. get(), getAt(), values() and forEachEncoded() keep nothing
+  //    (they return a value find() or entries() kept); find() keeps the value
+  //    it returns; entries() decodes and keeps every value, so a large box
+  //    is better read by key or with forEachEncoded(). A write keeps only the
+  //    new frame's position. Since get() may return a fresh copy each time,
+  //    compare records by their fields.
+  // Memory and opening time of an Encoded box no longer grow with its values.
+  enum class Holding { Decoded, Encoded };
+  // Boxes whose file holds at least this many bytes at opening are held
+  // Encoded.
+  static constexpr std::uint64_t kDefaultEncodedFrom = std::uint64_t{16} << 20;
 
   // Compaction runs after a write once more than this many frames are obsolete...
   static constexpr std::size_t kCompactionMinDeleted = 60;
@@ -40,14 +60,25 @@ class Box {
   // process or holds a value that cannot be decoded.
   static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
                                    const TypeRegistry& registry, Log log);
+  // The same; the box is held Encoded when its file holds at least
+  // `encodedFrom` bytes (0: always). The file is read through `window` when
+  // given (a buffer reused from one opening to the next), else through a
+  // buffer of its own.
+  static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
+                                   const TypeRegistry& registry, Log log,
+                                   std::uint64_t encodedFrom,
+                                   std::vector<std::uint8_t>* window = nullptr);
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
 
   const std::string& name() const { return name_; }
   const std::string& path() const { return path_; }
+  const TypeRegistry& registry() const { return registry_; }
 
-  // Reads; they never touch the file.
+  // Reads. Of a Decoded box they never touch the file; of an Encoded box they
+  // read the frames they decode, and throw StoreError when the file cannot be
+  // read or a frame no longer matches its checksum.
   Value get(const Key& key) const;            // null when absent
   const Value* find(const Key& key) const;    // nullptr when absent
   bool containsKey(const Key& key) const { return index_.count(key) != 0; }
@@ -55,7 +86,21 @@ class Box {
   std::vector<Key> keys() const;
   std::vector<Value> values() const;
   std::size_t length() const { return index_.size(); }
-  const Index& entries() const { return index_; }
+  // Every entry with its value decoded (an Encoded box decodes and keeps all).
+  const Index& entries() const;
+
+  // Hands every live key, in key order, with its value's stored bytes: one
+  // tagged value as Reader::readValue() reads it, checked against its frame's
+  // checksum. Nothing is decoded or kept; the bytes are valid during the call
+  // only, and the visitor must not write to the box. For reading a large box
+  // without decoding what is not wanted.
+  using EncodedVisitor = std::function<void(const Key&, std::span<const std::uint8_t>)>;
+  void forEachEncoded(const EncodedVisitor& visit) const;
+
+  Holding holding() const { return holding_; }
+  // Encoded drops every decoded value (pointers from find() and references
+  // into entries() then dangle); Decoded decodes every value now.
+  void setHolding(Holding holding);
 
   // Writes; each is one durable append. On failure memory and file are left
   // as they were and StoreError is thrown.
@@ -90,8 +135,21 @@ class Box {
     Key key;
     std::optional<Value> value;  // empty: delete
   };
+  // Bytes of the file read ahead of a run of frames.
+  struct Window {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t base = 0;  // file offset of bytes[0]
+    std::size_t have = 0;
+  };
   void writeBatch(std::vector<Change> changes);
-  void load();
+  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window);
+  // The value bytes of an entry's frame, read through `window` (ahead by up
+  // to `readAhead` bytes) and checked against the frame's checksum and key.
+  std::span<const std::uint8_t> valueBytes(Window& window, const Key& key, const Entry& e,
+                                           std::size_t readAhead) const;
+  Value decode(Window& window, const Key& key, const Entry& e, std::size_t readAhead) const;
+  Value valueOf(const Key& key, const Entry& e) const;
+  void decodeAll() const;
   void reopenFile();
   void appendDurably(const std::string& bytes);
   bool needsCompaction() const;
@@ -105,7 +163,8 @@ class Box {
   Log log_;
   int fd_ = -1;
   int lockFd_ = -1;
-  Index index_;
+  mutable Index index_;  // an Encoded box decodes into it on find() and entries()
+  Holding holding_ = Holding::Decoded;
   std::size_t deleted_ = 0;
   std::int64_t autoIncrement_ = -1;
   std::uint64_t writeOffset_ = 0;

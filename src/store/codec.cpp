@@ -7,7 +7,7 @@ namespace ordavo::store {
 
 namespace {
 
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = Reader::kMaxNesting;
 
 std::string unknownTypeIdMessage(int tag) {
   return "Cannot read, unknown typeId: " + std::to_string(tag) +
@@ -179,42 +179,10 @@ void Writer::writeValue(const Value& v) {
 
 // ---- Reader ----
 
-void Reader::need(std::size_t n) const {
-  if (remaining() < n) throw StoreError("Not enough bytes available.");
-}
+void Reader::notEnoughBytes() { throw StoreError("Not enough bytes available."); }
+void Reader::nestedTooDeep() { throw StoreError("Value nesting is too deep."); }
 
-std::uint8_t Reader::readByte() {
-  need(1);
-  return *p_++;
-}
-
-std::uint32_t Reader::readUint32() {
-  need(4);
-  std::uint32_t v = std::uint32_t(p_[0]) | std::uint32_t(p_[1]) << 8 |
-                    std::uint32_t(p_[2]) << 16 | std::uint32_t(p_[3]) << 24;
-  p_ += 4;
-  return v;
-}
-
-double Reader::readDouble() {
-  need(8);
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p_[i];
-  p_ += 8;
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return d;
-}
-
-std::int64_t Reader::readIntBody() {
-  double d = readDouble();
-  // Integers travel as doubles; one that is no whole number in range
-  // cannot have been written by the store.
-  if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-    throw StoreError("Invalid integer value.");
-  }
-  return static_cast<std::int64_t>(d);
-}
+void Reader::invalidInteger() { throw StoreError("Invalid integer value."); }
 
 std::string Reader::readTextBody() {
   std::uint32_t n = readUint32();
@@ -337,6 +305,130 @@ Value Reader::readValue() {
       auto rec = adapter->read(*this);
       --depth_;
       return Value(std::move(rec));
+    }
+  }
+  throw StoreError(unknownTypeIdMessage(tag));
+}
+
+std::string_view Reader::readTextView() {
+  std::uint32_t n = readUint32();
+  need(n);
+  std::string_view s(reinterpret_cast<const char*>(p_), n);
+  p_ += n;
+  return s;
+}
+
+namespace {
+void noteTag(std::uint8_t& seen, std::uint8_t tag, bool first) {
+  if (first) {
+    seen = tag;
+  } else if (seen != tag) {
+    seen = Reader::Shape::kMixed;
+  }
+}
+}  // namespace
+
+// Mirrors readValue() step for step; the loader relies on both accepting and
+// refusing the same bytes with the same error.
+std::uint8_t Reader::skipValue(Shape* shape) {
+  const std::uint8_t tag = readByte();
+  if (shape) *shape = Shape{tag, 0, kTagNull, kTagNull};
+  switch (tag) {
+    case kTagNull:
+      return tag;
+    case kTagInt:
+    case kTagDateTimeNoTz:
+      readIntBody();
+      return tag;
+    case kTagReal:
+      need(8);
+      p_ += 8;
+      return tag;
+    case kTagBool:
+      readByte();
+      return tag;
+    case kTagText:
+    case kTagBytes: {
+      std::uint32_t n = readUint32();
+      need(n);
+      p_ += n;
+      if (shape) shape->count = n;
+      return tag;
+    }
+    case kTagIntList: {
+      std::uint32_t n = readUint32();
+      need(std::size_t(n) * 8);
+      for (std::uint32_t i = 0; i < n; ++i) readIntBody();
+      if (shape) shape->count = n;
+      return tag;
+    }
+    case kTagRealList: {
+      std::uint32_t n = readUint32();
+      need(std::size_t(n) * 8);
+      p_ += std::size_t(n) * 8;
+      if (shape) shape->count = n;
+      return tag;
+    }
+    case kTagBoolList: {
+      std::uint32_t n = readUint32();
+      need(n);
+      p_ += n;
+      if (shape) shape->count = n;
+      return tag;
+    }
+    case kTagTextList: {
+      std::uint32_t n = readUint32();
+      need(std::size_t(n) * 4);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t m = readUint32();
+        need(m);
+        p_ += m;
+      }
+      if (shape) shape->count = n;
+      return tag;
+    }
+    case kTagList:
+    case kTagMap: {
+      std::uint32_t n = readUint32();
+      need(std::size_t(n) * (tag == kTagMap ? 2 : 1));
+      if (++depth_ > kMaxDepth) throw StoreError("Value nesting is too deep.");
+      if (shape) shape->count = n;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (tag == kTagMap) {
+          std::uint8_t k = skipValue();
+          if (shape) noteTag(shape->keyTag, k, i == 0);
+        }
+        std::uint8_t v = skipValue();
+        if (shape) noteTag(shape->itemTag, v, i == 0);
+      }
+      --depth_;
+      return tag;
+    }
+    case kTagBigInt: {
+      std::uint8_t n = readByte();
+      need(n);
+      p_ += n;
+      return tag;
+    }
+    case kTagDateTime:
+      readIntBody();
+      readByte();
+      return tag;
+    default:
+      break;
+  }
+  skipRecord(tag);
+  return tag;
+}
+
+void Reader::skipRecord(std::uint8_t tag) {
+  if (tag >= kTagFirstRecord) {
+    const TypeAdapter* adapter = registry_.byTypeId(tag - kTagFirstRecord);
+    if (adapter) {
+      if (++depth_ > kMaxDepth) throw StoreError("Value nesting is too deep.");
+      adapter->skip(*this);
+      --depth_;
+      return;
     }
   }
   throw StoreError(unknownTypeIdMessage(tag));

@@ -3,10 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <functional>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -94,18 +95,91 @@ class Reader {
       : registry_(registry), p_(data), end_(data + size) {}
 
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
-  std::uint8_t readByte();
-  std::uint32_t readUint32();
-  double readDouble();
+  std::uint8_t readByte() {
+    need(1);
+    return *p_++;
+  }
+  std::uint32_t readUint32() {
+    need(4);
+    std::uint32_t v = std::uint32_t(p_[0]) | std::uint32_t(p_[1]) << 8 |
+                      std::uint32_t(p_[2]) << 16 | std::uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return v;
+  }
+  double readDouble() {
+    need(8);
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p_[i];
+    p_ += 8;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+  }
   Key readKey();
   Value readValue();
+
+  // What a skipped value looked like at its top level: enough for a record
+  // adapter to check a field's kind without building the field.
+  // skipValue() sets every member; Shape{} is no value at all.
+  struct Shape {
+    static constexpr std::uint8_t kMixed = 0xFF;
+    std::uint8_t tag;
+    std::uint32_t count;    // items of a list, entries of a map
+    std::uint8_t itemTag;   // the tag of every general-list item or map value;
+                            // kMixed when they differ
+    std::uint8_t keyTag;    // the tag of every map key; kMixed likewise
+  };
+
+  // Walks over one value exactly as readValue() reads it: the same checks,
+  // the same errors at the same place, the same bytes consumed, but nothing
+  // is built. Records are walked by their adapter's skip(). Returns the tag.
+  std::uint8_t skipValue(Shape* shape = nullptr);
+
+  // A text body (length and bytes, no tag) as a view into the buffer.
+  std::string_view readTextView();
+
+  // Primitives for adapters that walk bodies themselves; each checks and
+  // fails exactly as the same step of readValue() does.
+  int peekByte() const { return p_ < end_ ? *p_ : -1; }  // -1 at the end
+  void need(std::size_t n) const {
+    if (remaining() < n) notEnoughBytes();
+  }
+  void skipBytes(std::size_t n) {
+    need(n);
+    p_ += n;
+  }
+  // An integer's body: a double that must hold a whole number in range.
+  std::int64_t readIntBody() {
+    const double d = readDouble();
+    // Integers travel as doubles; anything else (or NaN) cannot have been
+    // written by the store.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) invalidInteger();
+    return static_cast<std::int64_t>(d);
+  }
+  // One level deeper into a list, map or record; fails past the nesting limit.
+  void enterNested() {
+    if (++depth_ > kMaxNesting) nestedTooDeep();
+  }
+  void leaveNested() { --depth_; }
+  static constexpr int kMaxNesting = 256;
+
+  // Where the reader stands, and how far it may read.
+  const std::uint8_t* position() const { return p_; }
+  const std::uint8_t* end() const { return end_; }
+  // Goes back to a place the reader has passed, or on to one that an
+  // adapter has checked up to.
+  void rewind(const std::uint8_t* to) { p_ = to; }
+  // How deep in lists, maps and records the reader stands.
+  int depth() const { return depth_; }
 
   const TypeRegistry& registry() const { return registry_; }
 
  private:
-  void need(std::size_t n) const;
+  [[noreturn]] static void notEnoughBytes();
+  [[noreturn]] static void nestedTooDeep();
+  [[noreturn]] static void invalidInteger();
   std::string readTextBody();
-  std::int64_t readIntBody();
+  void skipRecord(std::uint8_t tag);
 
   const TypeRegistry& registry_;
   const std::uint8_t* p_;
@@ -124,6 +198,9 @@ class TypeAdapter {
   virtual bool isInstance(const Record& r) const = 0;
   virtual void write(Writer& w, const Record& r) const = 0;
   virtual std::shared_ptr<Record> read(Reader& r) const = 0;
+  // Walks over a body as read() would, failing exactly where read() fails,
+  // without building the record. The default reads the record and drops it.
+  virtual void skip(Reader& r) const { read(r); }
 
   bool operator==(const TypeAdapter& o) const { return type() == o.type(); }
 };

@@ -58,8 +58,8 @@ std::uint32_t encodeFrame(const TypeRegistry& registry, const Key& key, const Va
   return static_cast<std::uint32_t>(length);
 }
 
-ScanResult scanFrames(const TypeRegistry& registry, const std::uint8_t* data, std::size_t size,
-                      const std::function<void(ScannedFrame&&)>& onFrame) {
+ScanResult scanFrameViews(const TypeRegistry& registry, const std::uint8_t* data,
+                          std::size_t size, const std::function<void(FrameView&&)>& onFrame) {
   ScanResult result;
   std::size_t offset = 0;
   while (offset < size) {
@@ -70,13 +70,12 @@ ScanResult scanFrames(const TypeRegistry& registry, const std::uint8_t* data, st
     const std::uint8_t* frame = data + offset;
     if (crc32Of(frame, length - 4) != uint32At(frame + length - 4)) break;
 
-    // The frame is sound; what it holds must decode, or the box cannot open.
+    // The frame is sound; its key must decode, or the box cannot open.
     Reader r(registry, frame + 4, length - 8);
-    ScannedFrame f;
+    FrameView f;
     f.key = r.readKey();
-    if (r.remaining() > 0) {
-      f.value = r.readValue();
-    }
+    f.value = r.position();
+    f.valueSize = r.remaining();
     f.offset = offset;
     f.length = length;
     onFrame(std::move(f));
@@ -86,6 +85,22 @@ ScanResult scanFrames(const TypeRegistry& registry, const std::uint8_t* data, st
   result.validLength = offset;
   result.damaged = offset < size;
   return result;
+}
+
+ScanResult scanFrames(const TypeRegistry& registry, const std::uint8_t* data, std::size_t size,
+                      const std::function<void(ScannedFrame&&)>& onFrame) {
+  return scanFrameViews(registry, data, size, [&](FrameView&& v) {
+    ScannedFrame f;
+    f.key = std::move(v.key);
+    if (v.valueSize > 0) {
+      // What a sound frame holds must decode, or the box cannot open.
+      Reader r(registry, v.value, v.valueSize);
+      f.value = r.readValue();
+    }
+    f.offset = v.offset;
+    f.length = v.length;
+    onFrame(std::move(f));
+  });
 }
 
 }  // namespace ordavo::store

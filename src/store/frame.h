@@ -37,6 +37,20 @@ struct ScanResult {
   bool damaged = false;           // validLength is short of the buffer's end
 };
 
+// One sound frame with its value left encoded.
+struct FrameView {
+  Key key;
+  const std::uint8_t* value = nullptr;  // into the scanned bytes
+  std::size_t valueSize = 0;            // 0 for a tombstone
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// Walks the frames as scanFrames() does, checking lengths, checksums and keys,
+// and hands each sound frame over with its value bytes undecoded.
+ScanResult scanFrameViews(const TypeRegistry& registry, const std::uint8_t* data,
+                          std::size_t size, const std::function<void(FrameView&&)>& onFrame);
+
 // Walks the frames of a box file's bytes in order, handing each sound frame
 // to `onFrame`. Stops at the first frame that is cut short, has an impossible
 // length or fails its checksum; everything before it is sound. Undecodable

@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -35,8 +36,16 @@ Box& Store::openBox(std::string_view name) {
   }
   auto it = boxes_.find(lower);
   if (it != boxes_.end()) return *it->second;
-  auto box = Box::open(lower, dir_, registry_, log_);
+  std::uint64_t encodedFrom = encodedFrom_;
+  if (auto h = holdings_.find(lower); h != holdings_.end()) {
+    encodedFrom = h->second == Box::Holding::Encoded ? 0 : UINT64_MAX;
+  }
+  auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_);
   return *boxes_.emplace(lower, std::move(box)).first->second;
+}
+
+void Store::setHolding(std::string_view name, Box::Holding holding) {
+  holdings_[lowerName(name)] = holding;
 }
 
 Box& Store::box(std::string_view name) const {

@@ -2,10 +2,12 @@
 // opened in it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/box.h"
 #include "store/codec.h"
@@ -25,6 +27,14 @@ class Store {
 
   // Opens a box once; later calls return the same box. Names are lower-cased.
   Box& openBox(std::string_view name);
+  // Boxes opened from now on whose file holds at least `bytes` bytes hold
+  // their values encoded (Box::Holding; 0: every box); until set,
+  // Box::kDefaultEncodedFrom.
+  void setEncodedFrom(std::uint64_t bytes) { encodedFrom_ = bytes; }
+  std::uint64_t encodedFrom() const { return encodedFrom_; }
+  // The box `name`, when opened from now on, holds its values as given,
+  // whatever its size.
+  void setHolding(std::string_view name, Box::Holding holding);
   // A box opened before; throws StoreError "Box not found: <name>." otherwise.
   Box& box(std::string_view name) const;
   bool isOpen(std::string_view name) const;
@@ -37,6 +47,9 @@ class Store {
   std::string dir_;
   Log log_;
   TypeRegistry registry_;
+  std::uint64_t encodedFrom_ = Box::kDefaultEncodedFrom;
+  std::map<std::string, Box::Holding, std::less<>> holdings_;
+  std::vector<std::uint8_t> loadWindow_;  // reused by every opening
   std::map<std::string, std::unique_ptr<Box>, std::less<>> boxes_;
 };
 

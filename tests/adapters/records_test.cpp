@@ -2,6 +2,8 @@
 // is the one old data folders hold, and bad bodies stop the box from opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "adapters/adapters.h"
@@ -52,6 +54,7 @@ class RecordsTest : public ::testing::Test {
   std::unique_ptr<store::Store> open() {
     auto s = std::make_unique<store::Store>(dir.path(), [](const std::string&) {});
     registerRecordAdapters(s->registry());
+    if (ordavo::testing::kHeldEncoded) s->setEncodedFrom(0);
     return s;
   }
   template <class T>
@@ -168,6 +171,79 @@ TEST_F(RecordsTest, EveryTypeKeepsEveryField) {
   EXPECT_EQ(roundTrip(workspace), workspace);
 }
 
+// A body laid out as written is read straight into its record; any other
+// layout field by field. Both must build the same record.
+template <class T>
+void expectBothReadingsAgree(const T& record) {
+  store::TypeRegistry typed;
+  registerRecordAdapters(typed);
+  store::TypeRegistry raw;
+  registerRawRecordAdapters(raw);
+  auto read = [](const store::TypeRegistry& reg, const std::string& bytes) {
+    store::Reader r(reg, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    Value v = r.readValue();
+    EXPECT_EQ(r.remaining(), 0u);
+    return v;
+  };
+  std::string written;
+  store::Writer(typed, written).writeValue(Value::of(record));
+  const Value asWritten = read(typed, written);
+  ASSERT_NE(asWritten.template record<T>(), nullptr);
+  EXPECT_EQ(*asWritten.template record<T>(), record);
+  // The same fields in the opposite order.
+  auto reordered = std::make_shared<RawRecord>(*read(raw, written).template record<RawRecord>());
+  std::reverse(reordered->fields.begin(), reordered->fields.end());
+  std::string reversed;
+  store::Writer(raw, reversed).writeValue(Value(std::shared_ptr<store::Record>(reordered)));
+  ASSERT_NE(reversed, written);
+  const Value fieldByField = read(typed, reversed);
+  ASSERT_NE(fieldByField.template record<T>(), nullptr);
+  EXPECT_EQ(*fieldByField.template record<T>(), record);
+}
+
+TEST_F(RecordsTest, ReadingAsWrittenAndFieldByFieldBuildTheSameRecord) {
+  Student full = sampleStudent();
+  Student bare = sampleStudent();
+  bare.school = Value();
+  bare.delayed.reset();
+  bare.delayedAmount.reset();
+  bare.teachers = StringList({}, ListForm::Text);
+  for (const Student& s : {full, bare}) expectBothReadingsAgree(s);
+  Teacher general = sampleTeacher(true);
+  general.grades.form = ListForm::General;
+  for (const Teacher& t : {sampleTeacher(true), sampleTeacher(false), general}) expectBothReadingsAgree(t);
+  Book book;
+  book.teacher = sampleTeacher(true);
+  book.buyers = {{"9-5-3/15-12-2026", full}, {"9-5-4/15-12-2026", bare}};
+  book.addedTime = Value("9-0-0");
+  expectBothReadingsAgree(book);
+  HistoryPack entry;
+  entry.category = "Sell Code";
+  entry.teacher = sampleTeacher(false);
+  entry.codeTitle = Value("Code");
+  entry.user = Map{{Value("username"), Value("desk")}, {Value("password"), Value("x")}};
+  HistoryPack anonymous = entry;
+  anonymous.codeTitle = Value();
+  anonymous.user.reset();
+  for (const HistoryPack& h : {entry, anonymous}) expectBothReadingsAgree(h);
+  OnlineCode code;
+  code.teacher = general;
+  code.buyers = {{"1-2-3/01-01-2026", full}};
+  expectBothReadingsAgree(code);
+  Package package;
+  package.amount = -0.5;
+  package.firstDate = {-86400001, true};
+  package.secondDate = {1700000000000, false};
+  Client client;
+  client.package = package;
+  for (const Client& c : {client, Client{}}) expectBothReadingsAgree(c);
+  expectBothReadingsAgree(package);
+  Chair chair;
+  chair.date = {7, true};
+  expectBothReadingsAgree(chair);
+  expectBothReadingsAgree(WorkSpaceRoom{});
+}
+
 // The first bytes of each type's body: its tag and field count.
 TEST_F(RecordsTest, TagsAndFieldCountsAreThoseOfTheStoredLayout) {
   store::TypeRegistry reg;
@@ -277,6 +353,77 @@ TEST_F(RecordsTest, BadBodiesStopTheBoxFromOpening) {
     } catch (const StoreError& e) {
       EXPECT_STREQ(e.what(), c.error);
     }
+  }
+}
+
+// A box holding its values encoded walks each value at opening instead of
+// decoding it; damage to a body laid out as the store writes it must fail
+// the walk exactly where, and as, it fails decoding.
+TEST_F(RecordsTest, WalkingADamagedBodyFailsAsDecodingDoes) {
+  store::TypeRegistry reg;
+  registerRecordAdapters(reg);
+  HistoryPack h;
+  h.category = "Sell Book";
+  h.studentId = "12345";
+  h.teacher = sampleTeacher(false);
+  h.user = Map{{Value("username"), Value("desk")}};
+  std::string whole;
+  store::Writer(reg, whole).writeValue(Value(store::List{Value::of(h), Value::of(h)}));
+  auto patched = [&](const std::string& find, std::size_t offset, const std::string& with) {
+    std::string bytes = whole;
+    const std::size_t at = bytes.rfind(find);
+    EXPECT_NE(at, std::string::npos) << find;
+    bytes.replace(at + offset, with.size(), with);
+    return bytes;
+  };
+  // The last entry's field replaced by one of another length.
+  auto spliced = [&](const std::string& find, const std::string& with) {
+    std::string bytes = whole;
+    const std::size_t at = bytes.rfind(find);
+    EXPECT_NE(at, std::string::npos) << find;
+    bytes.replace(at, find.size(), with);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;  // nullptr: both read it
+  };
+  const std::string nan("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8);
+  const std::vector<Case> cases = {
+      {"sound", whole, nullptr},
+      // The user map claims 2^31 + 1 entries: twice that overflows 32 bits.
+      {"map count", patched(std::string("\x0c\x0b\x01\x00\x00\x00", 6), 2, std::string("\x01\x00\x00\x80", 4)),
+       "Not enough bytes available."},
+      {"stage count not a number", patched(std::string("\x01\x00\x00\x00\x00\x00\x00\x28\x40", 9), 1, nan),
+       "Invalid integer value."},
+      {"text past the end", patched("desk", -4, std::string("\xff\x00\x00\x00", 4)), "Not enough bytes available."},
+      {"studentId true", spliced(std::string("\x01\x04\x05\x00\x00\x00" "12345", 11), std::string("\x01\x03\x01", 3)),
+       "Cannot read HistoryPack: field 1 (studentId) holds a value of the wrong kind."},
+      {"cut short", whole.substr(0, whole.size() - 1), "Not enough bytes available."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    std::string readError, skipError;
+    std::size_t readLeft = 0, skipLeft = 0;
+    try {
+      store::Reader r(reg, data, c.bytes.size());
+      r.readValue();
+      readLeft = r.remaining();
+    } catch (const StoreError& e) {
+      readError = e.what();
+    }
+    try {
+      store::Reader r(reg, data, c.bytes.size());
+      r.skipValue();
+      skipLeft = r.remaining();
+    } catch (const StoreError& e) {
+      skipError = e.what();
+    }
+    EXPECT_EQ(readError, c.error ? c.error : "");
+    EXPECT_EQ(skipError, readError);
+    EXPECT_EQ(skipLeft, readLeft);
   }
 }
 

@@ -23,7 +23,9 @@ using ordavo::testing::writeFile;
 class BoxTest : public ::testing::Test {
  protected:
   std::unique_ptr<Store> openStore() {
-    return std::make_unique<Store>(dir.path(), [this](const std::string& line) { log.push_back(line); });
+    auto s = std::make_unique<Store>(dir.path(), [this](const std::string& line) { log.push_back(line); });
+    if (ordavo::testing::kHeldEncoded) s->setEncodedFrom(0);
+    return s;
   }
   std::string boxFile(const std::string& name = "things") const { return dir.file(name + ".kesto"); }
 

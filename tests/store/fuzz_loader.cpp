@@ -4,6 +4,7 @@
 // files by the fuzz_loader_replay test.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -35,6 +36,44 @@ ordavo::store::Value decode(const std::string& bytes) {
   return r.readValue();
 }
 
+const ordavo::store::TypeRegistry& rawRegistry() {
+  static const ordavo::store::TypeRegistry* reg = [] {
+    auto* r = new ordavo::store::TypeRegistry();
+    ordavo::registerRawRecordAdapters(*r);
+    return r;
+  }();
+  return *reg;
+}
+
+// Walking a value without building it (how a box held encoded checks its
+// values at opening) must agree with decoding it: the same bytes consumed,
+// or the same error.
+void checkSkipAgrees(const ordavo::store::TypeRegistry& reg, const std::uint8_t* data,
+                     std::size_t size) {
+  using namespace ordavo::store;
+  std::string readError = "none", skipError = "none";
+  std::size_t readLeft = 0, skipLeft = 0;
+  try {
+    Reader r(reg, data, size);
+    r.readValue();
+    readLeft = r.remaining();
+  } catch (const StoreError& e) {
+    readError = e.what();
+  }
+  try {
+    Reader r(reg, data, size);
+    r.skipValue();
+    skipLeft = r.remaining();
+  } catch (const StoreError& e) {
+    skipError = e.what();
+  }
+  if (readError != skipError || readLeft != skipLeft) {
+    std::fprintf(stderr, "walking disagrees with decoding: read \"%s\" (%zu left), skip \"%s\" (%zu left)\n",
+                 readError.c_str(), readLeft, skipError.c_str(), skipLeft);
+    std::abort();
+  }
+}
+
 // Whatever decodes must encode again to bytes that decode to the same bytes.
 void checkStable(const ordavo::store::Value& v) {
   const std::string first = encode(v);
@@ -60,12 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [k, v] : index) checkStable(v);
   } catch (const StoreError&) {
   }
+  try {
+    scanFrameViews(registry(), data, size, [](FrameView&& f) {
+      if (f.valueSize == 0) return;
+      checkSkipAgrees(registry(), f.value, f.valueSize);
+      checkSkipAgrees(rawRegistry(), f.value, f.valueSize);
+    });
+  } catch (const StoreError&) {
+  }
   // As one key and value, past the checksum that guards a file's frames.
   try {
     Reader r(registry(), data, size);
     r.readKey();
+    checkSkipAgrees(registry(), r.position(), r.remaining());
     checkStable(r.readValue());
   } catch (const StoreError&) {
   }
+  checkSkipAgrees(registry(), data, size);
   return 0;
 }

@@ -47,6 +47,10 @@ std::vector<std::string> seeds() {
   h.user = store::Map{{Value("username"), Value("desk")}};
   Client c;
   c.package = Package{};
+  OnlineCode code;
+  code.teacher = t;
+  code.teacher.grades.form = ListForm::General;
+  code.buyers = {{"1-2-3/01-01-2026", s}, {"4-5-6/02-01-2026", s}};
   const std::vector<std::pair<Key, Value>> entries = {
       {Key(std::uint32_t{0}), Value(store::List{Value(1), Value(2.5), Value(true), Value()})},
       {Key("text"), Value(store::TextList{"a", "b"})},
@@ -63,6 +67,9 @@ std::vector<std::string> seeds() {
       {Key("entry"), Value(store::List{Value::of(h), Value::of(h)})},
       {Key("client"), Value::of(c)},
       {Key("chair"), Value::of(Chair{})},
+      {Key("code"), Value::of(code)},
+      {Key("hall"), Value::of(WorkSpaceRoom{})},
+      {Key("teacher"), Value::of(t)},
   };
   std::vector<std::string> out;
   std::string all;

@@ -16,6 +16,15 @@
 
 namespace ordavo::testing {
 
+// The store and record suites are built twice; the second build
+// (ORDAVO_TEST_HELD_ENCODED) opens every box with its values held encoded, so
+// each case also runs through reads that decode from the file.
+#ifdef ORDAVO_TEST_HELD_ENCODED
+inline constexpr bool kHeldEncoded = true;
+#else
+inline constexpr bool kHeldEncoded = false;
+#endif
+
 class TempDir {
  public:
   TempDir() {
