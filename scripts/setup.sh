@@ -16,6 +16,7 @@ PACKAGES=(
   libicu-dev
   fonts-dejavu-core
   python3 python3-openpyxl
+  poppler-utils qpdf
 )
 
 install_packages() {
