@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <iostream>
 
+#include "classes/day_close.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
@@ -53,6 +54,12 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
     return nullptr;
   }
   Variables::attach(app->store_.get());
+  // A Save & Clear cut short by a stop is settled before the desk works on.
+  try {
+    if (settleInterruptedClose()) std::cerr << "An interrupted Save & Clear was settled." << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "An interrupted Save & Clear could not be settled yet: " << e.what() << std::endl;
+  }
 
   // The desk works in Arabic, right to left; texts the screens write
   // literally stay as written.
