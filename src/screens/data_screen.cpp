@@ -14,6 +14,7 @@
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/add_student_page.h"
+#include "screens/export_page.h"
 #include "screens/placeholder_pages.h"
 #include "screens/rooms_page.h"
 #include "screens/subjects_page.h"
@@ -73,7 +74,7 @@ DataScreen::DataScreen(AppWindow& window, DeskState& state) : window_(window), s
       new RoomsPage(window_, state_),
       new AddStudentPage(window_, state_),
       new GridFramePage(window_, state_, pageLabels()[5], 3, 1.0, qs(s.addCode())),
-      new GridFramePage(window_, state_, pageLabels()[6], 3, 1.0, QString())};
+      new ExportPage(window_, state_)};
   for (int i = 0; i < pages.size(); ++i) {
     pages[i]->setObjectName(QStringLiteral("page ") + pageLabels()[i]);
     pages_->addWidget(pages[i]);

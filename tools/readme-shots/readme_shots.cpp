@@ -3,10 +3,14 @@
 // Usage: readme-shots OUTPUT_DIR
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
 
+#include "classes/admin_report.h"
+#include "classes/ledger.h"
 #include "classes/management.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
@@ -18,6 +22,50 @@
 using namespace ordavo;
 
 namespace {
+
+// A day at the desk: ended sessions, book sales and a return, for the
+// earnings line and the day's report.
+void fillDemoDay(const std::vector<Student>& students) {
+  Variables v;
+  v.settings.put(store::Key(kUser),
+                 store::Value(store::Map{{store::Value("username"), store::Value("mona")},
+                                         {store::Value("password"), store::Value("")}}));
+  v.settings.put(store::Key(kSigninTime), store::Value("الثلاثاء، 15 ديسمبر 2026 08:30"));
+  QDateTime at = QDateTime::currentDateTime();
+  at.setTime(QTime(14, 0));
+  Ledger ledger(Clock::from([&at] { return at; }));
+  const char* teachers[] = {"Mr. Hany Salem", "أ. منى عادل", "Mr. Karim Nabil"};
+  const char* stages[] = {"Third Secondry", "First Primary", "Third Secondry"};
+  for (int i = 0; i < 5; ++i) {
+    Room room;
+    room.name = "Room " + std::to_string(i + 1);
+    room.stage = stages[i % 3];
+    room.teacher = *v.teachers.get(store::Key(teachers[i % 3])).record<Teacher>();
+    room.centerTotal = std::to_string(60 + 20 * i);
+    for (int a = 0; a < 8 + 3 * i; ++a) room.attendance.emplace_back(store::Value(std::to_string(1000 + a)), store::Value(store::Map{}));
+    ledger.recordSessionEnd(room);
+    at = at.addSecs(600);
+  }
+  Book algebra;
+  algebra.name = "Algebra/Mr. Hany Salem/" + std::string(kStages[11].text());
+  algebra.stage = std::string(kStages[11].text());
+  algebra.teacher = *v.teachers.get(store::Key("Mr. Hany Salem")).record<Teacher>();
+  algebra.price = "120";
+  algebra.centerPercentage = "20";
+  Book arabic = algebra;
+  arabic.name = "كتاب النحو/أ. منى عادل/" + std::string(kStages[0].text());
+  arabic.stage = std::string(kStages[0].text());
+  arabic.teacher = *v.teachers.get(store::Key("أ. منى عادل")).record<Teacher>();
+  arabic.price = "80";
+  arabic.centerPercentage = "15";
+  v.books.put(store::Key(algebra.name), store::Value::of(algebra));
+  v.books.put(store::Key(arabic.name), store::Value::of(arabic));
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    ledger.sellBook(students[i], i % 2 ? arabic : algebra);
+    at = at.addSecs(47);
+  }
+  ledger.returnBook(students[0], algebra);
+}
 
 void fillDemoFolder(const QString& docs) {
   auto store = openDataStore((docs + "/velmora").toStdString(), [](const std::string&) {});
@@ -46,6 +94,7 @@ void fillDemoFolder(const QString& docs) {
       {"سارة محمود", "01233445566", "First Primary", "أ. منى عادل", "1012"},
       {"Ali Hassan", "01544556677", "First Prep", "أ. منى عادل", "1008"},
   };
+  std::vector<Student> made;
   for (const Demo& d : students) {
     Student s;
     s.name = d.name;
@@ -61,13 +110,33 @@ void fillDemoFolder(const QString& docs) {
     s.delayed = false;
     s.delayedAmount = "0";
     m.addStudent(s);
+    made.push_back(s);
   }
+  fillDemoDay(made);
   Variables::attach(nullptr);
 }
 
 void save(QWidget& w, const QString& file) {
   QApplication::processEvents();
   if (!w.grab().save(file)) std::cerr << "could not write " << file.toStdString() << "\n";
+}
+
+// The day's report, first pages as pictures (needs pdftoppm).
+void writeReportShots(const QString& docs, const QString& out) {
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (pdftoppm.isEmpty()) {
+    std::cerr << "pdftoppm not found: no report pictures\n";
+    return;
+  }
+  try {
+    const QString pdf = AdminReport::write(AdminReport().gather(), docs);
+    for (int page : {1, 2, 3}) {
+      QProcess::execute(pdftoppm, {"-png", "-r", "72", "-singlefile", "-f", QString::number(page), "-l",
+                                   QString::number(page), pdf, out + "/report-page-" + QString::number(page)});
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "the report could not be made: " << e.what() << "\n";
+  }
 }
 
 }  // namespace
@@ -98,6 +167,11 @@ int main(int argc, char** argv) {
   save(w, out + "/add-student.png");
   main->selectPage(1);
   save(w, out + "/teachers.png");
+  main->selectPage(6);
+  w.resize(1366, 768);
+  save(w, out + "/export-data.png");
+  w.resize(1600, 900);
+  writeReportShots(docs.path(), out);
   w.openAllStudents();
   QTimer::singleShot(600, [&] {
     save(w, out + "/all-students.png");
