@@ -29,6 +29,7 @@
 #include "store/codec.h"
 #include "store/frame.h"
 #include "store/store.h"
+#include "report_bench.h"
 #include "util.h"
 
 namespace ordavo::bench {
@@ -656,6 +657,7 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
         .object("goals_met", goals)
         .object("open_ms_by_box", byBox)
         .object("disk_bytes_by_box", diskByBox);
+    addReportFigures(out, dir, scratch, runs);
   } catch (...) {
     removeTree(scratch);
     throw;

@@ -12,7 +12,8 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 for key in ("open_ms", "open_ratio_to_crc_floor", "open_ratio_to_sqlite", "put_p50_us",
             "put_nosync_p50_us", "compact_100k_ms", "rss_ratio_to_disk_bytes",
-            "all_students_rows_ms", "search_keystroke_ms"):
+            "all_students_rows_ms", "search_keystroke_ms", "export_students_ms",
+            "export_students_ratio_to_openpyxl", "pdf_ms"):
     assert key in d, key
 print("benchmark ran:", {k: d[k] for k in ("open_ms", "open_ratio_to_crc_floor", "rss_ratio_to_disk_bytes")})
 PY

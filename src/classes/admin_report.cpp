@@ -428,7 +428,7 @@ DayReport AdminReport::gather() const {
   for (const auto& [key, entry] : v.otherTodayhistory.entries()) {
     const auto* h = entry.value.record<HistoryPack>();
     if (!h) continue;
-    std::cout << h->category << " " << h->price << std::endl;
+    std::clog << h->category << " " << h->price << std::endl;
     DayReport::Line line;
     line.cells = {q(h->category), q(h->stage), q(h->studentId)};
     line.income = q(h->price);

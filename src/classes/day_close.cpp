@@ -259,18 +259,24 @@ void SaveAndClear::sendNext(std::size_t i) {
   }
   const QString phone = QString::fromStdString(admins_.phones[i]);
   notify_(QStringLiteral("Sending Report to ") + phone + QStringLiteral(" ...."), CloseNotice::Progress);
+  auto answered = [this, i, phone](int status) {
+    if (status == 0) {
+      notify_(QStringLiteral("Error in sending report to ") + phone + QStringLiteral(" ...."),
+              CloseNotice::Failure);
+    }
+    sendNext(i + 1);
+  };
   Gateway gateway(workDir_, clock_);
   gateway.setTimeout(gatewayTimeoutMs_);
-  gateway.sendReport(
-      settings_, admins_.phones[i], text_, media_,
-      [this, i, phone](int status) {
-        if (status == 0) {
-          notify_(QStringLiteral("Error in sending report to ") + phone + QStringLiteral(" ...."),
-                  CloseNotice::Failure);
-        }
-        sendNext(i + 1);
-      },
-      this);
+  try {
+    gateway.sendReport(settings_, admins_.phones[i], text_, media_, answered, this);
+  } catch (const std::exception& e) {
+    // A request that cannot even be made is one more that was not sent;
+    // the next administrator is served all the same.
+    std::cerr << "Save & Clear: the report to " << admins_.phones[i] << " was not sent: " << e.what()
+              << std::endl;
+    QMetaObject::invokeMethod(this, [answered] { answered(0); }, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace ordavo

@@ -250,14 +250,16 @@ WorkbookPlan Exports::allStudents(const std::string& teacher, const std::string&
     std::size_t n = 0;
     forEachStudent([&](const Student& s) {
       ++n;
-      if (allStages) plan.sheets[allIndex].rows.push_back(studentRow(s));
       if (!allStages && s.stage != stage) return;
+      WorkbookRow row = studentRow(s);
+      WorkbookRow brief(row.begin(), row.end() - 1);
       for (const std::string& t : s.teachers) {
         auto it = sheetOf.find(t);
         if (it == sheetOf.end() || seen[it->second] == n) continue;  // a name listed twice
         seen[it->second] = n;
-        plan.sheets[it->second].rows.push_back(shortRow(s));
+        plan.sheets[it->second].rows.push_back(brief);
       }
+      if (allStages) plan.sheets[allIndex].rows.push_back(std::move(row));
     });
     return plan;
   }

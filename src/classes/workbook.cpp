@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -43,19 +44,54 @@ QString firstUnits(const QString& s, int units) {
   return out;
 }
 
+// Whether `text` can go into a cell as it is: well-formed UTF-8 without the
+// control characters XML cannot carry, and no longer than a cell holds.
+bool cellReady(const std::string& text) {
+  if (text.size() > 32767) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      ++p;
+      continue;
+    }
+    int n;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p <= n) return false;
+    for (int i = 1; i <= n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates, beyond U+10FFFF, and U+FFFE/U+FFFF.
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) {
+      return false;
+    }
+    p += n + 1;
+  }
+  return true;
+}
+
 // A cell's text as a workbook may hold it: bytes that are not UTF-8 become
 // U+FFFD, control characters that XML cannot carry are dropped, and the text
 // is cut at the 32,767 characters a cell holds. `scratch` receives the
 // cleaned copy when one is needed.
 const char* cellText(const std::string& text, std::string& scratch) {
-  bool plain = text.size() <= 32767;
-  for (unsigned char c : text) {
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x80) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) return text.c_str();
+  if (cellReady(text)) return text.c_str();
   QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   q.removeIf([](QChar c) {
     const char16_t u = c.unicode();

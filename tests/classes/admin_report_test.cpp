@@ -26,11 +26,11 @@ std::size_t count(const std::string& text, const std::string& needle) {
   return n;
 }
 
-// What the code under test writes to std::cout while alive.
-class CaptureCout {
+// What the code under test writes to the console (std::clog) while alive.
+class CaptureConsole {
  public:
-  CaptureCout() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureCout() { std::cout.rdbuf(old_); }
+  CaptureConsole() : old_(std::clog.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureConsole() { std::clog.rdbuf(old_); }
   std::string text() const { return buffer_.str(); }
 
  private:
@@ -199,7 +199,7 @@ TEST_F(AdminReportTest, OtherAndWorkspaceEarningsHaveTheirSections) {
   v.otherTodayhistory.put(Key("b"), entry("Late fee", "6", "ten"));  // not an amount: counted as 0
   v.todayhistory.put(Key("w1"), entry("Chair | x | 2 | 5:00 | 3:00 | 15", "Karim | x | 0101", "30"));
   v.todayhistory.put(Key("w2"), entry("Workspace Room", "Hoda", "45"));  // few parts: cells stay empty
-  CaptureCout out;
+  CaptureConsole out;
   const QString path = pdf();
   EXPECT_NE(out.text().find("Donation 12.5"), std::string::npos);
   ASSERT_EQ(testing::pdfPages(path), 3);
