@@ -17,6 +17,7 @@ PACKAGES=(
   fonts-dejavu-core
   python3 python3-openpyxl
   poppler-utils qpdf
+  dpkg-dev desktop-file-utils appstream
 )
 
 install_packages() {

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "classes/accounts.h"
+#include "classes/backups.h"
 #include "screens/app.h"
 #include "screens/app_window.h"
 
@@ -15,10 +16,17 @@ int main(int argc, char** argv) {
       QCoreApplication core(argc, argv);
       return ordavo::runSetMasterPassword(std::cin, std::cout);
     }
+    if (std::strcmp(argv[i], "--set-backup-folder") == 0) {
+      QCoreApplication core(argc, argv);
+      return ordavo::Backups::runSetBackupFolder(
+          i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString(), std::cout);
+    }
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::cout << "Usage: ordavo [--set-master-password]\n"
+      std::cout << "Usage: ordavo [--set-master-password | --set-backup-folder PATH]\n"
                    "  Starts the desk program on the data folder in your documents folder.\n"
-                   "  --set-master-password  asks for the master admin password and stores its hash.\n";
+                   "  --set-master-password     asks for the master admin password and stores its hash.\n"
+                   "  --set-backup-folder PATH  makes PATH the folder of the daily backups\n"
+                   "                            (ORDAVO_BACKUP_DIR, when set, comes first).\n";
       return 0;
     }
   }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "adapters/records.h"
+#include "classes/outbox.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -208,6 +209,11 @@ void Gateway::sendMessage(const std::string& receiverPhone, const std::string& k
                           const std::string& teacherName, const std::string& studentId,
                           const std::string& studentName, const std::string& extra, Done done,
                           QObject* context) const {
+  if (Outbox* outbox = Outbox::current()) {
+    outbox->sendMessage(receiverPhone, kind, teacherName, studentId, studentName, extra, std::move(done),
+                        context);
+    return;
+  }
   const GatewaySettings settings = readSettings();
   const QDateTime now = clock_.now();
   std::clog << "Gateway message: " << kind << '\n';
@@ -226,6 +232,10 @@ void Gateway::sendMessage(const std::string& receiverPhone, const std::string& k
 void Gateway::sendReport(const GatewaySettings& settings, const std::string& adminPhone,
                          const std::string& text, const std::string& mediaFile, Done done,
                          QObject* context) const {
+  if (Outbox* outbox = Outbox::current()) {
+    outbox->sendReport(adminPhone, text, mediaFile, std::move(done), context);
+    return;
+  }
   if (noPhone(adminPhone)) {
     notMade("no phone number to send to", std::move(done), context);
     return;

@@ -89,6 +89,9 @@ class Gateway {
   // the phone list.
   AdminList readAdmins() const;
 
+  // While an Outbox is attached, messages and reports go through it (stored
+  // first, sent in order, retried); the rules below are those of one try.
+  //
   // Sends one message of `kind` ("Sell Book", "mark", ...) to "2" +
   // `receiverPhone`. Throws GatewayError before any request when settings.txt
   // is not usable or the kind is unknown. Otherwise returns at once; `done`

@@ -19,6 +19,7 @@ std::unique_ptr<store::Store> openDataStore(const std::string& dir, store::Log l
   auto s = std::make_unique<store::Store>(dir, std::move(log));
   registerRecordAdapters(s->registry());
   for (std::string_view name : kBoxNames) s->openBox(name);
+  s->openBox(kOutboxBox);
   return s;
 }
 

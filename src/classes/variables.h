@@ -19,6 +19,9 @@ inline constexpr const char* kUser = "user";
 inline constexpr const char* kSigninTime = "signin_time";
 inline constexpr const char* kAdminPassword = "adminPassword";
 
+// The box of messages waiting for the gateway; opened with the others.
+inline constexpr const char* kOutboxBox = "outbox";
+
 // Opens the store in `dir` with the record types registered and every box
 // opened, in start-up order. Throws StoreError when a box cannot be opened
 // (another running copy holds its lock, or it holds unreadable data).

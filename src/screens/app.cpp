@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QTimer>
 #include <iostream>
 
+#include "classes/backups.h"
 #include "classes/day_close.h"
+#include "classes/outbox.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
@@ -54,12 +57,19 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
     return nullptr;
   }
   Variables::attach(app->store_.get());
+  // The day's backup comes before anything is written; a failure never
+  // stops the desk.
+  app->state_.backupFailure = Backups(app->dataDir_).atStart();
   // A Save & Clear cut short by a stop is settled before the desk works on.
   try {
     if (settleInterruptedClose()) std::cerr << "An interrupted Save & Clear was settled." << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "An interrupted Save & Clear could not be settled yet: " << e.what() << std::endl;
   }
+  // Messages left waiting by the last run go first, once the event loop runs.
+  app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
+  Outbox::attach(app->outbox_.get());
+  QTimer::singleShot(0, app->outbox_.get(), &Outbox::resendNow);
 
   // The desk works in Arabic, right to left; texts the screens write
   // literally stay as written.
@@ -79,6 +89,8 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
 
 App::~App() {
   window_.reset();
+  if (outbox_) Outbox::attach(nullptr);
+  outbox_.reset();
   if (store_) Variables::attach(nullptr);
 }
 

@@ -12,6 +12,7 @@
 namespace ordavo {
 
 class AppWindow;
+class Outbox;
 
 // The program's application object. Screens handle the failures of what
 // they do themselves; a failure that still escapes an event handler is shown
@@ -34,6 +35,7 @@ class App {
   AppWindow& window() { return *window_; }
   DeskState& state() { return state_; }
   const QString& dataDir() const { return dataDir_; }
+  Outbox& outbox() { return *outbox_; }
 
   // Registers the bundled Arabic font and makes it the first choice.
   static void useBundledFont();
@@ -42,6 +44,7 @@ class App {
   App() = default;
   QString dataDir_;
   std::unique_ptr<store::Store> store_;
+  std::unique_ptr<Outbox> outbox_;
   DeskState state_;
   std::unique_ptr<AppWindow> window_;
 };

@@ -1,5 +1,12 @@
 #include "screens/data_screen.h"
 
+#include <QDate>
+#include <QTimer>
+#include <iostream>
+
+#include "classes/backups.h"
+#include "classes/variables.h"
+
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -83,6 +90,24 @@ DataScreen::DataScreen(AppWindow& window, DeskState& state) : window_(window), s
   row->addLayout(right, 1);
 
   selectPage(state_.selectedPage);
+  showNotice();
+}
+
+// A failed backup is told once a day, on the main screen, after start-up.
+void DataScreen::showNotice() {
+  if (state_.backupFailure.isEmpty()) return;
+  const QString text = QStringLiteral("Backup failed: ") + state_.backupFailure;
+  state_.backupFailure.clear();
+  const std::string today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+  Variables v;
+  const store::Value* shown = v.settings.find(store::Key(kBackupNoticeDate));
+  if (shown && shown->isText() && shown->asText() == today) return;
+  QTimer::singleShot(0, &window_, [w = &window_, text] { w->showFailure(text); });
+  try {
+    v.settings.put(store::Key(kBackupNoticeDate), store::Value(today));
+  } catch (const std::exception& e) {
+    std::cerr << "The backup notice date was not stored: " << e.what() << '\n';
+  }
 }
 
 QWidget* DataScreen::buildRail() {

@@ -26,6 +26,7 @@ class DataScreen : public QWidget {
 
  private:
   QWidget* buildRail();
+  void showNotice();
 
   AppWindow& window_;
   DeskState& state_;

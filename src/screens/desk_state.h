@@ -129,6 +129,7 @@ struct ExportState {
 };
 
 struct DeskState {
+  QString backupFailure;  // why today's backup failed, until the main screen has told it
   LoginState login;
   int selectedPage = 3;  // the main screen opens on Rooms, where the day's work starts
   SearchState search;

@@ -32,9 +32,24 @@ class LocalGateway {
 
   bool listening() const { return listening_; }
 
+  // The status every answer carries.
+  int status = 200;
+
+  // Stops listening: requests are refused as by a gateway that is down.
+  void stop() {
+    port_ = server_.serverPort();
+    server_.close();
+    listening_ = false;
+  }
+  // Listens again on the same port.
+  bool start() {
+    listening_ = server_.listen(QHostAddress::LocalHost, port_);
+    return listening_;
+  }
+
   // The content of a settings.txt that sends to this server.
   std::string settingsText() const {
-    return "127.0.0.1TessarEncoding" + std::to_string(server_.serverPort()) +
+    return "127.0.0.1TessarEncoding" + std::to_string(server_.isListening() ? server_.serverPort() : port_) +
            "TessarEncodingsendTessarEncodingNorth";
   }
 
@@ -77,13 +92,14 @@ class LocalGateway {
     }
   }
 
-  static void answer(QTcpSocket* socket) {
-    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  void answer(QTcpSocket* socket) const {
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     socket->disconnectFromHost();
   }
 
   QTcpServer server_;
   bool listening_ = false;
+  quint16 port_ = 0;
   bool holding_ = false;
   std::map<QTcpSocket*, QByteArray> buffers_;
   QList<QTcpSocket*> waiting_;

@@ -19,12 +19,14 @@ TEST_F(DataFolderTest, EveryInstanceReachesTheSameOpenBoxes) {
   EXPECT_EQ(a.accentColor.rgba(), 0xFF12B4FFu);
 }
 
-TEST_F(DataFolderTest, TheDataFolderHoldsTwentyOneBoxFiles) {
+// The twenty-one boxes of the records and ledger, and the outbox.
+TEST_F(DataFolderTest, TheDataFolderHoldsTheTwentyOneBoxFilesAndTheOutbox) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/velmora")) {
     files += e.path().extension() == ".kesto";
   }
-  EXPECT_EQ(files, 21);
+  EXPECT_EQ(files, 22);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/outbox.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/workspacerooms.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/teachersselected.kesto"));
 }

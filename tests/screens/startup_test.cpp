@@ -1,6 +1,9 @@
 // Start-up, the login screen and the main screen's frame, driven as the desk
 // drives them, on the offscreen platform.
 #include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -17,6 +20,7 @@
 #include "screens/app_window.h"
 #include "screens/data_screen.h"
 #include "screens/login_screen.h"
+#include "widgets/message_bar.h"
 #include "store/store.h"
 
 using namespace ordavo;
@@ -63,7 +67,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path() + "/Documents", &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 21);
+    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 22);
     AppWindow& w = app->window();
     QVERIFY(qobject_cast<LoginScreen*>(w.currentScreen()));
     QCOMPARE(w.windowTitle(), QStringLiteral("Ordavo"));
@@ -83,7 +87,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path(), &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 21);
+    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 22);
     QCOMPARE(std::filesystem::file_size(file), size);
     QCOMPARE(QString::fromStdString(Variables().students.get(store::Key("0101")).asText()), QStringLiteral("kept"));
   }
@@ -145,6 +149,48 @@ class StartupTest : public QObject {
     auto app = App::start(docs_->path(), &error);
     QVERIFY2(app, qPrintable(error));
     QCOMPARE(Variables().students.length(), 1u);
+  }
+
+  void theDaysBackupIsMadeAtStart() {
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    const QString day = docs_->path() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd");
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      QVERIFY(app->state().backupFailure.isEmpty());
+    }
+    QCOMPARE(boxFileCount(day), 22);
+    const auto size = std::filesystem::file_size((day + "/students.kesto").toStdString());
+    QCOMPARE(size, std::filesystem::file_size((docs_->path() + "/velmora/students.kesto").toStdString()));
+  }
+
+  // A backup that cannot be written never stops the desk; the main screen
+  // says so in red, once a day.
+  void aFailedBackupIsToldOnceADay() {
+    prepare(docs_->path(), [](Variables& v) { v.settings.put(store::Key(kSignedIn), store::Value(true)); });
+    QFile blocker(docs_->path() + "/not-a-folder");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("ORDAVO_BACKUP_DIR", (docs_->path() + "/not-a-folder/backups").toUtf8());
+    auto cleanup = qScopeGuard([] { qunsetenv("ORDAVO_BACKUP_DIR"); });
+    for (int start = 0; start < 2; ++start) {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      QVERIFY(qobject_cast<DataScreen*>(app->window().currentScreen()));
+      app->window().show();
+      MessageBar& bar = app->window().messageBar();
+      if (start == 0) {
+        QTRY_VERIFY(bar.isVisible());
+        QCOMPARE(bar.kind(), MessageBar::Kind::Failure);
+        QVERIFY2(bar.text().startsWith("Backup failed: ") && bar.text().contains("Not a directory"),
+                 qPrintable(bar.text()));
+      } else {
+        QTest::qWait(50);
+        QVERIFY(!bar.isVisible());
+      }
+    }
   }
 
   void signInAndRegistrationShowTheirMessages() {

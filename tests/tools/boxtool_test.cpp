@@ -477,6 +477,10 @@ TEST_F(BoxToolTest, CommandLineErrors) {
       {{"check", (dir_ / "nowhere").string()}, 1, "no such data folder", ""},
       {{"check", (dir_ / "plain.kesto").string()}, 1, "is not a folder", ""},
       {{"check", (dir_ / "empty").string()}, 1, "is not a data folder", ""},
+      {{"backup", (dir_ / "empty").string()}, 2, "backup needs DATA_DIR and DEST_DIR", ""},
+      {{"restore", "a", "b", "c"}, 2, "restore needs BACKUP_DIR and DATA_DIR", ""},
+      {{"backup", "", "b"}, 2, "must not be empty", ""},
+      {{"backup", (dir_ / "empty").string(), (dir_ / "b").string()}, 1, "No box files", ""},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -489,6 +493,51 @@ TEST_F(BoxToolTest, CommandLineErrors) {
     if (c.outHas.empty()) EXPECT_EQ(r.out, "");
     else EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
   }
+}
+
+// ---- backup and restore ----
+
+TEST_F(BoxToolTest, BackupAndRestoreRoundTripAndRefuseAnOpenFolder) {
+  const fs::path data = dir_ / "velmora";
+  fs::create_directories(data);
+  {
+    store::Store s(data.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    Student st;
+    st.name = "Mona";
+    st.phone = "0100";
+    s.openBox("students").put(Key("0100"), Value::of(st));
+  }
+  const std::string saved = fileBytes(data / "students.kesto");
+  Result r = runTool({"backup", data.string(), (dir_ / "copy").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("the copy checks"), std::string::npos) << r.out;
+  EXPECT_EQ(fileBytes(dir_ / "copy" / "students.kesto"), saved);
+
+  {
+    store::Store s(data.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    s.openBox("students").deleteKey(Key("0100"));
+    // While the program holds the boxes, neither command runs.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"backup", data.string(), (dir_ / "copy2").string()},
+             {"restore", (dir_ / "copy").string(), data.string()}}) {
+      Result held = runTool(args);
+      EXPECT_EQ(held.status, 1);
+      EXPECT_NE(held.err.find("close it first"), std::string::npos) << held.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "copy2"));
+  }
+
+  r = runTool({"restore", (dir_ / "copy").string(), data.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fileBytes(data / "students.kesto"), saved);
+  EXPECT_NE(r.out.find("replaced-"), std::string::npos) << r.out;
+  std::size_t asideFolders = 0;
+  for (const auto& e : fs::directory_iterator(data)) {
+    if (e.path().filename().string().starts_with("replaced-")) ++asideFolders;
+  }
+  EXPECT_EQ(asideFolders, 1u);
 }
 
 // ---- The executable ----

@@ -1,5 +1,10 @@
 #include "boxtool.h"
 
+#include <ctime>
+
+#include "store/backup.h"
+#include "store/fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +28,8 @@ using store::StoreError;
 
 namespace {
 
+using store::Fd;
+
 constexpr std::string_view kBoxSuffix = ".kesto";
 constexpr std::string_view kCompactSuffix = ".kestoc";
 
@@ -30,19 +37,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string cannotRead(const std::string& path, int error) {
   return "cannot read " + path + ": " + std::strerror(error);
@@ -275,14 +269,50 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
   return damaged + failed > 0 ? kExitFailure : kExitOk;
 }
 
+int backupFolder(const std::string& dataDir, const std::string& dest, std::ostream& out,
+                 std::ostream& err) {
+  try {
+    store::FolderLock lock(dataDir, store::boxFileNames(dataDir));
+    const store::BackupResult r = store::copyBoxes(dataDir, dest, typedRegistry());
+    out << "Backed up " << r.files << " box files (" << r.bytes << " bytes) to " << r.folder
+        << "; the copy checks.\n";
+    return kExitOk;
+  } catch (const std::exception& e) {
+    err << "ordavo-box: " << e.what() << '\n';
+    return kExitFailure;
+  }
+}
+
+int restoreFolder(const std::string& backupDir, const std::string& dataDir, const std::string& stamp,
+                  std::ostream& out, std::ostream& err) {
+  try {
+    const std::string aside = store::restoreBackup(backupDir, dataDir, stamp, typedRegistry());
+    out << "Restored " << dataDir << " from " << backupDir << ".\n";
+    if (!aside.empty()) out << "The files it replaced are in " << aside << ".\n";
+    return kExitOk;
+  } catch (const std::exception& e) {
+    err << "ordavo-box: " << e.what() << '\n';
+    return kExitFailure;
+  }
+}
+
 std::string usage() {
   return "Usage:\n"
-         "  ordavo-box dump FILE   print every live key of a box file as JSON, one per line\n"
-         "  ordavo-box check DIR   report on every box file (*.kesto) of a data folder\n"
-         "  ordavo-box --help      show this text\n"
+         "  ordavo-box dump FILE                 print every live key of a box file as JSON, one per line\n"
+         "  ordavo-box check DIR                 report on every box file (*.kesto) of a data folder\n"
+         "  ordavo-box backup DATA_DIR DEST_DIR  copy the box files into DEST_DIR and check the copy\n"
+         "  ordavo-box restore BACKUP_DIR DATA_DIR\n"
+         "                                       put a backup back in place\n"
+         "  ordavo-box --help                    show this text\n"
          "\n"
-         "Neither command changes anything: no lock is taken and a damaged tail is\n"
+         "dump and check change nothing: no lock is taken and a damaged tail is\n"
          "reported, not repaired.\n"
+         "\n"
+         "backup and restore refuse while the program has the data folder open. backup\n"
+         "writes a new folder DEST_DIR (or fills an empty one) and reads the copy back\n"
+         "with the box loader. restore checks the backup first, then moves every box\n"
+         "file it replaces into DATA_DIR/replaced-<date and time>/ instead of deleting\n"
+         "it. Both exit with status 1 on failure, leaving the data folder as it was.\n"
          "\n"
          "dump prints {\"key\": K, \"value\": V} in key order, with the values a box\n"
          "would hold after opening. A damaged file is reported on standard error.\n"
@@ -307,8 +337,25 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kExitOk;
     }
   }
-  if (args.empty()) return bad("missing command (dump or check)");
+  if (args.empty()) return bad("missing command (dump, check, backup or restore)");
   const std::string& command = args[0];
+  if (command == "backup" || command == "restore") {
+    const std::string what = command == "backup" ? "DATA_DIR and DEST_DIR" : "BACKUP_DIR and DATA_DIR";
+    if (args.size() != 3) return bad(command + " needs " + what);
+    for (std::size_t i = 1; i < 3; ++i) {
+      if (args[i].empty()) return bad(what + " must not be empty");
+      if (args[i].size() > 1 && args[i].starts_with("-")) {
+        return bad("unknown option '" + args[i] + "' (write ./" + args[i] + " for a path)");
+      }
+    }
+    if (command == "backup") return backupFolder(args[1], args[2], out, err);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    return restoreFolder(args[1], args[2], stamp, out, err);
+  }
   if (command != "dump" && command != "check") {
     return bad(command.starts_with("-") ? "unknown option '" + command + "'"
                                         : "unknown command '" + command + "'");
