@@ -30,12 +30,6 @@ WorkbookRow studentRow(const Student& s) {
           s.parrentJob, cellOf(s.school), std::move(teachers)};
 }
 
-WorkbookRow shortRow(const Student& s) {
-  WorkbookRow row = studentRow(s);
-  row.pop_back();
-  return row;
-}
-
 WorkbookRow shortHeader() {
   WorkbookRow h = kStudentHeader;
   h.pop_back();
