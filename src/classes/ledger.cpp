@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classes/accounts.h"
+#include "classes/undoable_writes.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -89,42 +90,7 @@ std::string totalAfter(const Variables& v, const std::string& date, const std::s
   return subtract ? subtractDecimal(current, amount) : addDecimal(current, amount);
 }
 
-// The writes of one operation: when a later write fails, the earlier ones
-// are put back as they were, so an operation is recorded whole or not at all.
-class Writes {
- public:
-  Writes() = default;
-  Writes(const Writes&) = delete;
-  Writes& operator=(const Writes&) = delete;
-  ~Writes() {
-    if (done_) return;
-    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
-      try {
-        (*it)();
-      } catch (...) {  // the first failure is the one reported
-      }
-    }
-  }
-
-  void put(store::Box& box, const Key& key, Value value) {
-    std::optional<Value> before;
-    if (const Value* old = box.find(key)) before = *old;
-    box.put(key, std::move(value));
-    undo_.push_back([&box, key, before = std::move(before)] {
-      if (before) {
-        box.put(key, *before);
-      } else {
-        box.deleteKey(key);
-      }
-    });
-  }
-
-  void commit() { done_ = true; }
-
- private:
-  std::vector<std::function<void()>> undo_;
-  bool done_ = false;
-};
+using Writes = UndoableWrites;
 
 // Puts the entry under its time key (made unique) and returns the key.
 std::string putEntry(Variables& v, Writes& writes, const std::string& timeKey, HistoryPack h) {

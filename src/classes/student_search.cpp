@@ -43,6 +43,15 @@ std::vector<StudentRef> searchStudents(const store::Box& students, std::string_v
   return found;
 }
 
+StudentRef findStudentExactly(const store::Box& students, std::string_view q) {
+  if (q.empty()) return nullptr;
+  for (const auto& [key, entry] : students.entries()) {
+    const Student* s = studentIn(entry.value);
+    if (s && (s->cardId == q || s->phone == q)) return StudentRef(entry.value.recordPtr(), s);
+  }
+  return nullptr;
+}
+
 void StudentSearchIndex::rebuild(const store::Box& students) {
   box_ = &students;
   changeCount_ = students.changeCount();

@@ -29,6 +29,12 @@ bool equalsWithoutSpaces(std::string_view text, std::string_view q);
 // holds `q` adds the student and the search goes on.
 std::vector<StudentRef> searchStudents(const store::Box& students, std::string_view q);
 
+// The exact lookup of the sale dialogs: the first student of `students`, in
+// box order, whose card id or whose phone equals `q` as typed (spaces kept,
+// names not searched). An empty `q` finds nobody, so a record with an empty
+// card id is never picked by an empty field.
+StudentRef findStudentExactly(const store::Box& students, std::string_view q);
+
 // The same search over a compact copy of what it compares (card ids and
 // phones without spaces, names), packed into one block of text and rebuilt
 // only when the students box has changed since. A keystroke then reads a few

@@ -21,7 +21,9 @@
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/add_student_page.h"
+#include "screens/books_page.h"
 #include "screens/export_page.h"
+#include "screens/online_codes_page.h"
 #include "screens/placeholder_pages.h"
 #include "screens/rooms_page.h"
 #include "screens/subjects_page.h"
@@ -73,14 +75,13 @@ DataScreen::DataScreen(AppWindow& window, DeskState& state) : window_(window), s
 
   pages_ = new QStackedWidget(this);
   pages_->setObjectName(QStringLiteral("pages"));
-  const S s = S::current();
   const QList<Page*> pages = {
-      new GridFramePage(window_, state_, pageLabels()[0], 3, 1.0, qs(s.addBook())),
+      new BooksPage(window_, state_),
       new TeachersPage(window_, state_),
       new SubjectsPage(window_, state_),
       new RoomsPage(window_, state_),
       new AddStudentPage(window_, state_),
-      new GridFramePage(window_, state_, pageLabels()[5], 3, 1.0, qs(s.addCode())),
+      new OnlineCodesPage(window_, state_),
       new ExportPage(window_, state_)};
   for (int i = 0; i < pages.size(); ++i) {
     pages[i]->setObjectName(QStringLiteral("page ") + pageLabels()[i]);

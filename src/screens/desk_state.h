@@ -9,6 +9,7 @@
 
 #include "adapters/records.h"
 #include "classes/student_search.h"
+#include "screens/sales_state.h"
 
 namespace ordavo {
 
@@ -136,6 +137,8 @@ struct DeskState {
   RegistrationState registration;
   RegistryDialogsState dialogs;
   AllStudentsState allStudents;
+  BooksState books;
+  CodesState codes;
   ExportState exportData;
 };
 

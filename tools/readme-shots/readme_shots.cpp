@@ -12,6 +12,7 @@
 #include "classes/admin_report.h"
 #include "classes/ledger.h"
 #include "classes/management.h"
+#include "classes/sales.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -23,9 +24,9 @@ using namespace ordavo;
 
 namespace {
 
-// A day at the desk: ended sessions, book sales and a return, for the
-// earnings line and the day's report.
-void fillDemoDay(const std::vector<Student>& students) {
+// A day at the desk beside the sales: ended sessions and a book taken back,
+// for the earnings line and the day's report.
+void fillDemoDay() {
   Variables v;
   v.settings.put(store::Key(kUser),
                  store::Value(store::Map{{store::Value("username"), store::Value("mona")},
@@ -46,25 +47,64 @@ void fillDemoDay(const std::vector<Student>& students) {
     ledger.recordSessionEnd(room);
     at = at.addSecs(600);
   }
-  Book algebra;
-  algebra.name = "Algebra/Mr. Hany Salem/" + std::string(kStages[11].text());
-  algebra.stage = std::string(kStages[11].text());
-  algebra.teacher = *v.teachers.get(store::Key("Mr. Hany Salem")).record<Teacher>();
-  algebra.price = "120";
-  algebra.centerPercentage = "20";
-  Book arabic = algebra;
-  arabic.name = "كتاب النحو/أ. منى عادل/" + std::string(kStages[0].text());
-  arabic.stage = std::string(kStages[0].text());
-  arabic.teacher = *v.teachers.get(store::Key("أ. منى عادل")).record<Teacher>();
-  arabic.price = "80";
-  arabic.centerPercentage = "15";
-  v.books.put(store::Key(algebra.name), store::Value::of(algebra));
-  v.books.put(store::Key(arabic.name), store::Value::of(arabic));
-  for (std::size_t i = 0; i < students.size(); ++i) {
-    ledger.sellBook(students[i], i % 2 ? arabic : algebra);
-    at = at.addSecs(47);
+  // The first book's first buyer brings a copy back.
+  for (const store::Value& value : v.books.values()) {
+    const Book* book = value.record<Book>();
+    if (!book || book->buyers.empty()) continue;
+    const Student buyer = book->buyers.front().second;
+    Sales({}, Clock::from([&at] { return at; })).returnBook(book->name, buyer);
+    break;
   }
-  ledger.returnBook(students[0], algebra);
+}
+
+// Books and batches of codes, some sold, one of each sold out.
+void fillSalesDemo() {
+  // Each added a few minutes after the last, so each has a serial of its own.
+  int minutes = 0;
+  auto sales = [&minutes] {
+    return Sales({}, Clock::fixedAt(QDateTime(QDate(2026, 12, 15), QTime(10, 20, 5)).addSecs(60 * minutes)));
+  };
+  const auto bookStages = newBookStages();
+  const auto codeStages = newCodeStages();
+  struct Demo {
+    const char* title;
+    const char* teacher;
+    int stage;  // in the new-item stage lists, "Select Stage" first
+    const char* price;
+    const char* quantity;
+    int sold;
+  };
+  const Demo books[] = {
+      {"Algebra and Trigonometry", "Mr. Hany Salem", 10, "120", "40", 3},
+      {"كتاب اللغة العربية - الترم الأول", "أ. منى عادل", 1, "85", "25", 2},
+      {"Physics Revision", "Mr. Karim Nabil", 12, "150", "2", 2},
+      {"Mechanics Workbook", "Mr. Karim Nabil", 12, "95", "30", 0},
+      {"Grammar Practice", "أ. منى عادل", 7, "60", "15", 1},
+  };
+  const Demo codes[] = {
+      {"Physics Online", "Mr. Karim Nabil", 12, "200", "50", 4},
+      {"Math Platform", "Mr. Hany Salem", 10, "180", "1", 1},
+      {"Arabic Videos", "أ. منى عادل", 7, "90", "20", 0},
+  };
+  const std::vector<Student> buyers = [] {
+    std::vector<Student> out;
+    for (const store::Value& v : Variables().students.values()) out.push_back(*v.record<Student>());
+    return out;
+  }();
+  for (const Demo& d : books) {
+    const std::string stage = bookStages[static_cast<std::size_t>(d.stage)].value;
+    ++minutes;
+    sales().addBook({d.title, d.price, d.quantity, "20", d.teacher, stage});
+    for (int i = 0; i < d.sold; ++i)
+      sales().sellBook(compositeKey(d.title, d.teacher, stage), buyers[static_cast<std::size_t>(i) % buyers.size()]);
+  }
+  for (const Demo& d : codes) {
+    const std::string stage = codeStages[static_cast<std::size_t>(d.stage)].value;
+    ++minutes;
+    sales().addCode({d.title, d.price, d.quantity, "", d.teacher, stage});
+    for (int i = 0; i < d.sold; ++i)
+      sales().sellCode(compositeKey(d.title, d.teacher, stage), buyers[static_cast<std::size_t>(i) % buyers.size()]);
+  }
 }
 
 void fillDemoFolder(const QString& docs) {
@@ -94,7 +134,6 @@ void fillDemoFolder(const QString& docs) {
       {"سارة محمود", "01233445566", "First Primary", "أ. منى عادل", "1012"},
       {"Ali Hassan", "01544556677", "First Prep", "أ. منى عادل", "1008"},
   };
-  std::vector<Student> made;
   for (const Demo& d : students) {
     Student s;
     s.name = d.name;
@@ -110,9 +149,9 @@ void fillDemoFolder(const QString& docs) {
     s.delayed = false;
     s.delayedAmount = "0";
     m.addStudent(s);
-    made.push_back(s);
   }
-  fillDemoDay(made);
+  fillSalesDemo();
+  fillDemoDay();
   Variables::attach(nullptr);
 }
 
@@ -167,10 +206,16 @@ int main(int argc, char** argv) {
   save(w, out + "/add-student.png");
   main->selectPage(1);
   save(w, out + "/teachers.png");
-  main->selectPage(6);
+  // The sales pages as a common desk screen shows them.
+  const QSize size = w.size();
   w.resize(1366, 768);
+  main->selectPage(0);
+  save(w, out + "/books.png");
+  main->selectPage(5);
+  save(w, out + "/online-codes.png");
+  main->selectPage(6);
   save(w, out + "/export-data.png");
-  w.resize(1600, 900);
+  w.resize(size);
   writeReportShots(docs.path(), out);
   w.openAllStudents();
   QTimer::singleShot(600, [&] {

@@ -1,0 +1,43 @@
+#include "widgets/outlined_field.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "widgets/sale_icons.h"
+
+namespace ordavo {
+
+OutlinedField::OutlinedField(const QString& label, const QPixmap& icon, QWidget* parent)
+    : OutlinedBox(label, parent) {
+  auto* row = new QHBoxLayout(frame());
+  // Below the label that sits on the border, so the icon shows whole.
+  row->setContentsMargins(10, 14, 10, 8);
+  auto* leading = new QLabel(frame());
+  leading->setObjectName(QStringLiteral("leadingIcon"));
+  leading->setPixmap(icon);
+  leading->setAlignment(Qt::AlignCenter);
+  row->addWidget(leading);
+  edit_ = new QLineEdit(frame());
+  edit_->setAccessibleName(label);
+  edit_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; font-size: 18px; }"));
+  row->addWidget(edit_, 1);
+  clear_ = new QToolButton(frame());
+  clear_->setAccessibleName(QStringLiteral("Clear ") + label);
+  clear_->setToolTip(clear_->accessibleName());
+  clear_->setIcon(QIcon(saleIcon(SaleIcon::Clear, QColor(0x9e, 0x9e, 0x9e), 20)));
+  clear_->setIconSize(QSize(20, 20));
+  clear_->setAutoRaise(true);
+  clear_->setFocusPolicy(Qt::NoFocus);
+  clear_->setCursor(Qt::PointingHandCursor);
+  clear_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+  row->addWidget(clear_);
+  connect(clear_, &QToolButton::clicked, edit_, [this] {
+    edit_->clear();
+    edit_->setFocus();
+  });
+}
+
+}  // namespace ordavo
