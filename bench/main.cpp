@@ -3,6 +3,7 @@
 //   ordavo-bench generate DIR --scale small|large [--full-teacher-copies]
 //   ordavo-bench run DIR [--runs N] [--scratch PARENT]
 //   ordavo-bench open DIR [--runs N]     (opening only, for profilers)
+//   ordavo-bench reports DIR [--runs N]  (the report figures only)
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "generate.h"
+#include "report_bench.h"
 #include "run.h"
 #include "sessions.h"
 
@@ -19,7 +21,8 @@ namespace {
 int usage() {
   std::cerr << "usage: ordavo-bench generate DIR --scale small|large [--full-teacher-copies]\n"
                "       ordavo-bench run DIR [--runs N] [--scratch PARENT]\n"
-               "       ordavo-bench open DIR [--runs N]\n";
+               "       ordavo-bench open DIR [--runs N]\n"
+               "       ordavo-bench reports DIR [--runs N]\n";
   return 2;
 }
 
@@ -68,6 +71,12 @@ int main(int argc, char** argv) {
     }
     if (command == "probe" && argc == 4) {
       return ordavo::bench::probe(argv[2], argv[3]);
+    }
+    if (command == "reports") {
+      int runs = 3;
+      if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
+      else if (argc != 3) return usage();
+      return ordavo::bench::reportsOnly(dir, runs);
     }
     if (command == "open") {
       int runs = 3;

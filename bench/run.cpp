@@ -34,6 +34,7 @@
 #include "store/store.h"
 #include "generate.h"
 #include "sessions.h"
+#include "report_bench.h"
 #include "util.h"
 
 namespace ordavo::bench {
@@ -775,6 +776,7 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .object("goals_met", goals)
         .object("open_ms_by_box", byBox)
         .object("disk_bytes_by_box", diskByBox);
+    addReportFigures(out, dir, scratch, runs);
   }
   std::cout << out.str() << std::endl;
   return 0;

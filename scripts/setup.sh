@@ -17,6 +17,7 @@ PACKAGES=(
   libicu-dev
   fonts-dejavu-core
   python3 python3-openpyxl
+  poppler-utils qpdf
   dpkg-dev desktop-file-utils appstream
 )
 

@@ -289,6 +289,18 @@ QString messageFor(RegisterResult r) {
   return {};
 }
 
+QString messageFor(AdminPasswordResult r) {
+  switch (r) {
+    case AdminPasswordResult::MissingField:
+      return QStringLiteral("Please fill in all fields");
+    case AdminPasswordResult::WrongAdminPassword:
+      return QStringLiteral("Wrong admin password");
+    case AdminPasswordResult::Changed:
+      return QStringLiteral("Done");
+  }
+  return {};
+}
+
 QString formatSigninTime(const QDateTime& when) {
   if (!when.isValid()) return {};
   static const icu::UnicodeString datePattern = arabicPattern("yMMMEd");
@@ -358,19 +370,30 @@ RegisterResult Accounts::registerUser(const std::string& username, const std::st
                                       const std::string& adminPassword) {
   if (username.empty() || password.empty() || adminPassword.empty())
     return RegisterResult::MissingField;
+  if (!acceptsAdmin(adminPassword)) return RegisterResult::WrongAdminPassword;
   Variables v;
-  const store::Value* stored = v.settings.find(kAdminPassword);
-  const bool accepted =
-      (stored && stored->isText() && !stored->asText().empty() &&
-       passwordMatches(stored->asText(), adminPassword)) ||
-      master_.accepts(adminPassword);
-  if (!accepted) return RegisterResult::WrongAdminPassword;
 
   store::Map record;
   record.emplace_back("username", username);
   record.emplace_back("password", hashPassword(password));
   v.users.put(store::Key(username), store::Value(std::move(record)));
   return RegisterResult::Registered;
+}
+
+bool Accounts::acceptsAdmin(const std::string& typed) const {
+  const Variables v;
+  const store::Value* stored = v.settings.find(kAdminPassword);
+  return (stored && stored->isText() && !stored->asText().empty() &&
+          passwordMatches(stored->asText(), typed)) ||
+         master_.accepts(typed);
+}
+
+AdminPasswordResult Accounts::changeAdminPassword(const std::string& current,
+                                                  const std::string& newPassword) {
+  if (current.empty() || newPassword.empty()) return AdminPasswordResult::MissingField;
+  if (!acceptsAdmin(current)) return AdminPasswordResult::WrongAdminPassword;
+  Variables().settings.put(kAdminPassword, store::Value(hashPassword(newPassword)));
+  return AdminPasswordResult::Changed;
 }
 
 }  // namespace ordavo

@@ -64,10 +64,12 @@ int runSetMasterPassword(std::istream& in, std::ostream& out);
 
 enum class SignInResult { MissingField, WrongUsername, WrongPassword, SignedIn };
 enum class RegisterResult { MissingField, WrongAdminPassword, Registered };
+enum class AdminPasswordResult { MissingField, WrongAdminPassword, Changed };
 
 // The message the desk shows for an outcome ("" after signing in).
 QString messageFor(SignInResult r);
 QString messageFor(RegisterResult r);
+QString messageFor(AdminPasswordResult r);
 
 // The sign-in time as stored under "signin_time": the date in the Arabic form
 // of the skeleton yMMMEd, a space, the 24-hour time HH:mm; digits 0 to 9.
@@ -94,7 +96,16 @@ class Accounts {
   RegisterResult registerUser(const std::string& username, const std::string& password,
                               const std::string& adminPassword);
 
+  // Replaces the admin password: `current` is accepted as at registration
+  // (the stored "adminPassword" or the master admin password); the new one
+  // is stored hashed. An empty new password is refused, since it could
+  // never be typed at registration. A failed box write throws StoreError.
+  AdminPasswordResult changeAdminPassword(const std::string& current,
+                                          const std::string& newPassword);
+
  private:
+  bool acceptsAdmin(const std::string& typed) const;
+
   MasterPassword master_;
 };
 

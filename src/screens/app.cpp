@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "classes/backups.h"
+#include "classes/day_close.h"
 #include "classes/outbox.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
@@ -59,6 +60,12 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   // The day's backup comes before anything is written; a failure never
   // stops the desk.
   app->state_.backupFailure = Backups(app->dataDir_).atStart();
+  // A Save & Clear cut short by a stop is settled before the desk works on.
+  try {
+    if (settleInterruptedClose()) std::cerr << "An interrupted Save & Clear was settled." << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "An interrupted Save & Clear could not be settled yet: " << e.what() << std::endl;
+  }
   // Messages left waiting by the last run go first, once the event loop runs.
   app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
   Outbox::attach(app->outbox_.get());

@@ -22,6 +22,7 @@
 #include "generated/l10n.h"
 #include "screens/add_student_page.h"
 #include "screens/books_page.h"
+#include "screens/export_page.h"
 #include "screens/online_codes_page.h"
 #include "screens/placeholder_pages.h"
 #include "screens/rooms_page.h"
@@ -81,7 +82,7 @@ DataScreen::DataScreen(AppWindow& window, DeskState& state) : window_(window), s
       new RoomsPage(window_, state_),
       new AddStudentPage(window_, state_),
       new OnlineCodesPage(window_, state_),
-      new GridFramePage(window_, state_, pageLabels()[6], 3, 1.0, QString())};
+      new ExportPage(window_, state_)};
   for (int i = 0; i < pages.size(); ++i) {
     pages[i]->setObjectName(QStringLiteral("page ") + pageLabels()[i]);
     pages_->addWidget(pages[i]);

@@ -17,7 +17,7 @@ MessageBar::MessageBar(QWidget* parent) : QLabel(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   hide();
   timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &QLabel::hide);
+  connect(&timer_, &QTimer::timeout, this, &MessageBar::next);
   parent->installEventFilter(this);
 }
 
@@ -38,6 +38,23 @@ void MessageBar::show(const QString& text, Kind kind) {
   QAccessible::updateAccessibility(&changed);
   QAccessibleEvent alert(this, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);
+}
+
+void MessageBar::enqueue(const QString& text, Kind kind) {
+  if (timer_.isActive()) {
+    waiting_.append({text, kind});
+  } else {
+    show(text, kind);
+  }
+}
+
+void MessageBar::next() {
+  if (waiting_.isEmpty()) {
+    hide();
+    return;
+  }
+  const auto [text, kind] = waiting_.takeFirst();
+  show(text, kind);
 }
 
 MessageBar* MessageBar::of(QWidget* w) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QList>
+#include <QPair>
 #include <QTimer>
 
 namespace ordavo {
@@ -17,6 +19,11 @@ class MessageBar : public QLabel {
   explicit MessageBar(QWidget* parent);
 
   void show(const QString& text, Kind kind);
+  // Shows `text` once the messages shown or waiting before it have had
+  // their four seconds, each in turn.
+  void enqueue(const QString& text, Kind kind);
+  // The messages waiting their turn.
+  const QList<QPair<QString, Kind>>& waiting() const { return waiting_; }
   void showFailure(const QString& text) { show(text, Kind::Failure); }
   void showDone(const QString& text) { show(text, Kind::Success); }
   Kind kind() const { return kind_; }
@@ -32,7 +39,9 @@ class MessageBar : public QLabel {
 
  private:
   void place();
+  void next();
   QTimer timer_;
+  QList<QPair<QString, Kind>> waiting_;
   Kind kind_ = Kind::Success;
 };
 

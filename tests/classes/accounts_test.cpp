@@ -405,6 +405,29 @@ TEST_F(AccountsTest, StoredAdminPasswordIsAcceptedHashedOrInClearText) {
   }
 }
 
+TEST_F(AccountsTest, ChangingTheAdminPasswordAsksForTheCurrentOne) {
+  Accounts accounts(MasterPassword::fromPlain("master"));
+  // Nothing stored yet: only the master password is current.
+  EXPECT_EQ(accounts.changeAdminPassword("boss", "new"), AdminPasswordResult::WrongAdminPassword);
+  EXPECT_EQ(setting(kAdminPassword), nullptr);
+  EXPECT_EQ(accounts.changeAdminPassword("master", ""), AdminPasswordResult::MissingField);
+  EXPECT_EQ(accounts.changeAdminPassword("", "new"), AdminPasswordResult::MissingField);
+  EXPECT_EQ(setting(kAdminPassword), nullptr);
+  ASSERT_EQ(accounts.changeAdminPassword("master", "boss pw"), AdminPasswordResult::Changed);
+  // Stored hashed, never as typed.
+  const std::string stored = setting(kAdminPassword)->asText();
+  EXPECT_TRUE(stored.rfind("$argon2id$", 0) == 0) << stored;
+  EXPECT_TRUE(passwordMatches(stored, "boss pw"));
+  // Now the stored one is current too, and the old one no longer is.
+  EXPECT_EQ(Accounts(MasterPassword::none()).changeAdminPassword("boss pw", "boss 2"),
+            AdminPasswordResult::Changed);
+  EXPECT_EQ(Accounts(MasterPassword::none()).changeAdminPassword("boss pw", "boss 3"),
+            AdminPasswordResult::WrongAdminPassword);
+  EXPECT_EQ(accounts.registerUser("u", "pw", "boss 2"), RegisterResult::Registered);
+  EXPECT_EQ(messageFor(AdminPasswordResult::WrongAdminPassword), "Wrong admin password");
+  EXPECT_EQ(messageFor(AdminPasswordResult::Changed), "Done");
+}
+
 TEST_F(AccountsTest, RegisteringAnExistingNameReplacesItsPassword) {
   Accounts accounts(MasterPassword::fromPlain("master"));
   ASSERT_EQ(accounts.registerUser("mona", "old pw", "master"), RegisterResult::Registered);

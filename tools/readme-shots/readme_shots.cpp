@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QPainter>
@@ -18,6 +20,8 @@
 #include <iostream>
 
 #include "classes/attendance.h"
+#include "classes/admin_report.h"
+#include "classes/ledger.h"
 #include "classes/management.h"
 #include "classes/marks.h"
 #include "classes/rooms.h"
@@ -80,6 +84,39 @@ void fillDemoRooms() {
       }
       if (session.students == 40 && i < 6) Marks(quiet).changeMark(room, s.cardId, std::to_string(12 + i), "20");
     }
+  }
+}
+
+// A day at the desk beside the sales: ended sessions and a book taken back,
+// for the earnings line and the day's report.
+void fillDemoDay() {
+  Variables v;
+  v.settings.put(store::Key(kUser),
+                 store::Value(store::Map{{store::Value("username"), store::Value("mona")},
+                                         {store::Value("password"), store::Value("")}}));
+  v.settings.put(store::Key(kSigninTime), store::Value("الثلاثاء، 15 ديسمبر 2026 08:30"));
+  QDateTime at = QDateTime::currentDateTime();
+  at.setTime(QTime(14, 0));
+  Ledger ledger(Clock::from([&at] { return at; }));
+  const char* teachers[] = {"Mr. Hany Salem", "أ. منى عادل", "Mr. Karim Nabil"};
+  const char* stages[] = {"Third Secondry", "First Primary", "Third Secondry"};
+  for (int i = 0; i < 5; ++i) {
+    Room room;
+    room.name = "Room " + std::to_string(i + 1);
+    room.stage = stages[i % 3];
+    room.teacher = *v.teachers.get(store::Key(teachers[i % 3])).record<Teacher>();
+    room.centerTotal = std::to_string(60 + 20 * i);
+    for (int a = 0; a < 8 + 3 * i; ++a) room.attendance.emplace_back(store::Value(std::to_string(1000 + a)), store::Value(store::Map{}));
+    ledger.recordSessionEnd(room);
+    at = at.addSecs(600);
+  }
+  // The first book's first buyer brings a copy back.
+  for (const store::Value& value : v.books.values()) {
+    const Book* book = value.record<Book>();
+    if (!book || book->buyers.empty()) continue;
+    const Student buyer = book->buyers.front().second;
+    Sales({}, Clock::from([&at] { return at; })).returnBook(book->name, buyer);
+    break;
   }
 }
 
@@ -183,6 +220,7 @@ void fillDemoFolder(const QString& docs) {
   }
   fillDemoRooms();
   fillSalesDemo();
+  fillDemoDay();
   Variables::attach(nullptr);
 }
 
@@ -276,6 +314,7 @@ QList<Shot> readmeShots(DeskState& state) {
       {"teachers", [](AppWindow& w) { mainScreen(w).selectPage(1); }},
       {"books", [](AppWindow& w) { mainScreen(w).selectPage(0); }},
       {"online-codes", [](AppWindow& w) { mainScreen(w).selectPage(5); }},
+      {"export-data", [](AppWindow& w) { mainScreen(w).selectPage(6); }},
       {"all-students", allStudents, leaveAllStudents},
       {"rooms", [](AppWindow& w) { mainScreen(w).selectPage(3); }},
       {"room-screen", [&state](AppWindow& w) { roomScreen(w, state); }, [](AppWindow& w) { w.openMain(); }},
@@ -338,6 +377,24 @@ QList<Shot> reviewShots(DeskState& state) {
   return shots;
 }
 
+// The day's report, first pages as pictures (needs pdftoppm).
+void writeReportShots(const QString& docs, const QString& out) {
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (pdftoppm.isEmpty()) {
+    std::cerr << "pdftoppm not found: no report pictures\n";
+    return;
+  }
+  try {
+    const QString pdf = AdminReport::write(AdminReport().gather(), docs);
+    for (int page : {1, 2, 3}) {
+      QProcess::execute(pdftoppm, {"-png", "-r", "72", "-singlefile", "-f", QString::number(page), "-l",
+                                   QString::number(page), pdf, out + "/report-page-" + QString::number(page)});
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "the report could not be made: " << e.what() << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -370,6 +427,7 @@ int main(int argc, char** argv) {
     draw(w, readmeShots(desk->state()), out, QSize(1366, 768), QString());
     draw(w, {{"add-student-1920", [](AppWindow& w) { mainScreen(w).selectPage(4); }}}, out, QSize(1920, 1080),
          QString());
+    writeReportShots(docs.path(), out);
   }
   return 0;
 }

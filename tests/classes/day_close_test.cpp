@@ -1,0 +1,266 @@
+// Save & Clear against a stand-in gateway on 127.0.0.1: what it saves, what it
+// empties, what it sends and says, and that a day is never saved twice, even
+// when the move stops half way and the program starts again.
+#include "classes/day_close.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTcpServer>
+
+#include "../store/test_support.h"
+#include "classes/accounts.h"
+#include "gui_app.h"
+#include "local_gateway.h"
+#include "read_back.h"
+#include "report_fixture.h"
+#include "store/error.h"
+
+namespace ordavo {
+namespace {
+
+using store::Key;
+using store::Value;
+
+struct StopHere {};  // stands for the process ending at that moment
+
+struct CloseRun {
+  std::vector<std::pair<std::string, CloseNotice>> notices;
+  std::optional<bool> closed;
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& [text, kind] : notices) out.push_back(text);
+    return out;
+  }
+};
+
+class DayCloseTest : public testing::ReportTest {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    ASSERT_TRUE(gateway.listening());
+    testing::writeFile(work() + "/settings.txt", gateway.settingsText());
+    admins("0100/0111");
+  }
+
+  void admins(const std::string& phones) {
+    testing::writeFile(work() + "/admins.txt", "North TessarEncoding" + phones);
+  }
+
+  CloseRun saveAndClear() {
+    CloseRun run;
+    SaveAndClear close(workDir(), clock());
+    close.setGatewayTimeout(5000);
+    close.run([&run](const QString& text, CloseNotice kind) { run.notices.emplace_back(text.toStdString(), kind); },
+              [&run](bool closed) { run.closed = closed; });
+    EXPECT_TRUE(testing::waitFor([&] { return run.closed.has_value(); }));
+    return run;
+  }
+
+  // The saved list under `day`, as (category, studentId) pairs.
+  std::vector<std::string> saved(const std::string& day = "2025-03-05") {
+    std::vector<std::string> out;
+    const Value* list = Variables().allhistory.find(Key(day));
+    if (!list) return {"<none>"};
+    for (const Value& v : list->asList()) {
+      const auto* h = v.record<HistoryPack>();
+      out.push_back(h ? h->category + " " + h->studentId : "?");
+    }
+    return out;
+  }
+
+  void sell(const std::string& card) {
+    ledger().sellBook(student(card, "S" + card, "Third Prep"), book("Algebra", "Mr. A", "Third Prep", "60", "20"));
+    tick();
+  }
+  void other(const std::string& key, const std::string& card) {
+    HistoryPack h;
+    h.category = "Donation";
+    h.studentId = card;
+    h.price = "5";
+    Variables().otherTodayhistory.put(Key(key), Value::of(h));
+  }
+
+  // Closes the store as a stopped process leaves it and opens it again.
+  void restart() {
+    Variables::attach(nullptr);
+    store.reset();
+    store = openDataStore(dir.path() + "/velmora");
+    Variables::attach(store.get());
+  }
+
+  testing::LocalGateway gateway;
+};
+
+TEST_F(DayCloseTest, AnEmptyLedgerStillSavesAListMakesTheReportAndSendsIt) {
+  const CloseRun run = saveAndClear();
+  EXPECT_EQ(run.closed, true);
+  EXPECT_EQ(run.texts(), (std::vector<std::string>{"Sending Report to 0100 ....", "Sending Report to 0111 ....",
+                                                   "Finished "}));
+  EXPECT_EQ(saved(), std::vector<std::string>{});
+  EXPECT_TRUE(exists("report of 05-03-2025.pdf"));
+  ASSERT_EQ(gateway.targets().size(), 2u);
+  EXPECT_TRUE(gateway.targets()[0].startsWith("/sendMedia?phone=20100&message="));
+  EXPECT_EQ(gateway.messages()[0], adminReportText("North", "0"));
+  const QUrlQuery query(QUrl::fromEncoded(gateway.targets()[1]).query(QUrl::FullyEncoded));
+  EXPECT_EQ(query.queryItemValue("media", QUrl::FullyDecoded), "report of 05-03-2025.pdf");
+}
+
+TEST_F(DayCloseTest, TheDayMovesWithTodaysEntriesFirstThenTheOtherOnes) {
+  sell("1");
+  sell("2");
+  other("x", "9");
+  const CloseRun run = saveAndClear();
+  EXPECT_EQ(run.closed, true);
+  EXPECT_EQ(saved(), (std::vector<std::string>{"Sell Book 1", "Sell Book 2", "Donation 9"}));
+  EXPECT_EQ(Variables().todayhistory.length(), 0u);
+  EXPECT_EQ(Variables().otherTodayhistory.length(), 0u);
+  // The report text carries today's earnings.
+  EXPECT_EQ(gateway.messages()[0], adminReportText("North", "40.0"));
+  // total, report and statement stay.
+  EXPECT_EQ(Variables().total.get(Key("05-03-2025")).asText(), "40.0");
+  EXPECT_FALSE(Variables().settings.containsKey(Key(kClosingDay)));
+}
+
+TEST_F(DayCloseTest, ASecondSaveOfTheDayPutsTheNewEntriesFirst) {
+  sell("1");
+  saveAndClear();
+  sell("2");
+  sell("3");
+  saveAndClear();
+  EXPECT_EQ(saved(), (std::vector<std::string>{"Sell Book 2", "Sell Book 3", "Sell Book 1"}));
+}
+
+TEST_F(DayCloseTest, ThreeAdministratorsAreServedInFileOrder) {
+  admins("0122/ 0100 /0111/");
+  const CloseRun run = saveAndClear();
+  EXPECT_EQ(gateway.phones(), (std::vector<std::string>{"20122", "20100", "20111"}));
+  EXPECT_EQ(run.texts(), (std::vector<std::string>{"Sending Report to 0122 ....", "Sending Report to 0100 ....",
+                                                   "Sending Report to 0111 ....", "Finished "}));
+}
+
+TEST_F(DayCloseTest, WithoutTheAdministratorsFileNothingMoves) {
+  sell("1");
+  std::filesystem::remove(work() + "/admins.txt");
+  const CloseRun run = saveAndClear();
+  EXPECT_EQ(run.closed, false);
+  ASSERT_EQ(run.notices.size(), 1u);
+  EXPECT_EQ(run.notices[0].second, CloseNotice::Failure);
+  EXPECT_NE(run.notices[0].first.find("admins.txt"), std::string::npos);
+  EXPECT_EQ(saved(), std::vector<std::string>{"<none>"});
+  EXPECT_EQ(Variables().todayhistory.length(), 1u);
+  EXPECT_FALSE(exists("report of 05-03-2025.pdf"));
+  EXPECT_TRUE(gateway.targets().empty());
+  // Once the file is back, the day is saved once.
+  admins("0100");
+  EXPECT_EQ(saveAndClear().closed, true);
+  EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+}
+
+TEST_F(DayCloseTest, AGatewayThatIsDownStillLeavesTheDaySavedAndCleared) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  testing::writeFile(work() + "/settings.txt",
+                     "127.0.0.1TessarEncoding" + std::to_string(port) + "TessarEncodingsendTessarEncodingNorth");
+  sell("1");
+  const CloseRun run = saveAndClear();
+  EXPECT_EQ(run.closed, true);
+  EXPECT_EQ(run.texts(), (std::vector<std::string>{"Sending Report to 0100 ....", "Error in sending report to 0100 ....",
+                                                   "Sending Report to 0111 ....", "Error in sending report to 0111 ....",
+                                                   "Finished "}));
+  EXPECT_EQ(run.notices[1].second, CloseNotice::Failure);
+  EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+  EXPECT_EQ(Variables().todayhistory.length(), 0u);
+}
+
+TEST_F(DayCloseTest, SavedEntriesCarryNoPassword) {
+  HistoryPack h;
+  h.category = "Sell Code";
+  h.studentId = "4";
+  h.user = store::Map{{Value("username"), Value("mona")}, {Value("password"), Value("$argon2id$secret")}};
+  Variables().todayhistory.put(Key("1-0-0"), Value::of(h));
+  saveAndClear();
+  const Value list = Variables().allhistory.get(Key("2025-03-05"));
+  ASSERT_EQ(list.asList().size(), 1u);
+  const auto* pack = list.asList()[0].record<HistoryPack>();
+  ASSERT_TRUE(pack && pack->user);
+  const Value user(*pack->user);
+  EXPECT_EQ(user.find("username")->asText(), "mona");
+  EXPECT_EQ(user.find("password")->asText(), "");
+}
+
+// The move stopped after each of its steps, the program started again, and
+// Save & Clear pressed again: every entry is saved exactly once, in order.
+TEST_F(DayCloseTest, AMoveStoppedAfterAnyStepSavesEachEntryOnce) {
+  for (MoveStep stop : {MoveStep::Noted, MoveStep::Saved, MoveStep::TodayEmptied, MoveStep::OtherEmptied}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    Variables().allhistory.clear();
+    at(2025, 3, 5, 9);
+    sell("1");
+    saveAndClear();  // the morning's save
+    sell("2");
+    sell("3");
+    other("x", "9");
+    try {
+      moveDay("2025-03-05", todaysKeys(), [stop](MoveStep s) {
+        if (s == stop) throw StopHere{};
+      });
+      ADD_FAILURE() << "the move should have stopped";
+    } catch (const StopHere&) {
+    }
+    restart();
+    // The program settles the stopped move when it starts.
+    EXPECT_TRUE(settleInterruptedClose());
+    EXPECT_FALSE(settleInterruptedClose());
+    const CloseRun run = saveAndClear();
+    EXPECT_EQ(run.closed, true);
+    EXPECT_EQ(saved(), (std::vector<std::string>{"Sell Book 2", "Sell Book 3", "Donation 9", "Sell Book 1"}));
+    EXPECT_EQ(Variables().todayhistory.length(), 0u);
+    EXPECT_EQ(Variables().otherTodayhistory.length(), 0u);
+  }
+}
+
+TEST_F(DayCloseTest, AStoppedMoveIsAlsoSettledByTheNextSaveAndClear) {
+  sell("1");
+  try {
+    moveDay("2025-03-05", todaysKeys(), [](MoveStep s) {
+      if (s == MoveStep::Saved) throw StopHere{};
+    });
+  } catch (const StopHere&) {
+  }
+  restart();
+  // A sale after the restart, under a key the stopped move did not hold.
+  sell("2");
+  saveAndClear();
+  EXPECT_EQ(saved(), (std::vector<std::string>{"Sell Book 1", "Sell Book 2"}));
+}
+
+TEST_F(DayCloseTest, AFailedWriteMovesNothingAndSaysWhy) {
+  sell("1");
+  CloseRun run;
+  {
+    // The disk fills up once the note is written: the saved list cannot be.
+    std::optional<testing::WritesFail> full;
+    SaveAndClear close(workDir(), clock());
+    close.setAfterStep([&full](MoveStep s) {
+      if (s == MoveStep::Noted) full.emplace(0);
+    });
+    close.run([&run](const QString& text, CloseNotice kind) { run.notices.emplace_back(text.toStdString(), kind); },
+              [&run](bool closed) { run.closed = closed; });
+    EXPECT_TRUE(testing::waitFor([&] { return run.closed.has_value(); }));
+  }
+  EXPECT_EQ(run.closed, false);
+  ASSERT_FALSE(run.notices.empty());
+  EXPECT_EQ(run.notices.back().second, CloseNotice::Failure);
+  EXPECT_NE(run.notices.back().first.find("could not be moved"), std::string::npos) << run.notices.back().first;
+  EXPECT_EQ(saved(), std::vector<std::string>{"<none>"});
+  EXPECT_EQ(Variables().todayhistory.length(), 1u);
+  // With room again, the day is saved once.
+  EXPECT_EQ(saveAndClear().closed, true);
+  EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+}
+
+}  // namespace
+}  // namespace ordavo
