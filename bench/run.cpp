@@ -32,6 +32,7 @@
 #include "store/codec.h"
 #include "store/frame.h"
 #include "store/store.h"
+#include "backup_bench.h"
 #include "generate.h"
 #include "sessions.h"
 #include "report_bench.h"
@@ -672,6 +673,10 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
 
     progress("attending on the screens and ending a session, in a fresh process");
     const SessionFigures sessions = sessionFiguresFrom(runProbe({"sessions", dir, scratch + "/sessions"}));
+    progress("backing the folder up, and copying it with cp -r");
+    const BackupFigures backup = measureBackup(dir, scratch + "/backups", std::min(runs, 3));
+    const double backupMs = median(backup.backupMs);
+    const double cpMs = median(backup.cpMs);
 
     progress("single puts, synced and not");
     PutFigures puts = measurePuts(scratch + "/puts");
@@ -708,7 +713,8 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("history_student_below_300_ms", studentMs < 300.0)
         .field("history_date_below_20_ms", dateMs < 20.0)
         .field("attend_below_50_ms", median(sessions.attendMs) < 50.0)
-        .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0);
+        .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0)
+        .field("backup_ratio_to_cp_below_1_5", ratio(backupMs, cpMs) < 1.5);
     if (!years5Rows.empty()) {
       goals.field("open_ratio_years5_to_large_at_most_2", ratio(years5Open, open) <= 2.0);
     }
@@ -761,7 +767,10 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("history_student_entries", static_cast<std::uint64_t>(history.studentEntries))
         .field("history_date_ms", dateMs)
         .field("history_date_entries", static_cast<std::uint64_t>(history.dateEntries))
-        .field("history_date_key", history.dateKey);
+        .field("history_date_key", history.dateKey)
+        .field("backup_ms", backupMs)
+        .field("backup_cp_ms", cpMs)
+        .field("backup_ratio_to_cp", ratio(backupMs, cpMs));
     if (!years5Rows.empty()) {
       out.field("years5_bytes", years5Bytes)
           .field("years5_generate_s", years5GenerateS, 1)

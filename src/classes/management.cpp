@@ -232,4 +232,11 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
   cleanup.createdFolder.clear();
 }
 
+std::vector<std::string> teacherNames() {
+  std::vector<std::string> out;
+  out.reserve(Variables().teachers.length());
+  for (const store::Key& key : Variables().teachers.keys()) out.push_back(key.toString());
+  return out;
+}
+
 }  // namespace ordavo

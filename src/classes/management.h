@@ -54,4 +54,8 @@ class Management {
                             const QString& workDir = QDir::currentPath()) const;
 };
 
+// The keys of the teachers box, in box order: the teacher lists of the
+// dialogs and exports.
+std::vector<std::string> teacherNames();
+
 }  // namespace ordavo

@@ -48,12 +48,6 @@ std::optional<Room> storedRoom(const std::string& name) {
   return std::nullopt;
 }
 
-std::vector<std::string> teacherNames() {
-  std::vector<std::string> out;
-  for (const Key& key : Variables().teachers.keys()) out.push_back(key.toString());
-  return out;
-}
-
 namespace {
 
 std::optional<Teacher> storedTeacher(const std::string& name) {

@@ -17,6 +17,7 @@
 
 #include "adapters/records.h"
 #include "classes/clock.h"
+#include "classes/management.h"
 #include "classes/workbook_reader.h"
 #include "store/box.h"
 
@@ -44,8 +45,6 @@ void deleteRoom(const std::string& name);
 
 // The room stored under `name`, or nothing.
 std::optional<Room> storedRoom(const std::string& name);
-// The keys of the teachers box, in box order.
-std::vector<std::string> teacherNames();
 
 // The start dialog's choices, each stored with the room at once.
 // The teacher is the record stored under `name`, or the empty teacher.

@@ -297,12 +297,6 @@ std::vector<StageChoice> codeEditStages() {
   return withSelect(std::move(out));
 }
 
-std::vector<std::string> teacherNames() {
-  std::vector<std::string> out;
-  for (const Key& key : Variables().teachers.keys()) out.push_back(key.toString());
-  return out;
-}
-
 std::string compositeKey(std::string_view title, std::string_view teacher, std::string_view stage) {
   std::string key;
   key.reserve(title.size() + teacher.size() + stage.size() + 2);

@@ -16,6 +16,7 @@
 
 #include "adapters/records.h"
 #include "classes/clock.h"
+#include "classes/management.h"
 #include "classes/registration.h"
 
 namespace ordavo {
@@ -49,8 +50,6 @@ std::vector<StageChoice> newCodeStages();
 std::vector<StageChoice> bookEditStages();
 std::vector<StageChoice> codeEditStages();
 
-// The keys of the teachers box, in box order.
-std::vector<std::string> teacherNames();
 
 // What the add and edit dialogs hold, as typed.
 struct StockForm {

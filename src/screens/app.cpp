@@ -59,6 +59,7 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   Variables::attach(app->store_.get());
   // The day's backup comes before anything is written; a failure never
   // stops the desk.
+  app->state_.dataDir = app->dataDir_;
   app->state_.backupFailure = Backups(app->dataDir_).atStart();
   // A Save & Clear cut short by a stop is settled before the desk works on.
   try {

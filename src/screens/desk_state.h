@@ -131,6 +131,7 @@ struct ExportState {
 };
 
 struct DeskState {
+  QString dataDir;        // the open data folder, for the backup after the day is closed
   QString backupFailure;  // why today's backup failed, until the main screen has told it
   LoginState login;
   int selectedPage = 3;  // the main screen opens on Rooms, where the day's work starts

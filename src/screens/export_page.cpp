@@ -1,5 +1,8 @@
 #include "screens/export_page.h"
 
+#include "classes/outbox.h"
+#include "screens/outbox_panel.h"
+
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
@@ -14,6 +17,7 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "classes/exports.h"
@@ -105,6 +109,12 @@ class CompactCalendar : public QCalendarWidget {
       days->horizontalHeader()->setMinimumSectionSize(8);
       days->verticalHeader()->setMinimumSectionSize(8);
     }
+    // The month arrows are icons only: named for screen readers.
+    const std::pair<const char*, const char*> arrows[] = {{"qt_calendar_prevmonth", "Previous Month"},
+                                                          {"qt_calendar_nextmonth", "Next Month"}};
+    for (const auto& [name, text] : arrows) {
+      if (auto* arrow = findChild<QToolButton*>(QString::fromLatin1(name))) arrow->setAccessibleName(QString::fromLatin1(text));
+    }
   }
 };
 
@@ -142,6 +152,7 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
             buildSummaryCard(),
             buildDateCard(),
             buildHistoryCard()};
+  if (Outbox* outbox = Outbox::current()) cards_.push_back(buildOutboxCard(*outbox));
   ExportState& e = state_.exportData;
   students_.stageValue = &e.allStudentsStage;
   students_.teacherValue = &e.allStudentsTeacher;
@@ -192,13 +203,23 @@ QFrame* ExportPage::newCard(const QString& name, const QString& heading, QVBoxLa
   return card;
 }
 
+// The messages still waiting for the gateway, with the list to resend or
+// discard them.
+QFrame* ExportPage::buildOutboxCard(Outbox& outbox) {
+  QVBoxLayout* column = nullptr;
+  QFrame* card = newCard(QStringLiteral("outboxCard"), QStringLiteral("Waiting Messages"), &column);
+  column->addWidget(new OutboxPanel(outbox, card));
+  column->addStretch(1);
+  return card;
+}
+
 QFrame* ExportPage::buildSettingsCard() {
   const S s = S::current();
   QVBoxLayout* column = nullptr;
   QFrame* card = newCard(QStringLiteral("settingsCard"), qs(s.settings()), &column);
 
   adminPassword_ = new QLineEdit(card);
-  adminPassword_->setObjectName(QStringLiteral("adminPassword"));
+  adminPassword_->setObjectName(QStringLiteral("newAdminPassword"));
   adminPassword_->setAccessibleName(QStringLiteral("Admin Password"));
   adminPassword_->setPlaceholderText(QStringLiteral("Admin Password"));
   adminPassword_->setEchoMode(QLineEdit::Password);

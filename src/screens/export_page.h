@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace ordavo {
 
+class Outbox;
+
 class BusyButton;
 class StudentResultList;
 struct WorkbookPlan;
@@ -57,6 +59,7 @@ class ExportPage : public Page {
   QFrame* buildSummaryCard();
   QFrame* buildDateCard();
   QFrame* buildHistoryCard();
+  QFrame* buildOutboxCard(Outbox& outbox);
   void placeCards();
   void fillFilters(FilterCard& card);
   void showWork();

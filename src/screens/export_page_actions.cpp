@@ -8,6 +8,7 @@
 #include "classes/accounts.h"
 #include "classes/admin_report.h"
 #include "classes/background.h"
+#include "classes/backups.h"
 #include "classes/day_close.h"
 #include "classes/exports.h"
 #include "classes/gateway.h"
@@ -174,6 +175,14 @@ void ExportPage::saveAndClear() {
         if (!closed) {
           if (page) page->refresh();
           return;
+        }
+        // The closed day is backed up at once, replacing the morning's copy.
+        if (!state->dataDir.isEmpty()) {
+          const QString failed = Backups(state->dataDir).afterClosingTheDay();
+          if (!failed.isEmpty()) {
+            window->messageBar().enqueue(QStringLiteral("The backup after closing the day failed: ") + failed,
+                                         MessageBar::Kind::Failure);
+          }
         }
         try {
           Variables().settings.put(store::Key(kSignedIn), store::Value(false));

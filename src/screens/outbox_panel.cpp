@@ -39,12 +39,14 @@ QPushButton* button(const QString& text, const QString& objectName, QWidget* par
 
 OutboxPanel::OutboxPanel(Outbox& outbox, QWidget* parent) : QFrame(parent), outbox_(outbox) {
   setObjectName(QStringLiteral("outboxPanel"));
-  auto* row = new QHBoxLayout(this);
+  // The count above its button, so the panel fits a narrow card.
+  auto* row = new QVBoxLayout(this);
   row->setContentsMargins(8, 4, 8, 4);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("outboxCount"));
   count_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #3f38a2;"));
-  row->addWidget(count_, 1);
+  count_->setAlignment(Qt::AlignCenter);
+  row->addWidget(count_);
   show_ = button(QStringLiteral("Waiting Messages"), QStringLiteral("showOutbox"), this);
   row->addWidget(show_);
   connect(show_, &QPushButton::clicked, this, [this] {

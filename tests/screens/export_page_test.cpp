@@ -57,6 +57,11 @@ void writeText(const QString& path, const std::string& text) {
   f.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
 // The desk on the Export Data page, working in its own folder.
 class Desk : public DeskUnderTest {
  public:
@@ -116,7 +121,7 @@ class ExportPageTest : public QObject {
       const QRect shown = desk.window().rect();
       QWidget* page = desk.find<QWidget>(QStringLiteral("page Export Data"));
       for (const char* card : {"settingsCard", "allStudentsCard", "booksCard", "codesCard", "summaryCard",
-                               "summaryOfDateCard", "historyOfStudentCard"}) {
+                               "summaryOfDateCard", "historyOfStudentCard", "outboxCard"}) {
         QWidget* w = desk.get(card);
         QVERIFY(w && w->isVisible());
         const QRect r(w->mapTo(&desk.window(), QPoint(0, 0)), w->size());
@@ -236,7 +241,7 @@ class ExportPageTest : public QObject {
   void theAdminPasswordChangesOnlyWithTheCurrentOne() {
     qputenv(kMasterPasswordEnv, "master secret");
     Desk desk;
-    auto* field = desk.get<QLineEdit>("adminPassword");
+    auto* field = desk.get<QLineEdit>("newAdminPassword");
     QCOMPARE(field->echoMode(), QLineEdit::Password);
     for (const char* answer : {"wrong", "master secret"}) {
       field->setText("boss pw");
@@ -316,6 +321,10 @@ class ExportPageTest : public QObject {
     QVERIFY(desk.file("report of " + QDate::currentDate().toString("dd-MM-yyyy") + ".pdf"));
     // The messages follow one another on the login screen.
     QCOMPARE(desk.barTexts(), (QStringList{"Sending Report to 0100 ....", "Sending Report to 0111 ....", "Finished "}));
+    // The closed day's backup replaced the morning's: its saved history holds the day.
+    const QDir data(desk.workDir() + "/velmora");
+    const QDir backup(desk.workDir() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(readAll(backup.filePath("allhistory.kesto")), readAll(data.filePath("allhistory.kesto")));
   }
 
   void saveAndClearThatCannotStartKeepsTheDeskSignedIn() {
