@@ -1,6 +1,7 @@
 #include "backup_bench.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "adapters/adapters.h"
@@ -39,6 +40,24 @@ BackupFigures measureBackup(const std::string& dir, const std::string& scratch, 
     removeTree(plain);
   }
   return figures;
+}
+
+int backupOnly(const std::string& dir, int runs) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string scratch = makeTempDir(tmp && *tmp ? tmp : "/tmp", "ordavo-bench-");
+  Json out;
+  try {
+    const BackupFigures figures = measureBackup(dir, scratch, runs);
+    const double backup = median(figures.backupMs);
+    const double cp = median(figures.cpMs);
+    out.field("runs", runs).field("backup_ms", backup).field("backup_cp_ms", cp).field("backup_ratio_to_cp", backup / cp);
+  } catch (...) {
+    removeTree(scratch);
+    throw;
+  }
+  removeTree(scratch);
+  std::cout << out.str() << std::endl;
+  return 0;
 }
 
 }  // namespace ordavo::bench

@@ -16,4 +16,7 @@ struct BackupFigures {
 // there with cp -r as many times; removes every copy again.
 BackupFigures measureBackup(const std::string& dir, const std::string& scratch, int runs);
 
+// `ordavo-bench backup DIR`: prints backup_ms, backup_cp_ms and their ratio.
+int backupOnly(const std::string& dir, int runs);
+
 }  // namespace ordavo::bench

@@ -4,6 +4,7 @@
 //   ordavo-bench run DIR [--runs N] [--scratch PARENT]
 //   ordavo-bench open DIR [--runs N]     (opening only, for profilers)
 //   ordavo-bench reports DIR [--runs N]  (the report figures only)
+//   ordavo-bench backup DIR [--runs N]   (the backup against cp -r only)
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "backup_bench.h"
 #include "generate.h"
 #include "report_bench.h"
 #include "run.h"
@@ -22,7 +24,8 @@ int usage() {
   std::cerr << "usage: ordavo-bench generate DIR --scale small|large [--full-teacher-copies]\n"
                "       ordavo-bench run DIR [--runs N] [--scratch PARENT]\n"
                "       ordavo-bench open DIR [--runs N]\n"
-               "       ordavo-bench reports DIR [--runs N]\n";
+               "       ordavo-bench reports DIR [--runs N]\n"
+               "       ordavo-bench backup DIR [--runs N]\n";
   return 2;
 }
 
@@ -77,6 +80,12 @@ int main(int argc, char** argv) {
       if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
       else if (argc != 3) return usage();
       return ordavo::bench::reportsOnly(dir, runs);
+    }
+    if (command == "backup") {
+      int runs = 5;
+      if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
+      else if (argc != 3) return usage();
+      return ordavo::bench::backupOnly(dir, runs);
     }
     if (command == "open") {
       int runs = 3;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "store/box.h"
 #include "store/fd.h"
@@ -34,14 +36,29 @@ void syncFolder(const std::string& dir) {
   ::close(fd);
 }
 
-// Copies one file whole and syncs the copy; returns the bytes copied.
+// Copies one file whole; returns the bytes copied. The copy is synced with
+// the rest of the folder afterwards (syncAll), one flush for every file. The
+// kernel copies the bytes itself where it can (copy_file_range); a file
+// system that cannot is copied through a buffer.
 std::uint64_t copyFile(const std::string& from, const std::string& to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw BackupError("Could not read " + from + ": " + sysReason(errno));
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (out.get() < 0) throw BackupError("Could not write " + to + ": " + sysReason(errno));
-  std::vector<char> buffer(1 << 20);
   std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+    if (n > 0) {
+      total += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n == 0) return total;
+    if (errno == EINTR) continue;
+    const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
+    if (!unsupported || total != 0) throw BackupError("Could not write " + to + ": " + sysReason(errno));
+    break;
+  }
+  std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -55,8 +72,17 @@ std::uint64_t copyFile(const std::string& from, const std::string& to) {
     }
     total += static_cast<std::uint64_t>(n);
   }
-  if (::fsync(out.get()) != 0) throw BackupError("Could not write " + to + ": " + sysReason(errno));
   return total;
+}
+
+// Flushes everything written to the file system holding `dir` to the disk,
+// and the folder's entries with it; throws when the disk reports a failure.
+void syncAll(const std::string& dir) {
+  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) throw BackupError("Could not open " + dir + ": " + sysReason(errno));
+  if (::syncfs(folder.get()) != 0 || ::fsync(folder.get()) != 0) {
+    throw BackupError("Could not write " + dir + ": " + sysReason(errno));
+  }
 }
 
 std::string boxNameOf(const std::string& fileName) {
@@ -134,6 +160,9 @@ void FolderLock::release() {
 
 std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& registry) {
   std::vector<std::string> problems;
+  // Every box held encoded: each frame is checksummed and checked to decode
+  // as at any opening, without building records nobody reads here.
+  std::vector<std::uint8_t> window;
   for (const std::string& file : boxFileNames(dir)) {
     const std::string path = (fs::path(dir) / file).string();
     std::error_code ec;
@@ -141,7 +170,7 @@ std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& r
     bool repaired = false;
     try {
       auto box = Box::open(boxNameOf(file), dir, registry,
-                           [&repaired](const std::string&) { repaired = true; });
+                           [&repaired](const std::string&) { repaired = true; }, 0, &window);
       if (repaired || box->fileSize() != size) {
         problems.push_back(file + ": damaged after byte " + std::to_string(box->fileSize()));
       }
@@ -169,8 +198,25 @@ BackupResult copyBoxes(const std::string& dataDir, const std::string& dest,
       result.bytes += copyFile((fs::path(dataDir) / file).string(), (fs::path(dest) / file).string());
       ++result.files;
     }
-    syncFolder(dest);
-    const std::vector<std::string> problems = checkCopy(dest, registry);
+    // The copies are read back from memory whether or not they have reached
+    // the disk yet, so they are checked while the disk takes them.
+    std::vector<std::string> problems;
+    std::exception_ptr checkFailed;
+    std::thread checker([&] {
+      try {
+        problems = checkCopy(dest, registry);
+      } catch (...) {
+        checkFailed = std::current_exception();
+      }
+    });
+    try {
+      syncAll(dest);
+    } catch (...) {
+      checker.join();
+      throw;
+    }
+    checker.join();
+    if (checkFailed) std::rethrow_exception(checkFailed);
     if (!problems.empty()) {
       std::string text;
       for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;

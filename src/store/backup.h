@@ -45,7 +45,7 @@ class FolderLock {
 };
 
 // Opens every box file of `dir` with the box loader (checksums of every frame,
-// every value decoded) and returns what is wrong: a damaged tail or a value
+// every value checked to decode) and returns what is wrong: a damaged tail or a value
 // that cannot be read. Empty when every box is sound. Opening may cut a
 // damaged tail off the file looked at, so only ever check copies.
 std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& registry);
