@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -441,7 +442,9 @@ QFrame* ExportPage::buildHistoryCard() {
 void ExportPage::placeCards() {
   // As many cards side by side as fit, in reading order: four on a desk
   // screen, so the whole page shows without scrolling.
-  const int width = scroll_->viewport()->width();
+  // The page's own width: a page sized while hidden gets its resize event
+  // before its scroll area has been laid out again.
+  const int width = this->width() - scroll_->verticalScrollBar()->sizeHint().width();
   const int columns = std::clamp(width / kMinCardWidth, 1, 4);
   if (columns == columns_) return;
   columns_ = columns;

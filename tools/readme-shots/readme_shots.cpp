@@ -33,6 +33,7 @@
 #include "screens/all_students.h"
 #include "screens/app_window.h"
 #include "screens/data_screen.h"
+#include "screens/marks_screen.h"
 #include "screens/room_screen.h"
 
 using namespace ordavo;
@@ -300,10 +301,19 @@ void draw(AppWindow& w, const QList<Shot>& shots, const QString& out, QSize size
 
 // A room screen opened from the Rooms page, as a click on a running room's
 // table opens it.
-void roomScreen(AppWindow& w, DeskState& state) {
+RoomScreen* roomScreen(AppWindow& w, DeskState& state) {
   mainScreen(w).selectPage(3);
-  openRoomScreen(w, state, "Room 1");
+  RoomScreen* room = openRoomScreen(w, state, "Room 1");
   settle(600);
+  return room;
+}
+
+// Back on the main screen, with the room and marks screens closed.
+void leaveRoomScreens(AppWindow& w) {
+  for (QWidget* s : w.findChildren<MarksScreen*>()) delete s;
+  for (QWidget* s : w.findChildren<RoomScreen*>()) delete s;
+  w.openMain();
+  settle();
 }
 
 QList<Shot> readmeShots(DeskState& state) {
@@ -316,15 +326,16 @@ QList<Shot> readmeShots(DeskState& state) {
       {"online-codes", [](AppWindow& w) { mainScreen(w).selectPage(5); }},
       {"export-data", [](AppWindow& w) { mainScreen(w).selectPage(6); }},
       {"all-students", allStudents, leaveAllStudents},
-      {"rooms", [](AppWindow& w) { mainScreen(w).selectPage(3); }},
-      {"room-screen", [&state](AppWindow& w) { roomScreen(w, state); }, [](AppWindow& w) { w.openMain(); }},
+      {"rooms", [](AppWindow& w) { roomsSearching(w, QString()); }},
+      {"room-screen", [&state](AppWindow& w) { roomScreen(w, state); }, leaveRoomScreens},
       {"marks",
        [&state](AppWindow& w) {
-         roomScreen(w, state);
-         w.currentScreen()->findChild<QPushButton*>(QStringLiteral("openMarks"))->click();
-         settle(600);
+         if (RoomScreen* room = roomScreen(w, state)) {
+           room->findChild<QPushButton*>(QStringLiteral("openMarks"))->click();
+           settle(600);
+         }
        },
-       [](AppWindow& w) { w.openMain(); }},
+       leaveRoomScreens},
   };
 }
 
