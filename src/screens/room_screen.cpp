@@ -239,14 +239,7 @@ void RoomScreen::showResults() {
 }
 
 bool RoomScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == field_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && results_->isVisible() &&
-      results_->model()->rowCount() > 0) {
-    results_->setFocus(Qt::TabFocusReason);
-    results_->setCurrentIndex(results_->model()->index(0, 0));
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
+  return results_->takeDownFrom(watched, field_, event) || QWidget::eventFilter(watched, event);
 }
 
 void RoomScreen::enterPressed() {

@@ -484,15 +484,18 @@ void RoomsPage::showResults() {
   startSearching_->setVisible(!typed);
 }
 
-bool RoomsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == field_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && results_->isVisible() &&
-      results_->model()->rowCount() > 0) {
-    results_->setFocus(Qt::TabFocusReason);
-    results_->setCurrentIndex(results_->model()->index(0, 0));
-    return true;
+bool StudentResultList::takeDownFrom(QObject* watched, QWidget* field, QEvent* event) {
+  if (watched != field || event->type() != QEvent::KeyPress ||
+      static_cast<QKeyEvent*>(event)->key() != Qt::Key_Down || !isVisible() || model()->rowCount() == 0) {
+    return false;
   }
-  return Page::eventFilter(watched, event);
+  setFocus(Qt::TabFocusReason);
+  setCurrentIndex(model()->index(0, 0));
+  return true;
+}
+
+bool RoomsPage::eventFilter(QObject* watched, QEvent* event) {
+  return results_->takeDownFrom(watched, field_, event) || Page::eventFilter(watched, event);
 }
 
 void RoomsPage::pickResult(int row) {

@@ -41,6 +41,10 @@ class StudentResultList : public QListView, public PressableItems {
   // The height of one result.
   int rowHeight() const;
 
+  // Down in the search field above the list moves the keys to its first
+  // result; true when `event` was that and has been handled.
+  bool takeDownFrom(QObject* watched, QWidget* field, QEvent* event);
+
   bool isPressable(const QModelIndex& index) const override;
   void pressItem(const QModelIndex& index) override;
 
