@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "generated/l10n.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 
 namespace ordavo {
 

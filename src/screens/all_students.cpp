@@ -22,7 +22,7 @@
 #include "classes/variables.h"
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "store/error.h"
 #include "widgets/accessibility.h"
 

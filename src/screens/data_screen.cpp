@@ -28,7 +28,7 @@
 #include "screens/rooms_page.h"
 #include "screens/subjects_page.h"
 #include "screens/teachers_page.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "screens/app_window.h"
 #include "widgets/logo.h"
 #include "widgets/rail_icons.h"

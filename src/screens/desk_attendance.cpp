@@ -14,7 +14,7 @@
 #include "screens/app_window.h"
 #include "screens/attend_dialog.h"
 #include "screens/desk_state.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 
 namespace ordavo {
 

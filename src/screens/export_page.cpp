@@ -29,7 +29,7 @@
 #include "generated/stages.h"
 #include "screens/desk_state.h"
 #include "screens/rooms_page.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/busy_button.h"
 
 namespace ordavo {

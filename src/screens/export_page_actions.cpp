@@ -22,7 +22,7 @@
 #include "screens/desk_state.h"
 #include "screens/export_page.h"
 #include "screens/rooms_page.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "store/error.h"
 #include "widgets/busy_button.h"
 

@@ -11,7 +11,7 @@
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/title_strip.h"
 
 namespace ordavo {

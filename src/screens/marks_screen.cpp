@@ -14,7 +14,7 @@
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
 #include "screens/overlay.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/card_dialog.h"
 
 namespace ordavo {

@@ -7,7 +7,7 @@
 #include "classes/sales.h"
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 
 namespace ordavo {
 

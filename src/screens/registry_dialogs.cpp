@@ -18,7 +18,7 @@
 #include "generated/stages.h"
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/outlined_box.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grade_card.h"

@@ -28,7 +28,7 @@
 #include "screens/overlay.h"
 #include "screens/rooms_page.h"
 #include "screens/session_table.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 
 namespace ordavo {
 

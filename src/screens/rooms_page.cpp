@@ -23,7 +23,7 @@
 #include "screens/desk_attendance.h"
 #include "screens/desk_state.h"
 #include "screens/room_screen.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/room_card.h"
 #include "widgets/tile_grid.h"
 

@@ -19,7 +19,7 @@
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/outlined_box.h"
 #include "widgets/outlined_field.h"
 
@@ -133,9 +133,9 @@ QString buttonCss(const QColor& color, int size) {
 
 // ------------------------------------------------------------ add and edit
 
-QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec) {
+QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup) {
   auto* dialog = new RoundedDialog(&window);
-  QVBoxLayout* column = shell(dialog, spec.objectName, spec.title, 30, 5, 15);
+  QVBoxLayout* column = shell(dialog, setup.objectName, setup.title, 30, 5, 15);
 
   auto* scroll = new QScrollArea(dialog);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -151,7 +151,7 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec) {
   content->setContentsMargins(4, 0, 12, 8);
   content->setSpacing(10);
   QLineEdit* first = nullptr;
-  for (const StockField& f : spec.fields) {
+  for (const StockField& f : setup.fields) {
     auto* field = new OutlinedField(f.label, saleIcon(f.icon, kGrey, 24), body);
     field->edit()->setObjectName(f.objectName);
     field->clearButton()->setObjectName(QStringLiteral("clear ") + f.objectName);
@@ -166,13 +166,13 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec) {
   choices->setHorizontalSpacing(16);
   choices->setVerticalSpacing(10);
   // Each list is named by its heading, whatever item it holds.
-  auto* teacherHeading = textLabel(spec.teacherHeading, 22, false, Qt::black, body);
-  auto* teachers = choiceList(QStringLiteral("teacherList"), spec.teacherHeading, spec.teachers, spec.teacher, body);
+  auto* teacherHeading = textLabel(setup.teacherHeading, 22, false, Qt::black, body);
+  auto* teachers = choiceList(QStringLiteral("teacherList"), setup.teacherHeading, setup.teachers, setup.teacher, body);
   teacherHeading->setBuddy(teachers);
   choices->addWidget(teacherHeading, 0, 0);
   choices->addWidget(teachers, 0, 1);
-  auto* gradesHeading = textLabel(spec.gradesHeading, 22, false, Qt::black, body);
-  auto* stages = choiceList(QStringLiteral("stageList"), spec.gradesHeading, spec.stages, spec.stage, body);
+  auto* gradesHeading = textLabel(setup.gradesHeading, 22, false, Qt::black, body);
+  auto* stages = choiceList(QStringLiteral("stageList"), setup.gradesHeading, setup.stages, setup.stage, body);
   gradesHeading->setBuddy(stages);
   choices->addWidget(gradesHeading, 1, 0);
   choices->addWidget(stages, 1, 1);
@@ -182,14 +182,14 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec) {
   scroll->setWidget(body);
   column->addWidget(scroll, 1);
 
-  auto* button = new QPushButton(spec.buttonText, dialog);
-  button->setObjectName(spec.buttonName);
-  button->setAccessibleName(spec.buttonText);
+  auto* button = new QPushButton(setup.buttonText, dialog);
+  button->setObjectName(setup.buttonName);
+  button->setAccessibleName(setup.buttonText);
   button->setCursor(Qt::PointingHandCursor);
   button->setDefault(true);  // Enter in a field submits
   button->setStyleSheet(buttonCss(kIndigo, 22));
   column->addWidget(button, 0, Qt::AlignRight | Qt::AlignAbsolute);
-  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, submit = spec.submit] {
+  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, submit = setup.submit] {
     if (submit && submit()) dialog->accept();
   });
 
@@ -225,14 +225,14 @@ namespace {
 // The buyer dialog's widgets and what they do; lives as long as the dialog.
 class BuyerForm : public QObject {
  public:
-  BuyerForm(AppWindow& window, QDialog* dialog, BuyerDialogSpec spec)
-      : QObject(dialog), window_(window), dialog_(dialog), spec_(std::move(spec)) {}
+  BuyerForm(AppWindow& window, QDialog* dialog, BuyerDialogSetup setup)
+      : QObject(dialog), window_(window), dialog_(dialog), setup_(std::move(setup)) {}
 
   void build(QVBoxLayout* column) {
-    const BuyerDialogTexts& t = spec_.texts;
+    const BuyerDialogTexts& t = setup_.texts;
     QWidget* parent = column->parentWidget();
-    if (!spec_.item.isEmpty()) {
-      auto* item = textLabel(spec_.item, 20, true, kIndigo, parent);
+    if (!setup_.item.isEmpty()) {
+      auto* item = textLabel(setup_.item, 20, true, kIndigo, parent);
       item->setObjectName(QStringLiteral("saleItem"));
       item->setWordWrap(true);
       item->setAlignment(Qt::AlignAbsolute | (item->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
@@ -243,7 +243,7 @@ class BuyerForm : public QObject {
     categoryRow->addWidget(textLabel(t.category, 20, false, Qt::black, parent));
     const Choices categories = {{QStringLiteral("Center Student"), QStringLiteral("Center Student")},
                                 {QStringLiteral("Not Center Student"), QStringLiteral("Not Center Student")}};
-    category_ = choiceList(QStringLiteral("buyerCategory"), t.category, categories, spec_.pick.category, parent);
+    category_ = choiceList(QStringLiteral("buyerCategory"), t.category, categories, setup_.pick.category, parent);
     categoryRow->addWidget(category_);
     categoryRow->addStretch(1);
     column->addLayout(categoryRow);
@@ -257,12 +257,12 @@ class BuyerForm : public QObject {
     // Opened again, the field shows what was left in it, selected, so a
     // card scanned next replaces it; the lookup runs again on the records
     // as they are now.
-    if (!spec_.pick.text->isEmpty()) lookUp();
+    if (!setup_.pick.text->isEmpty()) lookUp();
     showForm();
   }
 
  private:
-  bool centerChosen() const { return *spec_.pick.category == QStringLiteral("Center Student"); }
+  bool centerChosen() const { return *setup_.pick.category == QStringLiteral("Center Student"); }
 
   QLineEdit* field(const QString& label, const QString& objectName, QWidget* parent, QBoxLayout* into) {
     auto* box = new OutlinedBox(label, parent);
@@ -272,7 +272,7 @@ class BuyerForm : public QObject {
                                     .arg(kDarkBlue.name())
                                     .arg(kRadius));
     QHBoxLayout* row = box->row();  // kept below the label on the border
-    auto* edit = new QLineEdit(*spec_.pick.text, box->frame());
+    auto* edit = new QLineEdit(*setup_.pick.text, box->frame());
     edit->setObjectName(objectName);
     edit->setAccessibleName(label);
     edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; font-size: 22px; }"));
@@ -287,9 +287,9 @@ class BuyerForm : public QObject {
     auto* row = new QHBoxLayout(form);
     row->setContentsMargins(0, 8, 0, 0);
     row->setSpacing(16);
-    auto* label = textLabel(spec_.texts.idPhone, 20, false, Qt::black, form);
+    auto* label = textLabel(setup_.texts.idPhone, 20, false, Qt::black, form);
     row->addWidget(label, 0, Qt::AlignTop);
-    search_ = field(spec_.texts.search, QStringLiteral("buyerSearch"), form, row);
+    search_ = field(setup_.texts.search, QStringLiteral("buyerSearch"), form, row);
     label->setBuddy(search_);
     QObject::connect(search_, &QLineEdit::returnPressed, this, [this] { enterInSearch(); });
 
@@ -308,10 +308,10 @@ class BuyerForm : public QObject {
     auto* row = new QHBoxLayout(form);
     row->setContentsMargins(0, 8, 0, 0);
     row->setSpacing(16);
-    auto* label = textLabel(spec_.texts.phoneLabel, 20, false, Qt::black, form);
+    auto* label = textLabel(setup_.texts.phoneLabel, 20, false, Qt::black, form);
     row->addWidget(label, 0, Qt::AlignTop);
     auto* stack = new QVBoxLayout;
-    phone_ = field(spec_.texts.phoneField, QStringLiteral("buyerPhone"), form, stack);
+    phone_ = field(setup_.texts.phoneField, QStringLiteral("buyerPhone"), form, stack);
     label->setBuddy(phone_);
     walkIn_ = new QPushButton(form);
     walkIn_->setObjectName(QStringLiteral("walkInBuyer"));
@@ -341,7 +341,7 @@ class BuyerForm : public QObject {
   // Every change of the text: nobody found and nobody selected, then the
   // exact lookup for a registered student.
   void typed(const QString& text) {
-    *spec_.pick.text = text;
+    *setup_.pick.text = text;
     for (QLineEdit* other : {search_, phone_}) {
       if (other->text() != text) other->setText(text);
     }
@@ -350,11 +350,11 @@ class BuyerForm : public QObject {
   }
 
   void lookUp() {
-    spec_.pick.found->clear();
-    *spec_.pick.selected = emptyStudent();
+    setup_.pick.found->clear();
+    *setup_.pick.selected = emptyStudent();
     if (!centerChosen()) return;
-    if (StudentRef s = findStudentExactly(Variables().students, u8(*spec_.pick.text)))
-      spec_.pick.found->push_back(std::move(s));
+    if (StudentRef s = findStudentExactly(Variables().students, u8(*setup_.pick.text)))
+      setup_.pick.found->push_back(std::move(s));
   }
 
   void showResults() {
@@ -367,13 +367,13 @@ class BuyerForm : public QObject {
       }
       delete item;
     }
-    const QString& text = *spec_.pick.text;
+    const QString& text = *setup_.pick.text;
     if (text.isEmpty()) {
-      auto* start = textLabel(spec_.texts.startSearching, 22, false, kIndigo, results_);
+      auto* start = textLabel(setup_.texts.startSearching, 22, false, kIndigo, results_);
       start->setObjectName(QStringLiteral("startSearching"));
       resultsColumn_->addWidget(start, 0, Qt::AlignHCenter);
     } else {
-      for (const StudentRef& s : *spec_.pick.found) {
+      for (const StudentRef& s : *setup_.pick.found) {
         auto* button = new QPushButton(qs(s->name), results_);
         button->setObjectName(QStringLiteral("buyerResult"));
         button->setAccessibleName(qs(s->name));
@@ -389,36 +389,36 @@ class BuyerForm : public QObject {
     resultsColumn_->addStretch(1);
     const QString shown = text.trimmed().isEmpty() ? QString() : text;
     walkIn_->setText(shown);
-    walkIn_->setAccessibleName(spec_.texts.phoneField + QStringLiteral(" ") + shown);
+    walkIn_->setAccessibleName(setup_.texts.phoneField + QStringLiteral(" ") + shown);
     walkIn_->setEnabled(!shown.isEmpty());
   }
 
   void enterInSearch() {
-    if (!spec_.pick.found->empty()) {
-      const Student buyer = *spec_.pick.found->front();
+    if (!setup_.pick.found->empty()) {
+      const Student buyer = *setup_.pick.found->front();
       sellTo(buyer);
-    } else if (spec_.refuseUnknown) {
-      window_.showFailure(*spec_.pick.text + QStringLiteral(" Not Activated!"));
+    } else if (setup_.refuseUnknown) {
+      window_.showFailure(*setup_.pick.text + QStringLiteral(" Not Activated!"));
     }
   }
 
   void sellToWalkIn() {
     // A walk-in buyer is known only by the number typed: none, no sale.
-    if (spec_.pick.text->trimmed().isEmpty()) {
+    if (setup_.pick.text->trimmed().isEmpty()) {
       window_.showFailure(QStringLiteral("Please enter the buyer's phone"));
       return;
     }
-    sellTo(walkInBuyer(u8(*spec_.pick.text)));
+    sellTo(walkInBuyer(u8(*setup_.pick.text)));
   }
 
   void sellTo(const Student& buyer) {
-    *spec_.pick.selected = buyer;
-    if (spec_.act && spec_.act(buyer)) dialog_->accept();
+    *setup_.pick.selected = buyer;
+    if (setup_.act && setup_.act(buyer)) dialog_->accept();
   }
 
   AppWindow& window_;
   QDialog* dialog_;
-  BuyerDialogSpec spec_;
+  BuyerDialogSetup setup_;
   QComboBox* category_ = nullptr;
   QStackedWidget* forms_ = nullptr;
   QLineEdit* search_ = nullptr;
@@ -430,10 +430,10 @@ class BuyerForm : public QObject {
 
 }  // namespace
 
-QDialog* openBuyerDialog(AppWindow& window, BuyerDialogSpec spec) {
+QDialog* openBuyerDialog(AppWindow& window, BuyerDialogSetup setup) {
   auto* dialog = new RoundedDialog(&window);
-  QVBoxLayout* column = shell(dialog, spec.objectName, spec.texts.title, 25, 2, 8);
-  auto* form = new BuyerForm(window, dialog, std::move(spec));
+  QVBoxLayout* column = shell(dialog, setup.objectName, setup.texts.title, 25, 2, 8);
+  auto* form = new BuyerForm(window, dialog, std::move(setup));
   dialog->resize(window.width() * 4 / 5, window.height() * 4 / 5);
   form->build(column);
   dialog->open();

@@ -34,7 +34,7 @@ struct StockField {
   QString* text;  // the field's text, kept as typed
 };
 
-struct StockDialogSpec {
+struct StockDialogSetup {
   QString objectName;
   QString title;
   std::vector<StockField> fields;
@@ -53,7 +53,7 @@ struct StockDialogSpec {
 
 // A list whose value is none of its items shows no choice, with the value
 // itself greyed in place of one.
-QDialog* openStockDialog(AppWindow& window, StockDialogSpec spec);
+QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup);
 
 // ------------------------------------------------------------ buyers
 
@@ -101,7 +101,7 @@ struct BuyerDialogTexts {
   static BuyerDialogTexts literal();
 };
 
-struct BuyerDialogSpec {
+struct BuyerDialogSetup {
   QString objectName;
   BuyerDialogTexts texts;
   QString item;  // what is sold or taken back: title, teacher and stage
@@ -113,6 +113,6 @@ struct BuyerDialogSpec {
   std::function<bool(const Student& buyer)> act;
 };
 
-QDialog* openBuyerDialog(AppWindow& window, BuyerDialogSpec spec);
+QDialog* openBuyerDialog(AppWindow& window, BuyerDialogSetup setup);
 
 }  // namespace ordavo

@@ -8,7 +8,7 @@
 #include "generated/l10n.h"
 #include "screens/app_window.h"
 #include "screens/desk_state.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/book_card.h"
 #include "widgets/lazy_tile_grid.h"
 #include "widgets/online_code_card.h"
@@ -52,7 +52,7 @@ struct Traits<Book> {
   static Book edit(const std::string& key, const StockForm& f) { return Sales().editBook(key, f); }
   static void remove(const std::string& key) { Sales().deleteBook(key); }
 
-  static StockDialogSpec editSpec(SaleCardState& st) {
+  static StockDialogSetup editSetup(SaleCardState& st) {
     const S s = S::current();
     return {QStringLiteral("editBookDialog"),
             qs(s.editBook()),
@@ -70,7 +70,7 @@ struct Traits<Book> {
             {}};
   }
 
-  static StockDialogSpec addSpec(DeskState& state) {
+  static StockDialogSetup addSetup(DeskState& state) {
     const S s = S::current();
     BooksState& b = state.books;
     if (!b.bookSelectedTeacher) b.bookSelectedTeacher = firstTeacher();
@@ -121,7 +121,7 @@ struct Traits<OnlineCode> {
   static OnlineCode edit(const std::string& key, const StockForm& f) { return Sales().editCode(key, f); }
   static void remove(const std::string& key) { Sales().deleteCode(key); }
 
-  static StockDialogSpec editSpec(SaleCardState& st) {
+  static StockDialogSetup editSetup(SaleCardState& st) {
     return {QStringLiteral("editCodeDialog"),
             QStringLiteral("Edit Code"),
             {{QStringLiteral("editTitle"), QStringLiteral("Code Title"), SaleIcon::BlurredDots, &st.editTitle},
@@ -138,7 +138,7 @@ struct Traits<OnlineCode> {
             {}};
   }
 
-  static StockDialogSpec addSpec(DeskState& state) {
+  static StockDialogSetup addSetup(DeskState& state) {
     const S s = S::current();
     CodesState& c = state.codes;
     if (!c.codeSelectedTeacher) c.codeSelectedTeacher = firstTeacher();
@@ -293,8 +293,8 @@ void StockPage<Item>::openEdit(const std::string& key) {
   const auto item = find(key);
   if (!item) return;
   SaleCardState& st = cardState(item);
-  StockDialogSpec spec = Traits<Item>::editSpec(st);
-  spec.submit = [this, key, &st] {
+  StockDialogSetup setup = Traits<Item>::editSetup(st);
+  setup.submit = [this, key, &st] {
     try {
       const Item edited = Traits<Item>::edit(
           key, {u8(st.editTitle), u8(st.editPrice), u8(st.editQuantity), "", u8(st.editTeacher), u8(st.editStage)});
@@ -311,13 +311,13 @@ void StockPage<Item>::openEdit(const std::string& key) {
     refresh();
     return true;
   };
-  openStockDialog(window_, std::move(spec));
+  openStockDialog(window_, std::move(setup));
 }
 
 template <class Item>
 void StockPage<Item>::openAdd() {
-  StockDialogSpec spec = Traits<Item>::addSpec(state_);
-  spec.submit = [this] {
+  StockDialogSetup setup = Traits<Item>::addSetup(state_);
+  setup.submit = [this] {
     try {
       Traits<Item>::add(state_);
     } catch (const std::exception& e) {
@@ -329,7 +329,7 @@ void StockPage<Item>::openAdd() {
     grid_->ensureVisible(grid_->count());
     return true;
   };
-  openStockDialog(window_, std::move(spec));
+  openStockDialog(window_, std::move(setup));
 }
 
 template <class Item>

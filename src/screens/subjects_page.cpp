@@ -5,7 +5,7 @@
 
 #include "classes/registry_view.h"
 #include "screens/registry_dialogs.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/subject_card.h"
 #include "widgets/tile_grid.h"
 

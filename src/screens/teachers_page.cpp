@@ -19,7 +19,7 @@
 #include "generated/l10n.h"
 #include "screens/app_window.h"
 #include "screens/registry_dialogs.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/logo.h"
 #include "widgets/flow_layout.h"

@@ -2,25 +2,22 @@
 
 #include "classes/sales.h"
 #include "generated/l10n.h"
+#include "widgets/ui_text.h"
 
 namespace ordavo {
-
-namespace {
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
 
 BookCard::BookCard(QWidget* parent) : SaleCard(SaleIcon::OpenBook, parent) {}
 
 void BookCard::setBook(const Book& book) {
   SaleCardView view;
-  view.key = text(book.name);
-  view.title = text(titleOf(book.name));
-  view.teacher = text(book.teacher.name);
-  view.stage = text(book.stage);
-  view.price = text(book.price);
-  view.remainingLine = text(S::current().remaining()) + QStringLiteral(" : ") + text(book.remaining);
-  view.sold = text(book.sold);
-  view.lastLines = {text(book.addedDate)};
+  view.key = qs(book.name);
+  view.title = qs(titleOf(book.name));
+  view.teacher = qs(book.teacher.name);
+  view.stage = qs(book.stage);
+  view.price = qs(book.price);
+  view.remainingLine = qs(S::current().remaining()) + QStringLiteral(" : ") + qs(book.remaining);
+  view.sold = qs(book.sold);
+  view.lastLines = {qs(book.addedDate)};
   view.onSale = isNotZero(book.remaining);
   view.takesReturns = isNotZero(book.sold);
   showView(view);

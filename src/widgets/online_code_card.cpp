@@ -1,25 +1,22 @@
 #include "widgets/online_code_card.h"
 
 #include "classes/sales.h"
+#include "widgets/ui_text.h"
 
 namespace ordavo {
-
-namespace {
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
 
 OnlineCodeCard::OnlineCodeCard(QWidget* parent) : SaleCard(SaleIcon::CodeSymbol, parent) {}
 
 void OnlineCodeCard::setCode(const OnlineCode& code) {
   SaleCardView view;
-  view.key = text(code.name);
-  view.title = text(titleOf(code.name));
-  view.teacher = text(code.teacher.name);
-  view.stage = text(code.stage);
-  view.price = text(code.price);
-  view.remainingLine = QStringLiteral("Remaining : ") + text(code.remaining);
-  view.sold = text(code.sold);
-  view.lastLines = {text(code.addedDate), QStringLiteral("Serial : ") + text(code.serial)};
+  view.key = qs(code.name);
+  view.title = qs(titleOf(code.name));
+  view.teacher = qs(code.teacher.name);
+  view.stage = qs(code.stage);
+  view.price = qs(code.price);
+  view.remainingLine = QStringLiteral("Remaining : ") + qs(code.remaining);
+  view.sold = qs(code.sold);
+  view.lastLines = {qs(code.addedDate), QStringLiteral("Serial : ") + qs(code.serial)};
   view.onSale = isNotZero(code.remaining);
   view.takesReturns = isNotZero(code.sold);
   showView(view);

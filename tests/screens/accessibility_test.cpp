@@ -15,7 +15,7 @@
 #include "screen_fixture.h"
 #include "screens/all_students.h"
 #include "screens/rooms_page.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 
 using namespace ordavo;
 using ordavo::testing::DeskUnderTest;

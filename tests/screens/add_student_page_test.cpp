@@ -14,7 +14,7 @@
 #include "generated/stages.h"
 #include "screen_fixture.h"
 #include "screens/all_students.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/message_bar.h"
 #include "widgets/teacher_card.h"
 

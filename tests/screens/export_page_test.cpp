@@ -23,7 +23,7 @@
 #include "screen_fixture.h"
 #include "screens/login_screen.h"
 #include "screens/rooms_page.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/busy_button.h"
 #include "widgets/message_bar.h"
 

@@ -20,7 +20,7 @@
 #include "screens/attend_dialog.h"
 #include "screens/marks_screen.h"
 #include "screens/room_screen.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/message_bar.h"
 #include "widgets/room_card.h"
 

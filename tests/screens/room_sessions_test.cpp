@@ -23,7 +23,7 @@
 #include "screen_fixture.h"
 #include "screens/attend_dialog.h"
 #include "screens/rooms_page.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/message_bar.h"
 #include "widgets/room_card.h"
 #include "widgets/tile_grid.h"

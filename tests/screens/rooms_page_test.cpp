@@ -10,7 +10,7 @@
 #include "generated/l10n.h"
 #include "screen_fixture.h"
 #include "screens/attend_dialog.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/room_card.h"
 #include "widgets/tile_grid.h"
 

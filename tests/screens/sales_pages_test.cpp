@@ -19,7 +19,7 @@
 #include "screen_fixture.h"
 #include "screens/books_page.h"
 #include "screens/online_codes_page.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/lazy_tile_grid.h"
 #include "widgets/sale_card.h"
 

@@ -12,7 +12,7 @@
 #include "classes/registry_view.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
-#include "screens/ui_text.h"
+#include "widgets/ui_text.h"
 #include "widgets/grade_card.h"
 #include "widgets/subject_card.h"
 #include "widgets/tile_grid.h"

@@ -369,6 +369,10 @@ QList<Shot> reviewShots(DeskState& state) {
                   mainScreen(w).selectPage(2);
                   click("addTile")(w);
                 }});
+  shots.append({"dialog-outbox", [click](AppWindow& w) {
+                  mainScreen(w).selectPage(6);
+                  click("showOutbox")(w);
+                }});
   shots.append({"add-student-correcting", [](AppWindow& w) {
                   allStudents(w);
                   auto* view = w.overlay()->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
