@@ -6,6 +6,7 @@
 
 #include "adapters/records.h"
 #include "classes/history_workbook.h"
+#include "classes/sales.h"
 #include "classes/variables.h"
 #include "generated/stages.h"
 
@@ -38,12 +39,6 @@ WorkbookRow shortHeader() {
 
 bool hasTeacher(const Student& s, const std::string& name) {
   return std::find(s.teachers.begin(), s.teachers.end(), name) != s.teachers.end();
-}
-
-std::vector<std::string> teacherNames() {
-  std::vector<std::string> names;
-  for (const auto& [key, entry] : Variables().teachers.entries()) names.push_back(key.toString());
-  return names;
 }
 
 template <class F>
@@ -134,8 +129,6 @@ std::vector<Sold> soldItems(const char* boxName) {
   }
   return out;
 }
-
-std::string titleOf(const std::string& name) { return name.substr(0, name.find('/')); }
 
 WorkbookPlan salesExport(const SalesKind& kind, const std::string& teacher, const std::string& stage,
                          const std::string& date) {

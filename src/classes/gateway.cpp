@@ -126,6 +126,13 @@ std::map<std::string, std::string> messageTemplates(const MessageFields& f) {
   };
 }
 
+std::string messageText(const MessageFields& fields, const std::string& kind) {
+  auto texts = messageTemplates(fields);
+  const auto text = texts.find(kind);
+  if (text == texts.end()) throw GatewayError("Unknown message kind: " + kind);
+  return std::move(text->second);
+}
+
 std::string adminReportText(const std::string& branch, const std::string& total) {
   return "Velmora Center " + branch +
          " ❤️\nالسلام عليكم إجمالي ارادات النهاردة هو (" +
@@ -217,15 +224,12 @@ void Gateway::sendMessage(const std::string& receiverPhone, const std::string& k
   const GatewaySettings settings = readSettings();
   const QDateTime now = clock_.now();
   std::clog << "Gateway message: " << kind << '\n';
-  const auto texts =
-      messageTemplates({settings.branch, teacherName, studentId, studentName, extra, now});
-  const auto text = texts.find(kind);
-  if (text == texts.end()) throw GatewayError("Unknown message kind: " + kind);
+  const std::string text = messageText({settings.branch, teacherName, studentId, studentName, extra, now}, kind);
   if (noPhone(receiverPhone)) {
     notMade("no phone number to send to", std::move(done), context);
     return;
   }
-  gatewayGet(messageUrl(settings, receiverPhone, text->second), std::move(done), context,
+  gatewayGet(messageUrl(settings, receiverPhone, text), std::move(done), context,
              timeoutMs_);
 }
 

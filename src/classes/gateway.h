@@ -55,6 +55,9 @@ struct MessageFields {
 
 // Every message kind with its text for these values.
 std::map<std::string, std::string> messageTemplates(const MessageFields& fields);
+// The text of the message `kind` for these values; throws GatewayError for a
+// kind that has no text.
+std::string messageText(const MessageFields& fields, const std::string& kind);
 
 // The administrators' end-of-day text; `total` is today's earnings ("0" when
 // none).

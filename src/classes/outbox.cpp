@@ -56,8 +56,7 @@ void Outbox::sendMessage(const std::string& phone, const std::string& kind,
                          QObject* context) {
   // The text is made at each try from the time the message was made, so an
   // unknown kind is refused now, before anything is stored.
-  const auto texts = messageTemplates({"", teacherName, studentId, studentName, extra, clock_.now()});
-  if (!texts.count(kind)) throw GatewayError("Unknown message kind: " + kind);
+  messageText({"", teacherName, studentId, studentName, extra, clock_.now()}, kind);  // refuses an unknown kind
   store({{"kind", kind},
          {"phone", phone},
          {"teacher", teacherName},
@@ -130,7 +129,7 @@ void Outbox::pump() {
     return;
   }
   const std::uint32_t key = first->first.asInt();
-  const store::Value entry = first->second.value;
+  const store::Value& entry = first->second.value;
   const std::string kind = field(entry, "kind");
   QUrl url;
   try {
@@ -140,11 +139,10 @@ void Outbox::pump() {
       url = reportUrl(settings, field(entry, "phone"), field(entry, "text"), field(entry, "media"));
     } else {
       const QDateTime made = QDateTime::fromString(QString::fromStdString(field(entry, "made")), kMadeFormat);
-      const auto texts = messageTemplates({settings.branch, field(entry, "teacher"), field(entry, "studentId"),
-                                           field(entry, "studentName"), field(entry, "extra"), made});
-      const auto text = texts.find(kind);
-      if (text == texts.end()) throw GatewayError("Unknown message kind: " + kind);
-      url = messageUrl(settings, field(entry, "phone"), text->second);
+      url = messageUrl(settings, field(entry, "phone"),
+                       messageText({settings.branch, field(entry, "teacher"), field(entry, "studentId"),
+                                    field(entry, "studentName"), field(entry, "extra"), made},
+                                   kind));
     }
   } catch (const std::exception& e) {
     finished(key, 0, e.what());
@@ -188,11 +186,9 @@ void Outbox::finished(std::uint32_t key, int status, const std::string& error) {
   }
   std::cerr << "Message waiting in the outbox: " << error << '\n';
   // The messages after it were not tried this round: their callers hear 0.
-  for (auto it = waiters_.begin(); it != waiters_.end();) {
-    const std::uint32_t later = it->first;
-    ++it;
-    answer(later, 0);
-  }
+  // A caller may discard another message from its answer, so the map is
+  // read afresh each time.
+  while (!waiters_.empty()) answer(waiters_.begin()->first, 0);
   ++failuresInARow_;
   scheduleRetry();
 }

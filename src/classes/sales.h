@@ -28,10 +28,6 @@ class SalesError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The two buyer categories of the sale and return dialogs.
-inline constexpr std::string_view kCenterStudent = "Center Student";
-inline constexpr std::string_view kNotCenterStudent = "Not Center Student";
-
 // One item of a stage list: the text shown and the value stored.
 struct StageChoice {
   std::string shown;

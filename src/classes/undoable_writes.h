@@ -34,13 +34,6 @@ class UndoableWrites {
     remember(box, key, std::move(before));
   }
 
-  void remove(store::Box& box, const store::Key& key) {
-    std::optional<store::Value> before = valueOf(box, key);
-    if (!before) return;
-    box.deleteKey(key);
-    remember(box, key, std::move(before));
-  }
-
   void commit() { done_ = true; }
 
  private:

@@ -35,7 +35,6 @@ class App {
   AppWindow& window() { return *window_; }
   DeskState& state() { return state_; }
   const QString& dataDir() const { return dataDir_; }
-  Outbox& outbox() { return *outbox_; }
 
   // Registers the bundled Arabic font and makes it the first choice.
   static void useBundledFont();

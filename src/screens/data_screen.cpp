@@ -24,7 +24,6 @@
 #include "screens/books_page.h"
 #include "screens/export_page.h"
 #include "screens/online_codes_page.h"
-#include "screens/placeholder_pages.h"
 #include "screens/rooms_page.h"
 #include "screens/subjects_page.h"
 #include "screens/teachers_page.h"

@@ -245,29 +245,27 @@ SaleCardState& StockPage<Item>::cardState(const std::shared_ptr<const Item>& ite
 }
 
 template <class Item>
-bool StockPage<Item>::sell(const std::string& key, const Student& buyer, bool notify) {
+template <class Op>
+bool StockPage<Item>::attempt(Op op) {
+  bool done = true;
   try {
-    Traits<Item>::sell(key, buyer, notify);
+    op();
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
-    refresh();
-    return false;
+    done = false;
   }
   refresh();
-  return true;
+  return done;
+}
+
+template <class Item>
+bool StockPage<Item>::sell(const std::string& key, const Student& buyer, bool notify) {
+  return attempt([&] { Traits<Item>::sell(key, buyer, notify); });
 }
 
 template <class Item>
 bool StockPage<Item>::takeBack(const std::string& key, const Student& student) {
-  try {
-    Traits<Item>::takeBack(key, student);
-  } catch (const std::exception& e) {
-    window_.showFailure(QString::fromUtf8(e.what()));
-    refresh();
-    return false;
-  }
-  refresh();
-  return true;
+  return attempt([&] { Traits<Item>::takeBack(key, student); });
 }
 
 template <class Item>

@@ -52,6 +52,10 @@ class StockPage : public Page {
   void openAdd();
   void remove(const std::string& key);
   bool takeBack(const std::string& key, const Student& student);
+  // Runs a sale or a return: a refusal shows in red; the tiles are shown
+  // afresh either way. True when it went through.
+  template <class Op>
+  bool attempt(Op op);
 
   LazyTileGrid* grid_;
   std::vector<std::shared_ptr<const Item>> items_;

@@ -24,27 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kBoxExtension = ".kesto";
-
-std::string sysReason(int err) { return std::strerror(err); }
-
-
-void syncFolder(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Copies one file whole; returns the bytes copied. The copy is synced with
 // the rest of the folder afterwards (syncAll), one flush for every file. The
 // kernel copies the bytes itself where it can (copy_file_range); a file
 // system that cannot is copied through a buffer.
 std::uint64_t copyFile(const std::string& from, const std::string& to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw BackupError("Could not read " + from + ": " + sysReason(errno));
+  if (in.get() < 0) throw BackupError(sysError("Could not read", from));
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (out.get() < 0) throw BackupError("Could not write " + to + ": " + sysReason(errno));
+  if (out.get() < 0) throw BackupError(sysError("Could not write", to));
   std::uint64_t total = 0;
   for (;;) {
     const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
@@ -55,19 +43,19 @@ std::uint64_t copyFile(const std::string& from, const std::string& to) {
     if (n == 0) return total;
     if (errno == EINTR) continue;
     const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
-    if (!unsupported || total != 0) throw BackupError("Could not write " + to + ": " + sysReason(errno));
+    if (!unsupported || total != 0) throw BackupError(sysError("Could not write", to));
     break;
   }
   std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw BackupError("Could not read " + from + ": " + sysReason(errno));
+    if (n < 0) throw BackupError(sysError("Could not read", from));
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw BackupError("Could not write " + to + ": " + sysReason(errno));
+      if (w < 0) throw BackupError(sysError("Could not write", to));
       done += w;
     }
     total += static_cast<std::uint64_t>(n);
@@ -79,14 +67,14 @@ std::uint64_t copyFile(const std::string& from, const std::string& to) {
 // and the folder's entries with it; throws when the disk reports a failure.
 void syncAll(const std::string& dir) {
   Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) throw BackupError("Could not open " + dir + ": " + sysReason(errno));
+  if (folder.get() < 0) throw BackupError(sysError("Could not open", dir));
   if (::syncfs(folder.get()) != 0 || ::fsync(folder.get()) != 0) {
-    throw BackupError("Could not write " + dir + ": " + sysReason(errno));
+    throw BackupError(sysError("Could not write", dir));
   }
 }
 
 std::string boxNameOf(const std::string& fileName) {
-  return fileName.substr(0, fileName.size() - std::strlen(kBoxExtension));
+  return fileName.substr(0, fileName.size() - std::strlen(Box::kBoxFileExtension));
 }
 
 // "yyyy-MM-dd" as year * 12 + month - 1, or -1 for any other text.
@@ -112,7 +100,7 @@ std::vector<std::string> boxFileNames(const std::string& dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > std::strlen(kBoxExtension) && name.ends_with(kBoxExtension) &&
+    if (name.size() > std::strlen(Box::kBoxFileExtension) && name.ends_with(Box::kBoxFileExtension) &&
         entry.is_regular_file(ec)) {
       out.push_back(name);
     }
@@ -125,12 +113,12 @@ std::vector<std::string> boxFileNames(const std::string& dir) {
 FolderLock::FolderLock(const std::string& dir, const std::vector<std::string>& boxFiles) {
   std::vector<std::string> held;
   for (const std::string& file : boxFiles) {
-    const std::string lock = (fs::path(dir) / (boxNameOf(file) + ".lock")).string();
+    const std::string lock = (fs::path(dir) / (boxNameOf(file) + Box::kLockFileExtension)).string();
     const bool existed = fs::exists(lock);
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
       release();
-      throw BackupError("Could not lock " + lock + ": " + sysReason(errno));
+      throw BackupError(sysError("Could not lock", lock));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
@@ -252,7 +240,7 @@ BackupResult dailyBackup(const std::string& dataDir, const std::string& root,
       throw BackupError("Could not put the backup in place at " + target.string() + ": " + ec.message());
     }
     removeQuietly(old);
-    syncFolder(root);
+    syncDir(root);
   }
 
   std::vector<std::string> names;
@@ -327,7 +315,7 @@ std::string restoreBackup(const std::string& backupDir, const std::string& dataD
                           "; the files moved so far are in " + aside.string());
       }
     }
-    syncFolder(aside.string());
+    syncDir(aside.string());
   }
   for (const std::string& file : incoming) {
     fs::rename(staging / file, fs::path(dataDir) / file, ec);
@@ -336,7 +324,7 @@ std::string restoreBackup(const std::string& backupDir, const std::string& dataD
                         "; the replaced files are in " + aside.string());
     }
   }
-  syncFolder(dataDir);
+  syncDir(dataDir);
   removeQuietly(staging);
   return present.empty() ? std::string() : aside.string();
 }

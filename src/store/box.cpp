@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "store/error.h"
+#include "store/fd.h"
 #include "store/frame.h"
 
 namespace ordavo::store {
@@ -20,10 +21,6 @@ namespace {
 constexpr std::size_t kCopyBufferSize = 64000;
 constexpr std::size_t kBatchBufferStart = 4096;
 constexpr std::size_t kLoadWindow = 1 << 20;
-
-std::string sysError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
 
 std::uint32_t uint32At(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -49,29 +46,16 @@ void writeAll(int fd, const char* data, std::size_t size, std::uint64_t at,
   }
 }
 
-// Makes a rename or a new file in the folder durable.
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log log)
     : name_(std::move(name)),
       dir_(std::move(dir)),
-      path_(dir_ + "/" + name_ + ".kesto"),
-      compactPath_(dir_ + "/" + name_ + ".kestoc"),
-      lockPath_(dir_ + "/" + name_ + ".lock"),
+      path_(dir_ + "/" + name_ + kBoxFileExtension),
+      compactPath_(dir_ + "/" + name_ + kBoxFileExtension + "c"),
+      lockPath_(dir_ + "/" + name_ + kLockFileExtension),
       registry_(registry),
       log_(std::move(log)) {}
-
-std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
-                               const TypeRegistry& registry, Log log) {
-  return open(name, dir, registry, std::move(log), kDefaultEncodedFrom);
-}
 
 std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
                                const TypeRegistry& registry, Log log,

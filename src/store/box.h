@@ -47,6 +47,9 @@ class Box {
   enum class Holding { Decoded, Encoded };
   // Boxes whose file holds at least this many bytes at opening are held
   // Encoded.
+  // A box NAME lives in NAME.kesto, locked through NAME.lock.
+  static constexpr const char* kBoxFileExtension = ".kesto";
+  static constexpr const char* kLockFileExtension = ".lock";
   static constexpr std::uint64_t kDefaultEncodedFrom = std::uint64_t{16} << 20;
 
   // Compaction runs after a write once more than this many frames are obsolete...
@@ -57,16 +60,13 @@ class Box {
   // Opens (creating when missing) the box `name` in folder `dir`: takes its
   // lock, settles a left-over compaction file, loads every frame and cuts off
   // a damaged tail. Throws StoreError when the box is locked by another
-  // process or holds a value that cannot be decoded.
-  static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
-                                   const TypeRegistry& registry, Log log);
-  // The same; the box is held Encoded when its file holds at least
-  // `encodedFrom` bytes (0: always). The file is read through `window` when
-  // given (a buffer reused from one opening to the next), else through a
-  // buffer of its own.
+  // process or holds a value that cannot be decoded. The box is held Encoded
+  // when its file holds at least `encodedFrom` bytes (0: always). The file is
+  // read through `window` when given (a buffer reused from one opening to the
+  // next), else through a buffer of its own.
   static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
                                    const TypeRegistry& registry, Log log,
-                                   std::uint64_t encodedFrom,
+                                   std::uint64_t encodedFrom = kDefaultEncodedFrom,
                                    std::vector<std::uint8_t>* window = nullptr);
   ~Box();
   Box(const Box&) = delete;

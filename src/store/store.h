@@ -31,7 +31,6 @@ class Store {
   // their values encoded (Box::Holding; 0: every box); until set,
   // Box::kDefaultEncodedFrom.
   void setEncodedFrom(std::uint64_t bytes) { encodedFrom_ = bytes; }
-  std::uint64_t encodedFrom() const { return encodedFrom_; }
   // The box `name`, when opened from now on, holds its values as given,
   // whatever its size.
   void setHolding(std::string_view name, Box::Holding holding);

@@ -67,8 +67,7 @@ void CardDialog::resizeEvent(QResizeEvent* e) {
 
 QLineEdit* outlinedField(QBoxLayout* into, const QString& label, const QString& objectName, QWidget* parent) {
   auto* box = new OutlinedBox(label, parent);
-  auto* row = new QHBoxLayout(box->frame());
-  row->setContentsMargins(10, 12, 10, 8);
+  QHBoxLayout* row = box->row();  // the box lays out its own row
   auto* edit = new QLineEdit(box->frame());
   edit->setObjectName(objectName);
   edit->setAccessibleName(label);

@@ -37,10 +37,6 @@ void LazyTileGrid::setCount(int count) {
   placeTiles(true);
 }
 
-void LazyTileGrid::rebind(int index) {
-  if (auto it = bound_.find(index); it != bound_.end()) binder_(it->second, index);
-}
-
 QWidget* LazyTileGrid::tileAt(int index) const {
   const auto it = bound_.find(index);
   return it == bound_.end() ? nullptr : it->second;

@@ -33,8 +33,6 @@ class LazyTileGrid : public QAbstractScrollArea {
   // Records and the add tile.
   int cellCount() const { return count_ + 1; }
 
-  // Shows record `index` again in its tile, when it is in view.
-  void rebind(int index);
   // The tile showing record `index`, or nullptr while it is out of view.
   QWidget* tileAt(int index) const;
   // The record a tile shows, or -1.

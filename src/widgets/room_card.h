@@ -26,7 +26,6 @@ class RoomCard : public QFrame {
   RoomCard(const Room& room, std::vector<std::string> teachers, QWidget* parent = nullptr);
 
   const std::string& roomName() const { return name_; }
-  bool running() const { return started_; }
 
   // Shows the room's details as they are now. False when the card cannot
   // show them in place (another room, or the session started or ended), so

@@ -57,7 +57,6 @@ class SaleCard : public QFrame {
   static const QString& returnText();  // "استرجاع -"
 
   const QString& key() const { return view_.key; }
-  const SaleCardView& view() const { return view_; }
   bool greyed() const { return !view_.onSale; }
 
   QPushButton* sellButton() const { return sell_; }

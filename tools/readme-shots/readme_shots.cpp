@@ -369,6 +369,14 @@ QList<Shot> reviewShots(DeskState& state) {
                   mainScreen(w).selectPage(2);
                   click("addTile")(w);
                 }});
+  shots.append({"dialog-start-session", [click](AppWindow& w) {
+                  roomsSearching(w, QString());
+                  click("startSession")(w);
+                }});
+  shots.append({"dialog-private-lesson", [click](AppWindow& w) {
+                  roomsSearching(w, QStringLiteral("2000"));
+                  click("privateAmerican")(w);
+                }});
   shots.append({"dialog-outbox", [click](AppWindow& w) {
                   mainScreen(w).selectPage(6);
                   click("showOutbox")(w);
