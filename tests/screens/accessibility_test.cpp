@@ -31,6 +31,25 @@ QAccessibleInterface* access(QObject* o) {
 QString name(QAccessibleInterface* i) { return i->text(QAccessible::Name); }
 QString value(QAccessibleInterface* i) { return i->text(QAccessible::Value); }
 
+// What the Linux bridge passes on besides the name: the description and the
+// whole text of the text interface ("-" when there is none).
+QString description(QAccessibleInterface* i) { return i->text(QAccessible::Description); }
+QString wholeText(QAccessibleInterface* i) {
+  QAccessibleTextInterface* t = i->textInterface();
+  return t ? t->text(0, t->characterCount()) : QStringLiteral("-");
+}
+
+// The names of the items of a list that report themselves as showing, and
+// of those that report themselves as chosen.
+QStringList itemsShowing(QAccessibleInterface* list, bool chosen = false) {
+  QStringList out;
+  for (int n = 0; n < list->childCount(); ++n) {
+    const QAccessible::State s = list->child(n)->state();
+    if (chosen ? bool(s.selected) : !s.invisible) out << name(list->child(n));
+  }
+  return out;
+}
+
 // Runs an action by name; false when the interface does not offer it.
 bool act(QAccessibleInterface* i, const QString& action) {
   QAccessibleActionInterface* a = i ? i->actionInterface() : nullptr;
@@ -160,7 +179,11 @@ class AccessibilityTest : public QObject {
     QCOMPARE(stage->role(), QAccessible::ComboBox);
     QCOMPARE(name(stage), QStringLiteral("Stage"));
     QCOMPARE(value(stage), QStringLiteral("Select Stage"));
+    QCOMPARE(description(stage), QStringLiteral("Select Stage"));
+    QCOMPARE(wholeText(stage), QStringLiteral("Select Stage"));
     QCOMPARE(stage->childCount(), 13);
+    QCOMPARE(itemsShowing(stage), QStringList{"Select Stage"});
+    QCOMPARE(itemsShowing(stage, true), QStringList{"Select Stage"});
 
     const QString third = qs(stageByDisplayText("Third Secondry")->text());
     QVERIFY(press(childNamed(stage, third)));
@@ -175,6 +198,21 @@ class AccessibilityTest : public QObject {
     QVERIFY(press(childNamed(branch, QStringLiteral("3elmy riadah"))));
     QTRY_COMPARE(desk.state().registration.stdBranch, QStringLiteral("3elmy riadah"));
     QCOMPARE(value(branch), QStringLiteral("3elmy riadah"));
+    QCOMPARE(wholeText(branch), QStringLiteral("3elmy riadah"));
+    QCOMPARE(wholeText(stage), third);
+    QCOMPARE(itemsShowing(stage), QStringList{third});
+
+    // On another page the lists do not show, nor do their chosen items;
+    // they still read their choices.
+    desk.main().selectPage(0);
+    QTRY_VERIFY(!branchList->isVisible());
+    for (QAccessibleInterface* list : {stage, branch}) {
+      QVERIFY(list->state().invisible);
+      QCOMPARE(itemsShowing(list), QStringList());
+      QCOMPARE(itemsShowing(list, true).size(), 1);
+      for (int n = 0; n < list->childCount(); ++n) QVERIFY(list->child(n)->rect().isEmpty());
+    }
+    QCOMPARE(wholeText(branch), QStringLiteral("3elmy riadah"));
   }
 
   // Pressing a name in All Students opens the student dialog, whose labels
@@ -204,7 +242,15 @@ class AccessibilityTest : public QObject {
       QAccessibleInterface* label = access(dialog->findChild<QLabel*>(QString::fromLatin1(object)));
       QCOMPARE(name(label), expected.first);
       QCOMPARE(value(label), expected.second);
+      QCOMPARE(description(label), expected.second);
+      QCOMPARE(wholeText(label), expected.second);
     }
+    // A caption above a value reads as itself, with nothing more.
+    QAccessibleInterface* caption = access(dialog->findChild<QLabel*>(QStringLiteral("studentDialogLabelPhone")));
+    QCOMPARE(name(caption), QStringLiteral("Phone"));
+    QCOMPARE(value(caption), QString());
+    QCOMPARE(description(caption), QString());
+    QCOMPARE(wholeText(caption), QStringLiteral("Phone"));
     QVERIFY(press(access(dialog->findChild<QToolButton*>(QStringLiteral("studentDialogClose")))));
     QTRY_VERIFY(!visibleDialog(desk, QStringLiteral("studentDialog")));
 
@@ -213,6 +259,8 @@ class AccessibilityTest : public QObject {
     QAccessibleInterface* text = access(dialog->findChild<QLabel*>(QStringLiteral("teachersDialogText")));
     QCOMPARE(name(text), QStringLiteral("Teachers"));
     QCOMPARE(value(text).remove(QChar(0x2068)).remove(QChar(0x2069)), QStringLiteral("Mr. Omar"));
+    QCOMPARE(description(text), value(text));
+    QCOMPARE(wholeText(text), value(text));
   }
 
   // A row's Delete and Edit are buttons of their own inside the row's last
