@@ -272,8 +272,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   // Asked first with the object's own class, so a view that implements
   // PressableItems gets its interface before the toolkit's table or list.
-  if (auto* items = dynamic_cast<PressableItems*>(object)) {
-    if (auto* view = qobject_cast<QAbstractItemView*>(object)) return accessibleItemView(view, items);
+  if (dynamic_cast<PressableItems*>(object)) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(object)) return accessibleItemView(view);
   }
   if (className == QLatin1String("QComboBox")) return new ComboAccessible(static_cast<QComboBox*>(object));
   if (className == QLatin1String("QLabel")) return new LabelAccessible(static_cast<QLabel*>(object));

@@ -8,6 +8,9 @@ text; a list's name, text and items with their states. It operates the desk
 through the same bus (pressing the rail, list items and table cells).
 
 Usage: accessibility_bus_test.py PROBE
+       accessibility_bus_test.py --qt-test TEST
+The second form runs a Qt Test program in the same setting, on the xcb
+platform with the accessibility bridge active, instead of reading the probe.
 Exits 77 (skipped) when xvfb-run, dbus-run-session, the accessibility bus or
 the AT-SPI client library is missing; every wait is bounded and polled.
 """
@@ -43,7 +46,7 @@ def python_with_client():
     return None
 
 
-def outer(probe):
+def outer(args):
     missing = [t for t in ("xvfb-run", "xauth", "dbus-run-session") if not shutil.which(t)]
     if not os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service"):
         missing.append("at-spi2-core")
@@ -56,7 +59,7 @@ def outer(probe):
     # Inside: a fresh session bus (the accessibility bus is started on it on
     # demand) and a 1366x768 X display of its own.
     command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1366x768x24 -nolisten tcp",
-               python, os.path.abspath(__file__), INNER, probe]
+               python, os.path.abspath(__file__), INNER] + args
     try:
         return subprocess.run(command, timeout=300).returncode
     except subprocess.TimeoutExpired:
@@ -67,15 +70,24 @@ def outer(probe):
 # ---------------------------------------------------------------------------
 # Inside the session.
 
-def inner(probe):
+def inner(args):
     import gi
 
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
 
+    # Connecting the client starts the accessibility bus, which the program's
+    # bridge looks for when it starts.
     Atspi.init()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     env.pop("QT_ACCESSIBILITY", None)
+    if args[0] == "--qt-test":
+        try:
+            return subprocess.run([args[1], "-platform", "xcb"], env=env, timeout=240).returncode
+        except subprocess.TimeoutExpired:
+            print("FAIL: %s did not end within 240 s" % args[1])
+            return 1
+    probe = args[0]
     desk = subprocess.Popen([probe], env=env, stdout=subprocess.PIPE, text=True)
     try:
         return Reader(Atspi, desk).run()
@@ -306,9 +318,9 @@ def strip_isolates(s):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == INNER:
-        sys.exit(inner(sys.argv[2]))
-    if len(sys.argv) != 2:
+    if len(sys.argv) >= 3 and sys.argv[1] == INNER:
+        sys.exit(inner(sys.argv[2:]))
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[1] != "--qt-test"):
         print(__doc__)
         sys.exit(2)
-    sys.exit(outer(sys.argv[1]))
+    sys.exit(outer(sys.argv[1:]))

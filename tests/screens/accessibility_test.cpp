@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <utility>
 
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -125,6 +127,44 @@ QStringList faults(QWidget* top) {
     }
   }
   return out;
+}
+
+// Reads an interface and its children the way a screen reader does when it
+// hears of a change: names, descriptions, texts, states, actions.
+void readAround(QAccessibleInterface* i, int depth) {
+  if (!i || !i->isValid()) return;
+  (void)i->text(QAccessible::Name);
+  (void)i->text(QAccessible::Description);
+  (void)i->state();
+  (void)i->rect();
+  if (QAccessibleActionInterface* a = i->actionInterface()) (void)a->actionNames();
+  if (QAccessibleTextInterface* t = i->textInterface()) (void)t->text(0, t->characterCount());
+  if (depth == 0) return;
+  for (int n = 0; n < i->childCount(); ++n) readAround(i->child(n), depth - 1);
+}
+
+// Listens as the Linux bridge does and reads as a screen reader does: every
+// accessibility event names an interface by its id; the reader asks for it
+// by that id once the program is back in its event loop, and reads around
+// it and its parent.
+QList<QAccessible::Id> heard;
+int eventsRead = 0;
+void readLater() {
+  const QList<QAccessible::Id> ids = std::exchange(heard, {});
+  for (QAccessible::Id id : ids) {
+    if (QAccessibleInterface* i = QAccessible::accessibleInterface(id)) {
+      readAround(i, 2);
+      readAround(i->parent(), 2);
+    }
+  }
+}
+void listen(QAccessibleEvent* event) {
+  ++eventsRead;
+  if (event->type() == QAccessible::ObjectDestroyed) return;
+  QAccessibleInterface* i = event->accessibleInterface();
+  if (!i) return;
+  if (heard.isEmpty()) QMetaObject::invokeMethod(qApp, readLater, Qt::QueuedConnection);
+  heard << QAccessible::uniqueId(i);
 }
 
 AllStudents* openAllStudents(DeskUnderTest& desk) {
@@ -318,6 +358,58 @@ class AccessibilityTest : public QObject {
     QCOMPARE(desk.state().search.selectedStudent.phone, std::string("0102"));
     QVERIFY2(faults(picker).isEmpty(), qPrintable(faults(picker).join('\n')));
     picker->reject();
+  }
+
+  // With the Linux bridge active and a reader listening, which reads around
+  // every change it hears of once the program is back in its event loop, the
+  // lists, dialogs and item views can be filled, pressed, refilled, closed
+  // and destroyed: an interface the reader still holds the id of is either
+  // gone or reads its live widget, and views keep their own interfaces.
+  // Runs where the bridge is (accessibility_test_on_bus).
+  void interfacesDoNotOutliveTheirWidgets() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) QSKIP("no accessibility bridge offscreen");
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+    QAccessible::installUpdateHandler(listen);
+    eventsRead = 0;
+    {
+      DeskUnderTest desk(twoOmars);
+      auto* field = desk.find<QLineEdit>(QStringLiteral("studentSearch"));
+      field->setFocus();
+      QTest::keyClicks(field, QStringLiteral("Omar"));
+      QAccessibleInterface* results = access(desk.find<QListView>(QStringLiteral("searchResults")));
+      QTRY_COMPARE(results->childCount(), 2);
+      QVERIFY(results->child(0)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+      field->clear();
+      QTest::keyClicks(field, QStringLiteral("Om"));
+      QTRY_COMPARE(results->childCount(), 2);
+
+      desk.main().selectPage(4);
+      QAccessibleInterface* stage = access(desk.find<QComboBox>(QStringLiteral("stage")));
+      for (const char* chosen : {"Third Secondry", "Second Secondry", "First Primary"}) {
+        QVERIFY(press(childNamed(stage, qs(stageByDisplayText(chosen)->text()))));
+        QTRY_COMPARE(desk.state().registration.stdStage, QString::fromLatin1(chosen));
+      }
+
+      AllStudents* screen = openAllStudents(desk);
+      auto* table = screen->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
+      table->setFocus();
+      QAccessibleTableInterface* cells = access(table)->tableInterface();
+      QVERIFY(press(cells->cellAt(0, AllStudents::NameColumn)));
+      QDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = visibleDialog(desk, QStringLiteral("studentDialog"))));
+      QPointer<QDialog> student(dialog);
+      dialog->close();
+      QTRY_VERIFY(!student);
+      QVERIFY(press(cells->cellAt(0, AllStudents::ActionsColumn)->child(0)));
+      QTRY_COMPARE(table->model()->rowCount(), 1);
+      QPointer<QTableView> gone(table);
+      QVERIFY(press(access(screen->findChild<QToolButton*>(QStringLiteral("allStudentsBack")))));
+      QTRY_VERIFY(!gone);
+    }
+    // The reader reads what it heard of last, after the desk is gone.
+    QTRY_VERIFY(heard.isEmpty());
+    QAccessible::installUpdateHandler(nullptr);
+    QVERIFY(eventsRead > 0);
   }
 
   // Every control on the screens built so far has a name and an action.
