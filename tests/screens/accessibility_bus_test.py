@@ -239,7 +239,8 @@ class Reader:
         if self.desk.poll() is not None:
             raise SystemExit("the desk ended early with %d" % self.desk.returncode)
         ready, _, _ = select.select([self.desk.stdout], [], [], 0.2)
-        return self.desk.stdout.readline().strip() if ready else None
+        line = self.desk.stdout.readline().strip() if ready else ""
+        return line if line.startswith("{") else None
 
     def list_reads(self, combo, label, chosen):
         """A list reads its label as name and the chosen item as description
