@@ -58,7 +58,11 @@ def outer(args):
         return SKIP
     # Inside: a fresh session bus (the accessibility bus is started on it on
     # demand) and a 1366x768 X display of its own.
-    command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1366x768x24 -nolisten tcp",
+    # xvfb-run -a looks for a free display number from the one given; a start
+    # of its own keeps it apart from other displays starting at the same time.
+    first_display = str(100 + os.getpid() % 4000)
+    command = ["dbus-run-session", "--", "xvfb-run", "-a", "-n", first_display,
+               "-s", "-screen 0 1366x768x24 -nolisten tcp",
                python, os.path.abspath(__file__), INNER] + args
     try:
         return subprocess.run(command, timeout=300).returncode
