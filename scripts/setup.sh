@@ -18,6 +18,7 @@ PACKAGES=(
   fonts-dejavu-core
   python3 python3-openpyxl
   poppler-utils qpdf
+  xvfb xauth dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream
 )
 

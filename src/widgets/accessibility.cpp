@@ -23,16 +23,50 @@ QString shownText(const QLabel* label) {
   return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
+// A read-only text interface over what a control shows. The Linux
+// accessibility bridge passes a control's name, description and text on to
+// screen readers, but not its value; a control named by a caption therefore
+// also offers what it shows here.
+class ShownTextInterface : public QAccessibleTextInterface {
+ public:
+  virtual QString shown() const = 0;
+
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    const QString all = shown();
+    start = qBound(0, start, int(all.size()));
+    end = end < 0 ? int(all.size()) : qBound(start, end, int(all.size()));
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override { return int(shown().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = 0;
+    *end = qMax(offset, characterCount());
+    return {};
+  }
+};
+
 // A label. One that carries a caption as its accessible name ("Phone") and
 // shows a value ("0100…") has the caption as its name and what it shows as
-// its value; any other reads as the text it shows. Labels are asked for
-// their interface as soon as their text is set, before a caption is given,
-// so every label gets this one.
-class LabelAccessible : public QAccessibleWidget, public QAccessibleImageInterface {
+// its value and its description; any other reads as the text it shows.
+// Every label with text offers it as its text. Labels are asked for their
+// interface as soon as their text is set, before a caption is given, so
+// every label gets this one.
+class LabelAccessible : public QAccessibleWidget, public QAccessibleImageInterface, public ShownTextInterface {
  public:
   explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
   const QLabel* label() const { return static_cast<const QLabel*>(widget()); }
+  QString shown() const override { return shownText(label()); }
 
   QAccessible::Role role() const override {
     return label()->text().isEmpty() && !label()->pixmap().isNull() ? QAccessible::Graphic
@@ -46,6 +80,10 @@ class LabelAccessible : public QAccessibleWidget, public QAccessibleImageInterfa
         return caption.isEmpty() ? shownText(label()) : caption;
       case QAccessible::Value:
         return caption.isEmpty() || caption == shownText(label()) ? QString() : shownText(label());
+      case QAccessible::Description: {
+        const QString value = text(QAccessible::Value);
+        return value.isEmpty() || !label()->accessibleDescription().isEmpty() ? QAccessibleWidget::text(t) : value;
+      }
       default:
         return QAccessibleWidget::text(t);
     }
@@ -66,6 +104,9 @@ class LabelAccessible : public QAccessibleWidget, public QAccessibleImageInterfa
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::ImageInterface && !label()->pixmap().isNull()) {
       return static_cast<QAccessibleImageInterface*>(this);
+    }
+    if (t == QAccessible::TextInterface && !label()->text().isEmpty()) {
+      return static_cast<QAccessibleTextInterface*>(this);
     }
     return QAccessibleWidget::interface_cast(t);
   }
@@ -102,7 +143,8 @@ class ComboItemAccessible : public QAccessibleInterface, public QAccessibleActio
       const QRect r = v->visualRect(c->model()->index(index_, c->modelColumn(), c->rootModelIndex()));
       return QRect(v->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
-    return c->currentIndex() == index_ ? QRect(c->mapToGlobal(QPoint(0, 0)), c->size()) : QRect();
+    return c->currentIndex() == index_ && c->isVisible() ? QRect(c->mapToGlobal(QPoint(0, 0)), c->size())
+                                                         : QRect();
   }
   QAccessible::Role role() const override { return QAccessible::ListItem; }
   QAccessible::State state() const override {
@@ -114,7 +156,10 @@ class ComboItemAccessible : public QAccessibleInterface, public QAccessibleActio
     }
     s.selectable = true;
     s.selected = c->currentIndex() == index_;
-    s.invisible = !(c->view() && c->view()->isVisible()) && !s.selected;
+    // An item shows in the open list; the chosen one also in the closed
+    // list, as long as the list itself shows.
+    const bool open = c->view() && c->view()->isVisible();
+    s.invisible = !open && !(s.selected && c->isVisible());
     return s;
   }
   void* interface_cast(QAccessible::InterfaceType t) override {
@@ -147,8 +192,9 @@ class ComboItemAccessible : public QAccessibleInterface, public QAccessibleActio
 };
 
 // A drop-down list: named by its label, valued by the chosen item, with its
-// items as children.
-class ComboAccessible : public QAccessibleWidget {
+// items as children. The chosen item is also its description and its text,
+// where a screen reader finds it.
+class ComboAccessible : public QAccessibleWidget, public ShownTextInterface {
  public:
   explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
   ~ComboAccessible() override {
@@ -156,18 +202,30 @@ class ComboAccessible : public QAccessibleWidget {
   }
 
   QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+  QString shown() const override {
+    QComboBox* c = combo();
+    return c->isEditable() && c->lineEdit() ? c->lineEdit()->text() : c->currentText();
+  }
 
   QString text(QAccessible::Text t) const override {
     QComboBox* c = combo();
-    const QString value = c->isEditable() && c->lineEdit() ? c->lineEdit()->text() : c->currentText();
+    const QString value = shown();
     switch (t) {
       case QAccessible::Name:
         return c->accessibleName().isEmpty() ? value : c->accessibleName();
       case QAccessible::Value:
         return value;
+      case QAccessible::Description:
+        if (c->accessibleDescription().isEmpty() && !c->accessibleName().isEmpty()) return value;
+        return QAccessibleWidget::text(t);
       default:
         return QAccessibleWidget::text(t);
     }
+  }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
   }
 
   int childCount() const override { return combo()->count(); }
@@ -214,8 +272,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   // Asked first with the object's own class, so a view that implements
   // PressableItems gets its interface before the toolkit's table or list.
-  if (auto* items = dynamic_cast<PressableItems*>(object)) {
-    if (auto* view = qobject_cast<QAbstractItemView*>(object)) return accessibleItemView(view, items);
+  if (dynamic_cast<PressableItems*>(object)) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(object)) return accessibleItemView(view);
   }
   if (className == QLatin1String("QComboBox")) return new ComboAccessible(static_cast<QComboBox*>(object));
   if (className == QLatin1String("QLabel")) return new LabelAccessible(static_cast<QLabel*>(object));

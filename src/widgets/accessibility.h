@@ -1,9 +1,14 @@
 // What the desk's screens tell assistive technology and outside test drivers
 // beyond the toolkit's defaults:
 // - a label whose accessible name is a caption (not its own text) reports
-//   the text it shows as its value;
+//   the text it shows as its value and its description, and every label
+//   offers the text it shows through a text interface;
 // - a drop-down list reports its label as its name and the chosen item as its
-//   value, and every item can be chosen with a press;
+//   value, its description and its text; only the chosen item shows while
+//   the list is closed (none while it is hidden), and every item can be
+//   chosen with a press;
+// (the Linux bridge passes names, descriptions and texts on to a screen
+// reader, never values);
 // - an item view that implements PressableItems exposes its items as cells
 //   whose press does what a click does, and the buttons drawn inside an item
 //   as children with press actions of their own.

@@ -21,9 +21,8 @@ class ItemAccessible;
 // the focus events the view sends name the same children.
 class ViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  ViewAccessible(QAbstractItemView* view, PressableItems* items)
-      : QAccessibleWidget(view, qobject_cast<QTableView*>(view) ? QAccessible::Table : QAccessible::List),
-        items_(items) {
+  explicit ViewAccessible(QAbstractItemView* view)
+      : QAccessibleWidget(view, qobject_cast<QTableView*>(view) ? QAccessible::Table : QAccessible::List) {
     if (QAbstractItemModel* model = view->model()) {
       auto purge = [this] { purgeChildren(); };
       connections_ = {
@@ -43,7 +42,10 @@ class ViewAccessible : public QAccessibleWidget, public QAccessibleTableInterfac
   }
 
   QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(object()); }
-  PressableItems* items() const { return items_; }
+  // The view's own answers about its items; none once the view is being
+  // destroyed (its PressableItems part is gone before the view's QObject
+  // is, and this interface is deleted only with the QObject).
+  PressableItems* items() const { return dynamic_cast<PressableItems*>(object()); }
 
   QHeaderView* header() const {
     auto* table = qobject_cast<QTableView*>(view());
@@ -148,7 +150,6 @@ class ViewAccessible : public QAccessibleWidget, public QAccessibleTableInterfac
     return s ? s->selectedIndexes() : QModelIndexList();
   }
 
-  PressableItems* items_;
   QList<QMetaObject::Connection> connections_;
   mutable QHash<int, QAccessible::Id> children_;
 };
@@ -325,7 +326,8 @@ class ItemAccessible : public QAccessibleInterface,
   QStringList actionNames() const override {
     QStringList names;
     const QModelIndex i = index();
-    if (i.isValid() && table_->items()->isPressable(i)) names << pressAction();
+    PressableItems* items = table_->items();
+    if (i.isValid() && items && items->isPressable(i)) names << pressAction();
     names << setFocusAction();
     return names;
   }
@@ -333,9 +335,10 @@ class ItemAccessible : public QAccessibleInterface,
     QAbstractItemView* v = table_->view();
     const QModelIndex i = index();
     if (!v || !i.isValid()) return;
-    if (name == pressAction() && table_->items()->isPressable(i)) {
-      later(v, [v = QPointer<QAbstractItemView>(v), items = table_->items(), at = QPersistentModelIndex(i)] {
-        if (v && at.isValid()) items->pressItem(at);
+    PressableItems* items = table_->items();
+    if (name == pressAction() && items && items->isPressable(i)) {
+      later(v, [v = QPointer<QAbstractItemView>(v), at = QPersistentModelIndex(i)] {
+        if (auto* items = dynamic_cast<PressableItems*>(v.data()); items && at.isValid()) items->pressItem(at);
       });
     } else if (name == setFocusAction()) {
       v->setFocus(Qt::OtherFocusReason);
@@ -346,7 +349,8 @@ class ItemAccessible : public QAccessibleInterface,
 
   QStringList buttonNames() const {
     const QModelIndex i = index();
-    return i.isValid() ? table_->items()->itemButtons(i) : QStringList();
+    PressableItems* items = table_->items();
+    return i.isValid() && items ? items->itemButtons(i) : QStringList();
   }
 
  private:
@@ -369,7 +373,8 @@ QString ItemButtonAccessible::text(QAccessible::Text t) const {
 QRect ItemButtonAccessible::rect() const {
   QAbstractItemView* v = item_->view()->view();
   const QModelIndex i = item_->index();
-  return v && i.isValid() ? onScreen(v, item_->view()->items()->itemButtonRect(i, button_)) : QRect();
+  PressableItems* items = item_->view()->items();
+  return v && i.isValid() && items ? onScreen(v, items->itemButtonRect(i, button_)) : QRect();
 }
 
 QAccessible::State ItemButtonAccessible::state() const {
@@ -382,9 +387,8 @@ void ItemButtonAccessible::doAction(const QString& name) {
   QAbstractItemView* v = item_->view()->view();
   const QModelIndex i = item_->index();
   if (name != pressAction() || !v || !i.isValid()) return;
-  later(v, [v = QPointer<QAbstractItemView>(v), items = item_->view()->items(), at = QPersistentModelIndex(i),
-            n = button_] {
-    if (v && at.isValid()) items->pressItemButton(at, n);
+  later(v, [v = QPointer<QAbstractItemView>(v), at = QPersistentModelIndex(i), n = button_] {
+    if (auto* items = dynamic_cast<PressableItems*>(v.data()); items && at.isValid()) items->pressItemButton(at, n);
   });
 }
 
@@ -420,8 +424,6 @@ void ViewAccessible::purgeChildren() const {
 
 }  // namespace
 
-QAccessibleInterface* accessibleItemView(QAbstractItemView* view, PressableItems* items) {
-  return new ViewAccessible(view, items);
-}
+QAccessibleInterface* accessibleItemView(QAbstractItemView* view) { return new ViewAccessible(view); }
 
 }  // namespace ordavo

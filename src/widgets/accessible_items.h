@@ -7,11 +7,9 @@ class QAccessibleInterface;
 
 namespace ordavo {
 
-class PressableItems;
-
-// A table or list interface for `view`: its header cells and item cells,
-// pressable where `items` says so, with the buttons drawn in an item as the
-// item's children.
-QAccessibleInterface* accessibleItemView(QAbstractItemView* view, PressableItems* items);
+// A table or list interface for `view`, which implements PressableItems: its
+// header cells and item cells, pressable where the view says so, with the
+// buttons drawn in an item as the item's children.
+QAccessibleInterface* accessibleItemView(QAbstractItemView* view);
 
 }  // namespace ordavo

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <utility>
 
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -30,6 +32,25 @@ QAccessibleInterface* access(QObject* o) {
 
 QString name(QAccessibleInterface* i) { return i->text(QAccessible::Name); }
 QString value(QAccessibleInterface* i) { return i->text(QAccessible::Value); }
+
+// What the Linux bridge passes on besides the name: the description and the
+// whole text of the text interface ("-" when there is none).
+QString description(QAccessibleInterface* i) { return i->text(QAccessible::Description); }
+QString wholeText(QAccessibleInterface* i) {
+  QAccessibleTextInterface* t = i->textInterface();
+  return t ? t->text(0, t->characterCount()) : QStringLiteral("-");
+}
+
+// The names of the items of a list that report themselves as showing, and
+// of those that report themselves as chosen.
+QStringList itemsShowing(QAccessibleInterface* list, bool chosen = false) {
+  QStringList out;
+  for (int n = 0; n < list->childCount(); ++n) {
+    const QAccessible::State s = list->child(n)->state();
+    if (chosen ? bool(s.selected) : !s.invisible) out << name(list->child(n));
+  }
+  return out;
+}
 
 // Runs an action by name; false when the interface does not offer it.
 bool act(QAccessibleInterface* i, const QString& action) {
@@ -108,6 +129,44 @@ QStringList faults(QWidget* top) {
   return out;
 }
 
+// Reads an interface and its children the way a screen reader does when it
+// hears of a change: names, descriptions, texts, states, actions.
+void readAround(QAccessibleInterface* i, int depth) {
+  if (!i || !i->isValid()) return;
+  (void)i->text(QAccessible::Name);
+  (void)i->text(QAccessible::Description);
+  (void)i->state();
+  (void)i->rect();
+  if (QAccessibleActionInterface* a = i->actionInterface()) (void)a->actionNames();
+  if (QAccessibleTextInterface* t = i->textInterface()) (void)t->text(0, t->characterCount());
+  if (depth == 0) return;
+  for (int n = 0; n < i->childCount(); ++n) readAround(i->child(n), depth - 1);
+}
+
+// Listens as the Linux bridge does and reads as a screen reader does: every
+// accessibility event names an interface by its id; the reader asks for it
+// by that id once the program is back in its event loop, and reads around
+// it and its parent.
+QList<QAccessible::Id> heard;
+int eventsRead = 0;
+void readLater() {
+  const QList<QAccessible::Id> ids = std::exchange(heard, {});
+  for (QAccessible::Id id : ids) {
+    if (QAccessibleInterface* i = QAccessible::accessibleInterface(id)) {
+      readAround(i, 2);
+      readAround(i->parent(), 2);
+    }
+  }
+}
+void listen(QAccessibleEvent* event) {
+  ++eventsRead;
+  if (event->type() == QAccessible::ObjectDestroyed) return;
+  QAccessibleInterface* i = event->accessibleInterface();
+  if (!i) return;
+  if (heard.isEmpty()) QMetaObject::invokeMethod(qApp, readLater, Qt::QueuedConnection);
+  heard << QAccessible::uniqueId(i);
+}
+
 AllStudents* openAllStudents(DeskUnderTest& desk) {
   desk.window().openAllStudents();
   return qobject_cast<AllStudents*>(desk.window().overlay());
@@ -160,7 +219,11 @@ class AccessibilityTest : public QObject {
     QCOMPARE(stage->role(), QAccessible::ComboBox);
     QCOMPARE(name(stage), QStringLiteral("Stage"));
     QCOMPARE(value(stage), QStringLiteral("Select Stage"));
+    QCOMPARE(description(stage), QStringLiteral("Select Stage"));
+    QCOMPARE(wholeText(stage), QStringLiteral("Select Stage"));
     QCOMPARE(stage->childCount(), 13);
+    QCOMPARE(itemsShowing(stage), QStringList{"Select Stage"});
+    QCOMPARE(itemsShowing(stage, true), QStringList{"Select Stage"});
 
     const QString third = qs(stageByDisplayText("Third Secondry")->text());
     QVERIFY(press(childNamed(stage, third)));
@@ -175,6 +238,21 @@ class AccessibilityTest : public QObject {
     QVERIFY(press(childNamed(branch, QStringLiteral("3elmy riadah"))));
     QTRY_COMPARE(desk.state().registration.stdBranch, QStringLiteral("3elmy riadah"));
     QCOMPARE(value(branch), QStringLiteral("3elmy riadah"));
+    QCOMPARE(wholeText(branch), QStringLiteral("3elmy riadah"));
+    QCOMPARE(wholeText(stage), third);
+    QCOMPARE(itemsShowing(stage), QStringList{third});
+
+    // On another page the lists do not show, nor do their chosen items;
+    // they still read their choices.
+    desk.main().selectPage(0);
+    QTRY_VERIFY(!branchList->isVisible());
+    for (QAccessibleInterface* list : {stage, branch}) {
+      QVERIFY(list->state().invisible);
+      QCOMPARE(itemsShowing(list), QStringList());
+      QCOMPARE(itemsShowing(list, true).size(), 1);
+      for (int n = 0; n < list->childCount(); ++n) QVERIFY(list->child(n)->rect().isEmpty());
+    }
+    QCOMPARE(wholeText(branch), QStringLiteral("3elmy riadah"));
   }
 
   // Pressing a name in All Students opens the student dialog, whose labels
@@ -204,7 +282,15 @@ class AccessibilityTest : public QObject {
       QAccessibleInterface* label = access(dialog->findChild<QLabel*>(QString::fromLatin1(object)));
       QCOMPARE(name(label), expected.first);
       QCOMPARE(value(label), expected.second);
+      QCOMPARE(description(label), expected.second);
+      QCOMPARE(wholeText(label), expected.second);
     }
+    // A caption above a value reads as itself, with nothing more.
+    QAccessibleInterface* caption = access(dialog->findChild<QLabel*>(QStringLiteral("studentDialogLabelPhone")));
+    QCOMPARE(name(caption), QStringLiteral("Phone"));
+    QCOMPARE(value(caption), QString());
+    QCOMPARE(description(caption), QString());
+    QCOMPARE(wholeText(caption), QStringLiteral("Phone"));
     QVERIFY(press(access(dialog->findChild<QToolButton*>(QStringLiteral("studentDialogClose")))));
     QTRY_VERIFY(!visibleDialog(desk, QStringLiteral("studentDialog")));
 
@@ -213,6 +299,8 @@ class AccessibilityTest : public QObject {
     QAccessibleInterface* text = access(dialog->findChild<QLabel*>(QStringLiteral("teachersDialogText")));
     QCOMPARE(name(text), QStringLiteral("Teachers"));
     QCOMPARE(value(text).remove(QChar(0x2068)).remove(QChar(0x2069)), QStringLiteral("Mr. Omar"));
+    QCOMPARE(description(text), value(text));
+    QCOMPARE(wholeText(text), value(text));
   }
 
   // A row's Delete and Edit are buttons of their own inside the row's last
@@ -270,6 +358,58 @@ class AccessibilityTest : public QObject {
     QCOMPARE(desk.state().search.selectedStudent.phone, std::string("0102"));
     QVERIFY2(faults(picker).isEmpty(), qPrintable(faults(picker).join('\n')));
     picker->reject();
+  }
+
+  // With the Linux bridge active and a reader listening, which reads around
+  // every change it hears of once the program is back in its event loop, the
+  // lists, dialogs and item views can be filled, pressed, refilled, closed
+  // and destroyed: an interface the reader still holds the id of is either
+  // gone or reads its live widget, and views keep their own interfaces.
+  // Runs where the bridge is (accessibility_test_on_bus).
+  void interfacesDoNotOutliveTheirWidgets() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) QSKIP("no accessibility bridge offscreen");
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+    QAccessible::installUpdateHandler(listen);
+    eventsRead = 0;
+    {
+      DeskUnderTest desk(twoOmars);
+      auto* field = desk.find<QLineEdit>(QStringLiteral("studentSearch"));
+      field->setFocus();
+      QTest::keyClicks(field, QStringLiteral("Omar"));
+      QAccessibleInterface* results = access(desk.find<QListView>(QStringLiteral("searchResults")));
+      QTRY_COMPARE(results->childCount(), 2);
+      QVERIFY(results->child(0)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+      field->clear();
+      QTest::keyClicks(field, QStringLiteral("Om"));
+      QTRY_COMPARE(results->childCount(), 2);
+
+      desk.main().selectPage(4);
+      QAccessibleInterface* stage = access(desk.find<QComboBox>(QStringLiteral("stage")));
+      for (const char* chosen : {"Third Secondry", "Second Secondry", "First Primary"}) {
+        QVERIFY(press(childNamed(stage, qs(stageByDisplayText(chosen)->text()))));
+        QTRY_COMPARE(desk.state().registration.stdStage, QString::fromLatin1(chosen));
+      }
+
+      AllStudents* screen = openAllStudents(desk);
+      auto* table = screen->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
+      table->setFocus();
+      QAccessibleTableInterface* cells = access(table)->tableInterface();
+      QVERIFY(press(cells->cellAt(0, AllStudents::NameColumn)));
+      QDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = visibleDialog(desk, QStringLiteral("studentDialog"))));
+      QPointer<QDialog> student(dialog);
+      dialog->close();
+      QTRY_VERIFY(!student);
+      QVERIFY(press(cells->cellAt(0, AllStudents::ActionsColumn)->child(0)));
+      QTRY_COMPARE(table->model()->rowCount(), 1);
+      QPointer<QTableView> gone(table);
+      QVERIFY(press(access(screen->findChild<QToolButton*>(QStringLiteral("allStudentsBack")))));
+      QTRY_VERIFY(!gone);
+    }
+    // The reader reads what it heard of last, after the desk is gone.
+    QTRY_VERIFY(heard.isEmpty());
+    QAccessible::installUpdateHandler(nullptr);
+    QVERIFY(eventsRead > 0);
   }
 
   // Every control on the screens built so far has a name and an action.
