@@ -126,14 +126,16 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
   return {s.parrentPhone, "Attend To Room", room.teacher.name, s.cardId, s.name, ""};
 }
 
-ParentMessage Attendance::giveBack(Room& room, const Student& student, AttendPlace place) const {
+ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace place) const {
+  // A copy: `who` may live in the entry this removes from `room`.
+  const Student student = who;
   const Value* entry = attendanceEntry(room, student.cardId);
   if (!entry) throw AttendError(student.name + " is not in " + room.name);
   const std::string price =
       place == AttendPlace::RoomsPage
           ? entryText(*entry, "centerPrice")
                 .value_or(entryNote(*entry).empty() ? room.centerPercentage : "0")
-          : entryPrice(room, *entry);
+          : entryPrice(*entry);
   Variables v;
   Room changed = room;
   changed.attendCount = countPlus(changed.attendCount, -1);

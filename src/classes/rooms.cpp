@@ -97,11 +97,15 @@ StartOutcome startSession(Room& room, const std::string& teacherName, const std:
                           const std::string& price, const std::string& centerPercentage) {
   if (teacherName.empty() || stage.empty() || price.empty() || centerPercentage.empty())
     return StartOutcome::CheckDetails;
+  // A teacher deleted since the dialog was made would start a session
+  // without one.
+  std::optional<Teacher> teacher = storedTeacher(teacherName);
+  if (!teacher) return StartOutcome::CheckDetails;
   if (!parseDecimal(price) || !parseDecimal(centerPercentage)) return StartOutcome::NotANumber;
   storeChanged(room, [&](Room& r) {
     // The choices the session starts with, whether or not each was stored
     // as it was made.
-    if (r.teacher.name != teacherName) r.teacher = storedTeacher(teacherName).value_or(Teacher{});
+    r.teacher = std::move(*teacher);
     r.stage = stage;
     r.price = price;
     r.centerPercentage = centerPercentage;
@@ -123,16 +127,17 @@ std::string Sessions::submitRoom(Room& room) const {
 }
 
 SessionEnd Sessions::endSession(Room& room) const {
+  if (!room.started) throw SessionError(room.name + " has no running session");
   Room ending = room;
   walkSession(ending);
   const std::vector<SessionLine> lines = sessionLines(ending);
   if (lines.empty()) {
     submitRoom(ending);
     room = std::move(ending);
-    return {SessionEnd::Kind::Empty, room.name + " " + std::string(S::current().empty())};
+    return {SessionEnd::Kind::Empty, room.name + " " + std::string(S::current().empty()), ""};
   }
   const std::string title = sessionFileTitle(sessionTitle(ending, clock_.now()));
-  exportToExcel(lines, title, ending, workDir_);
+  const std::string centerFailed = exportToExcel(lines, title, ending, workDir_);
 
   Room reset = ending;
   reset.attendance.clear();
@@ -149,7 +154,9 @@ SessionEnd Sessions::endSession(Room& room) const {
   submitRoom(ending);
   writes.commit();
   room = std::move(reset);
-  return {SessionEnd::Kind::Saved, title + ".xlsx Saved"};
+  SessionEnd end{SessionEnd::Kind::Saved, title + ".xlsx Saved", ""};
+  if (!centerFailed.empty()) end.centerMissing = "The center's file is missing: " + centerFailed;
+  return end;
 }
 
 ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows) {
@@ -166,6 +173,10 @@ ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows) {
     const Student* student = stored ? stored->record<Student>() : nullptr;
     if (!student) {
       ++count.skipped;
+      continue;
+    }
+    if (const WorkbookCell& came = cell(rows[r], 11); came && *came == "false") {
+      ++count.absent;
       continue;
     }
     store::Map entry{{Value("student"), Value::of(*student)}};

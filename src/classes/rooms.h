@@ -60,8 +60,9 @@ enum class StartOutcome {
 };
 
 // "Start": with a teacher name, a stage and both amounts typed, and both
-// amounts numbers, the room takes the teacher, the stage and the amounts,
-// runs and is stored. Otherwise nothing changes.
+// amounts numbers, the room takes the teacher (as stored now), the stage and
+// the amounts, runs and is stored. Otherwise nothing changes; a teacher no
+// longer stored counts as missing.
 StartOutcome startSession(Room& room, const std::string& teacherName, const std::string& stage,
                           const std::string& price, const std::string& centerPercentage);
 
@@ -72,6 +73,9 @@ struct SessionEnd {
   };
   Kind kind;
   std::string message;  // for the message bar: "... .xlsx Saved" or "Room 2 is empty"
+  // Saved, but the center's workbook could not be written: why, for a red
+  // message bar; "" when both workbooks were written.
+  std::string centerMissing;
 };
 
 class Sessions {
@@ -84,11 +88,15 @@ class Sessions {
   // whole or not at all. Returns the session stamp.
   std::string submitRoom(Room& room) const;
 
-  // "End Session". With attendances: writes both session workbooks first, so
-  // that a workbook that cannot be written leaves the session unbooked and
-  // running (WorkbookError) and ending it again books it once; then books it,
-  // frees the room and stores it. Without attendances: books an empty
-  // session and leaves the room running. Store failures throw StoreError.
+  // "End Session". A room whose session is not running is refused
+  // (SessionError) with nothing booked: a second press that reaches a card
+  // not yet redrawn. With attendances: writes the teacher's workbook first,
+  // so that one that cannot be written leaves the session unbooked and
+  // running (WorkbookError) and ending it again books it once; a center's
+  // workbook that cannot be written is reported in `centerMissing` and
+  // stops nothing. Then books it, frees the room and stores it. Without
+  // attendances: books an empty session and leaves the room running. Store
+  // failures throw StoreError.
   SessionEnd endSession(Room& room) const;
 
  private:
@@ -99,15 +107,18 @@ class Sessions {
 // What a dropped workbook added to a room.
 struct ImportCount {
   int attended = 0;  // rows whose third cell named a stored student
+  int absent = 0;    // rows of students who did not come ("false" in the twelfth cell)
   int skipped = 0;   // rows that named none
 };
 
 // Puts an attendance entry into the room for every row whose third cell is
 // the phone of a stored student: "student" the student, "price" the text of
 // the eleventh cell and "mark" that of the twelfth (each left out when the
-// cell is empty), replacing an entry there; then stores the room. No ledger
-// entry, no message; attendCount stays. A fee cell that is not a number
-// refuses the whole workbook (SessionError) and changes nothing.
+// cell is empty), replacing an entry there; then stores the room. A row
+// whose twelfth cell is "false" is a student who did not come (the center's
+// session workbook lists them so): it is left out. No ledger entry, no
+// message; attendCount stays. A fee cell that is not a number refuses the
+// whole workbook (SessionError) and changes nothing.
 ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows);
 
 }  // namespace ordavo

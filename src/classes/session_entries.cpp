@@ -54,9 +54,7 @@ const Student* entryStudent(const Value& entry) {
 
 std::string entryNote(const Value& entry) { return entryText(entry, "Note").value_or(""); }
 
-std::string entryPrice(const Room& room, const Value& entry) {
-  return entryText(entry, "price").value_or(room.price);
-}
+std::string entryPrice(const Value& entry) { return entryText(entry, "price").value_or(""); }
 
 std::string delayedLine(const Student& student) {
   if (!student.isDelayed()) return "";
@@ -114,8 +112,10 @@ SessionWalk walkSession(Room& room) {
   const auto& notes = specialNotes();
   for (const auto& [key, entry] : room.attendance) {
     const std::string note = entryNote(entry);
-    const std::string price = entryPrice(room, entry);
+    const std::string price = entryPrice(entry);
     fees += parseDecimal(price).value_or(0.0);
+    // Nothing was paid for an entry without a fee: it adds to no total.
+    const bool paid = !price.empty();
     SessionRow row;
     if (const Student* s = entryStudent(entry)) {
       row.name = s->name;
@@ -126,7 +126,9 @@ SessionWalk walkSession(Room& room) {
     row.price = price;
     row.mark = entryText(entry, "mark").value_or("");
     row.note = note;
-    if (note.empty()) {
+    if (!paid) {
+      row.centerPrice = "0";
+    } else if (note.empty()) {
       shared = true;
       center += roomShare;
       teacher += roomPrice - roomShare;

@@ -7,7 +7,7 @@
 // (the fee as typed), "mark", "Note", "mrPrice" and "centerPrice". Entries
 // taken from a dropped workbook hold only "student", "price" and "mark":
 // an entry without a note counts as an ordinary attendance, and one without
-// a fee as one at the room's fee.
+// a fee was paid nothing for, so it adds to no total.
 #pragma once
 
 #include <array>
@@ -45,8 +45,9 @@ std::optional<std::string> entryText(const store::Value& entry, std::string_view
 const Student* entryStudent(const store::Value& entry);
 // The entry's note; "" for an entry without one.
 std::string entryNote(const store::Value& entry);
-// The entry's fee; the room's price for an entry without one.
-std::string entryPrice(const Room& room, const store::Value& entry);
+// The entry's fee; "" for an entry without one (a workbook row without a
+// price), which adds nothing to any total.
+std::string entryPrice(const store::Value& entry);
 
 // The attend dialog's line for a student who owes money: the name, " has ",
 // the amount and " EGP Delayed"; "" when the student owes nothing.
@@ -87,7 +88,7 @@ struct SessionWalk {
 // they are stored with the room the next time it is stored): an ordinary
 // entry adds the room's shares, an entry with one of the five notes its own
 // "centerPrice" (0 when it has none) and "mrPrice"; an entry with an unknown
-// note adds nothing. Amounts that are not numbers count as 0. The student of
+// note, or without a fee, adds nothing. Amounts that are not numbers count as 0. The student of
 // a "مؤجل" entry is marked as owing the room's price, that of a "قديم" entry
 // as owing nothing; each is stored under its phone when that changes it
 // (starting from the student as stored, so later changes to the record are

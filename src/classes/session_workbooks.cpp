@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <unordered_set>
 #include <variant>
@@ -40,7 +41,7 @@ std::vector<SessionLine> sessionLines(const Room& room) {
     } else {
       line.id = cardIdOf(key);
     }
-    line.price = entryPrice(room, entry);
+    line.price = entryPrice(entry);
     line.mark = entryText(entry, "mark").value_or("");
     line.note = entryNote(entry);
     line.centerPercentage = entryText(entry, "centerPrice");
@@ -99,7 +100,8 @@ double amountOrThrow(const std::string& text, const std::string& what, const Ses
 
 // The three totals over the session's entries: fees, teacher's shares and
 // center's shares. A share that is missing is the room's; one that is not a
-// number counts as 0.
+// number counts as 0. An entry without a fee was paid nothing for and adds
+// to none of them.
 struct Totals {
   double fees = 0, teacher = 0, center = 0;
 };
@@ -109,6 +111,7 @@ Totals totalsOf(const std::vector<SessionLine>& lines, const Room& room) {
   const double roomPrice = parseDecimal(room.price).value_or(0.0);
   const double roomShare = parseDecimal(room.centerPercentage).value_or(0.0);
   for (const SessionLine& line : lines) {
+    if (line.price.empty()) continue;
     t.fees += amountOrThrow(line.price, "fee", line);
     t.teacher += line.mrPrice ? numberOr0(line.mrPrice) : roomPrice - roomShare;
     t.center += line.centerPercentage ? numberOr0(line.centerPercentage) : roomShare;
@@ -178,12 +181,16 @@ void writeSheet(const QString& workDir, const std::string& fileName, const Sheet
 
 }  // namespace
 
-void exportToExcel(const std::vector<SessionLine>& lines, const std::string& title,
-                   const Room& room, const QString& workDir) {
+std::string exportToExcel(const std::vector<SessionLine>& lines, const std::string& title,
+                          const Room& room, const QString& workDir) {
   Sheet sheet;
   sheet.push_back({"Name", "Phone", "Price", "Mark", "Note"});
   const auto roomShare = room.centerPercentage;
   for (const SessionLine& line : lines) {
+    if (line.price.empty()) {  // nothing paid: no teacher's part
+      sheet.push_back({line.name, line.phone, std::string(), line.mark, line.note});
+      continue;
+    }
     const double fee = amountOrThrow(line.price, "fee", line);
     const double share = amountOrThrow(line.centerPercentage.value_or(roomShare), "center's share", line);
     sheet.push_back({line.name, line.phone, formatDecimal(fee - share), line.mark, line.note});
@@ -191,7 +198,15 @@ void exportToExcel(const std::vector<SessionLine>& lines, const std::string& tit
   const Totals totals = totalsOf(lines, room);
   sheet.push_back({std::string("Total :"), totals.fees, std::string("Mr Total: "), totals.teacher});
   writeSheet(workDir, "Mr " + sessionFileTitle(title) + ".xlsx", sheet);
-  exportCenterExcell(lines, title, room, workDir);
+  // The teacher's file is what the session needs; a center's file that
+  // cannot be written (a name too long for it alone) must not keep the
+  // session from ending.
+  try {
+    exportCenterExcell(lines, title, room, workDir);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
 }
 
 void exportCenterExcell(const std::vector<SessionLine>& lines, const std::string& title,

@@ -36,7 +36,7 @@ struct SessionLine {
   std::string parrentJob;
   std::vector<std::string> teachers;
   std::string school;
-  std::string price;  // the fee taken; the room's price for an entry without one
+  std::string price;  // the fee taken; "" for an entry without one
   std::string mark;
   std::string note;
   std::optional<std::string> centerPercentage;  // the entry's "centerPrice"
@@ -58,12 +58,15 @@ std::string sessionFileTitle(const std::string& title);
 
 // Writes the teacher's workbook, then the center's. A fee that is not a
 // number, or a share that is not one where the teacher's part needs it,
-// stops before either file is written. A workbook that cannot be written
-// throws WorkbookError; an earlier file of the same name is then left whole.
-void exportToExcel(const std::vector<SessionLine>& lines, const std::string& title,
+// stops before either file is written. A teacher's workbook that cannot be
+// written throws WorkbookError; an earlier file of the same name is then
+// left whole. Once the teacher's is written, the center's failing does not
+// undo it and is not thrown: the result says why the center's file is
+// missing, and is "" when both were written.
+std::string exportToExcel(const std::vector<SessionLine>& lines, const std::string& title,
                    const Room& room, const QString& workDir = QDir::currentPath());
 
-// The center's workbook alone.
+// The center's workbook alone; WorkbookError when it cannot be written.
 void exportCenterExcell(const std::vector<SessionLine>& lines, const std::string& title,
                         const Room& room, const QString& workDir = QDir::currentPath());
 

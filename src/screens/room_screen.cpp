@@ -154,7 +154,6 @@ RoomScreen::RoomScreen(AppWindow& window, DeskState& state, const Room& room, At
 }
 
 QWidget* RoomScreen::buildBlocks() {
-  const S s = S::current();
   auto* row = new QWidget(this);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -252,8 +251,9 @@ void RoomScreen::enterPressed() {
   // The card id of an attending student gives that attendance back.
   if (const Value* entry = attendanceEntry(room_, q)) {
     if (const Student* s = entryStudent(*entry)) {
+      // A copy: the entry the student lives in goes with the give-back.
       rs.selectedStudent = *s;
-      giveBack(*s);
+      giveBack(rs.selectedStudent);
       readyForNextStudent();
       return;
     }

@@ -423,15 +423,16 @@ void RoomsPage::drawRooms() {
   }
   // The same rooms in the same states: the cards show the new details in
   // place, which is what an attendance changes.
-  bool inPlace = rooms.size() == cards_.size();
+  // Nothing drawn yet (the first draw, also of an empty box) lays the grid
+  // out, so the add tile is always there.
+  bool inPlace = grid_->cellCount() > 0 && rooms.size() == cards_.size();
   for (std::size_t i = 0; inPlace && i < rooms.size(); ++i) inPlace = cards_[i]->showRoom(*rooms[i]);
   if (inPlace) return;
 
   cards_.clear();
   std::vector<QWidget*> tiles;
-  const std::vector<std::string> teachers = teacherNames();
   for (const Room* room : rooms) {
-    auto* card = new RoomCard(*room, teachers);
+    auto* card = new RoomCard(*room);
     connect(card, &RoomCard::changed, this, &RoomsPage::drawRooms, Qt::QueuedConnection);
     connect(card, &RoomCard::failed, &window_, &AppWindow::showFailure);
     connect(card, &RoomCard::done, &window_, &AppWindow::showDone);
@@ -531,7 +532,15 @@ void RoomsPage::enterPressed() {
 }
 
 void RoomsPage::openPicker(PickerForm form) {
-  auto lines = pickerLines(Variables().rooms, state_.search.selectedStudent, form);
+  // Both forms offer the running rooms: a student can only be attended to a
+  // session that was started, and a running free session (fee "0") is one.
+  // A result picked keeps its own label, the teacher and the stage.
+  auto lines = pickerLines(Variables().rooms, state_.search.selectedStudent, PickerForm::Running);
+  if (form == PickerForm::Priced) {
+    for (PickerLine& line : lines) {
+      if (line.kind == PickerLine::Kind::Button) line.text = line.room->teacher.name + " " + line.room->stage;
+    }
+  }
   auto* picker = new RoomPicker(
       std::move(lines), form, [this](const PickerLine& line) { pressRoom(line); }, &window_);
   // Closed without a choice: back to the search as it was.

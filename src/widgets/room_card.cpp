@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "classes/attendance.h"
+#include "classes/management.h"
 #include "classes/rooms.h"
 #include "classes/session_workbooks.h"
 #include "generated/l10n.h"
@@ -53,11 +54,10 @@ void setLine(QLabel* label, const QString& text) {
 
 }  // namespace
 
-RoomCard::RoomCard(const Room& room, std::vector<std::string> teachers, QWidget* parent)
+RoomCard::RoomCard(const Room& room, QWidget* parent)
     : QFrame(parent),
       name_(room.name),
       started_(room.started),
-      teachers_(std::move(teachers)),
       chosenTeacher_(room.teacher.name),
       chosenStage_(room.stage),
       fee_(qs(room.price)),
@@ -192,7 +192,10 @@ QDialog* RoomCard::openStartDialog() {
   teacher->setObjectName(QStringLiteral("sessionTeacher"));
   teacher->setAccessibleName(qs(s.selectTeacher()));
   teacher->addItem(QStringLiteral("Select Teacher"), QString());
-  for (const std::string& name : teachers_) teacher->addItem(qs(name), qs(name));
+  // The teachers as stored now: one added since the grid was drawn is
+  // offered, one deleted is not.
+  for (const std::string& name : teacherNames()) teacher->addItem(qs(name), qs(name));
+  if (teacher->findData(qs(chosenTeacher_)) < 0) chosenTeacher_.clear();
   teacher->setCurrentIndex(qMax(0, teacher->findData(qs(chosenTeacher_))));
   auto* stage = new QComboBox(dialog);
   stage->setObjectName(QStringLiteral("sessionStage"));
@@ -266,7 +269,10 @@ void RoomCard::endSession() {
     std::optional<Room> room = storedRoom(name_);
     if (!room) throw SessionError(name_ + " is gone");
     const SessionEnd end = Sessions().endSession(*room);
-    if (end.kind == SessionEnd::Kind::Saved) {
+    if (end.kind == SessionEnd::Kind::Saved && !end.centerMissing.empty()) {
+      // Booked and freed, yet the desk must know the center's file is not there.
+      emit failed(qs(end.message + ". " + end.centerMissing));
+    } else if (end.kind == SessionEnd::Kind::Saved) {
       emit done(qs(end.message));
     } else {
       emit failed(qs(end.message));

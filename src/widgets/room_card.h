@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QString>
 #include <string>
-#include <vector>
 
 #include "adapters/records.h"
 
@@ -22,8 +21,7 @@ namespace ordavo {
 class RoomCard : public QFrame {
   Q_OBJECT
  public:
-  // `teachers`: the teachers' names the start dialog offers.
-  RoomCard(const Room& room, std::vector<std::string> teachers, QWidget* parent = nullptr);
+  explicit RoomCard(const Room& room, QWidget* parent = nullptr);
 
   const std::string& roomName() const { return name_; }
 
@@ -32,7 +30,8 @@ class RoomCard : public QFrame {
   // it must be made again.
   bool showRoom(const Room& room);
 
-  // Opens the start dialog (as "Start Session" does) and returns it.
+  // Opens the start dialog (as "Start Session" does) and returns it. Its
+  // teacher list is the teachers stored when it opens.
   QDialog* openStartDialog();
 
  signals:
@@ -51,7 +50,6 @@ class RoomCard : public QFrame {
 
   std::string name_;
   bool started_;
-  std::vector<std::string> teachers_;
   // The start dialog's choices, kept while the card is shown.
   std::string chosenTeacher_;
   std::string chosenStage_;

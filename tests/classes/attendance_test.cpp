@@ -140,6 +140,29 @@ TEST_F(AttendanceTest, FromTheRoomScreenTheReturnHoldsTheFee) {
   EXPECT_EQ(entries().back().price, "45");
 }
 
+// The room screen gives back by the card id typed, naming the student of the
+// room's own entry; that entry goes with the give-back, and the student must
+// still be read whole for the ledger and the message. The room here is the
+// only holder of its entry (as a room not read from the box would be).
+TEST_F(AttendanceTest, GivingBackTheStudentOfTheRoomsOwnEntry) {
+  Student held = omar;
+  held.name = "Omar Abdelrahman Mahmoud El-Sayed";  // longer than any short-text buffer
+  held.parrentPhone = "0110000000100000000000001";
+  Variables().students.put(Key(held.phone), Value::of(held));
+  room.attendance = {{Value("1001"), entry(held, "50", "", "30.0", "20")}};
+  Variables().rooms.put(Key(room.name), Value::of(room));
+  room.attendance = {{Value("1001"), entry(held, "50", "", "30.0", "20")}};  // a copy of its own
+  const Student* inRoom = entryStudent(room.attendance[0].second);
+  ASSERT_TRUE(inRoom);
+
+  const ParentMessage m = attendance().giveBack(room, *inRoom, AttendPlace::RoomScreen);
+  EXPECT_EQ(m.studentName, held.name);
+  EXPECT_EQ(m.phone, held.parrentPhone);
+  EXPECT_EQ(m.studentId, "1001");
+  EXPECT_TRUE(room.attendance.empty());
+  EXPECT_EQ(entries().back().studentId, "1001");
+}
+
 // Nothing is stored when a typed amount is refused.
 TEST_F(AttendanceTest, AmountsThatAreNotNumbersStoreNothing) {
   struct Case {

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <filesystem>
 
+#include "classes/decimal_text.h"
 #include "classes/session_workbooks.h"
 #include "generated/l10n.h"
 #include "session_fixture.h"
@@ -89,6 +91,8 @@ TEST_F(RoomsTest, Start) {
       {"A", "Third Prep", "5o", "20", StartOutcome::NotANumber},
       {"A", "Third Prep", "50", "x", StartOutcome::NotANumber},
       {"A", "Third Prep", "0", "0", StartOutcome::Started},
+      // A teacher deleted after the dialog offered it: no session without one.
+      {"Gone", "Third Prep", "50", "20", StartOutcome::CheckDetails},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.teacher) + "|" + c.stage + "|" + c.price + "|" + c.share);
@@ -186,8 +190,15 @@ TEST_F(RoomsTest, SessionTotals) {
        {{Value("1001"), entry(omar, "40", std::string(kNoteAdministration), "25", "15")},
         {Value("1002"), entry(mona, "50", "", "30.0", "20")}},
        "35.0"},
-      // An imported row has no note, no shares and maybe no fee: ordinary.
-      {"imported", {{Value("1001"), Value(store::Map{{Value("student"), Value::of(omar)}})}}, "20.0"},
+      // An imported row has no note and no shares: with a fee, ordinary...
+      {"imported",
+       {{Value("1001"), Value(store::Map{{Value("student"), Value::of(omar)}, {Value("price"), Value("50")}})}},
+       "20.0"},
+      // ...without one, nothing was paid and nothing is added.
+      {"imported without a fee",
+       {{Value("1001"), Value(store::Map{{Value("student"), Value::of(omar)}})},
+        {Value("1002"), entry(mona, "50", "", "30.0", "20")}},
+       "20.0"},
       {"unknown note", {{Value("1001"), entry(omar, "40", "?", "25", "15")}}, "0"},
   };
   for (const Case& c : cases) {
@@ -220,21 +231,20 @@ TEST_F(RoomsTest, DeferredLeavesTheStudentOwing) {
   EXPECT_EQ(storedStudent(omar.phone).delayedAmount, "50");
 }
 
-// A workbook that cannot be written leaves the session unbooked and running,
-// so ending it again books it once.
+// A teacher's workbook that cannot be written leaves the session unbooked
+// and running, so ending it again books it once.
 TEST_F(RoomsTest, AWorkbookThatCannotBeWrittenBooksNothing) {
   room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
   updateRoom(room);
   const Room before = room;
-  // A folder in the way of the center's workbook, so it fails after the
-  // teacher's was written.
-  const QString blocker = file("Center Room 2 A Third Prep 05-03-2025.xlsx");
+  // A folder in the way of the teacher's workbook.
+  const QString blocker = file("Mr Room 2 A Third Prep 05-03-2025.xlsx");
   ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
   try {
     sessions().endSession(room);
     ADD_FAILURE() << "not refused";
   } catch (const WorkbookError& e) {
-    EXPECT_NE(std::string(e.what()).find("Center Room 2 A Third Prep 05-03-2025.xlsx"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Mr Room 2 A Third Prep 05-03-2025.xlsx"), std::string::npos) << e.what();
   }
   ASSERT_TRUE(QDir(blocker).removeRecursively());
   EXPECT_EQ(room, before);
@@ -245,6 +255,71 @@ TEST_F(RoomsTest, AWorkbookThatCannotBeWrittenBooksNothing) {
 
   EXPECT_EQ(sessions().endSession(room).kind, SessionEnd::Kind::Saved);
   EXPECT_EQ(totalToday(), "20.0");
+}
+
+// Once the teacher's workbook is written, a center's workbook that cannot
+// be (its longer name is too long for the file system, or something is in
+// its way) does not keep the session from ending: it is booked once, the
+// room is freed, and the desk is told the center's file is missing.
+TEST_F(RoomsTest, ACentersWorkbookThatCannotBeWrittenStopsNothing) {
+  struct Case {
+    const char* what;
+    std::string teacher;
+    bool blockCenter;
+  };
+  // "Room 2 " + name + " Third Prep 05-03-2025": "Mr " + that + ".xlsx" is
+  // 253 bytes long, "Center " + that + ".xlsx" 257.
+  const Case cases[] = {{"a long title", std::string(216, 'T'), false}, {"in the way", "A", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now.addSecs(1);
+    Teacher t = teacher;
+    t.name = c.teacher;
+    Variables().teachers.put(Key(t.name), Value::of(t));
+    Room r = room;
+    r.teacher = t;
+    r.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
+    updateRoom(r);
+    const std::string title = sessionTitle(r, now);
+    const QString center = file(QString::fromStdString("Center " + title + ".xlsx"));
+    if (c.blockCenter) {
+      ASSERT_TRUE(QDir().mkpath(center + "/inside"));
+    }
+    const std::size_t reports = Variables().report.length();
+    const std::string totalBefore = totalToday();
+
+    const SessionEnd end = sessions().endSession(r);
+    EXPECT_EQ(end.kind, SessionEnd::Kind::Saved);
+    EXPECT_EQ(end.message, title + ".xlsx Saved");
+    EXPECT_EQ(end.centerMissing.rfind("The center's file is missing: Could not write \"Center ", 0), 0u)
+        << end.centerMissing;
+    EXPECT_TRUE(QFile::exists(file(QString::fromStdString("Mr " + title + ".xlsx"))));
+    EXPECT_FALSE(QFileInfo(center).isFile());
+    EXPECT_FALSE(stored().started);
+    EXPECT_EQ(Variables().report.length(), reports + 1);
+    EXPECT_EQ(totalToday(), formatDecimal(parseDecimal(totalBefore).value_or(0) + 20));
+    EXPECT_EQ(storedTeacher(c.teacher).sessions->size(), 2u);
+    if (c.blockCenter) {
+      ASSERT_TRUE(QDir(center).removeRecursively());
+    }
+  }
+}
+
+// A second "End Session" that reaches a card not yet redrawn finds the room
+// free: it is refused and books nothing.
+TEST_F(RoomsTest, EndingARoomThatIsNotRunningIsRefused) {
+  room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
+  updateRoom(room);
+  ASSERT_EQ(sessions().endSession(room).kind, SessionEnd::Kind::Saved);
+  Room freed = stored();
+  for (Room* r : {&room, &freed}) {
+    EXPECT_THROW(sessions().endSession(*r), SessionError);
+  }
+  EXPECT_EQ(Variables().report.length(), 1u);
+  EXPECT_EQ(Variables().statement.length(), 1u);
+  EXPECT_EQ(storedTeacher().sessions, (StringList{"01-03-2025/4:0:0", "05-03-2025/9:5:3"}));
+  EXPECT_EQ(totalToday(), "20.0");
+  EXPECT_EQ(stored(), freed);
 }
 
 TEST_F(RoomsTest, ATeachersNameNeverLeadsOutOfTheWorkingFolder) {
@@ -321,13 +396,57 @@ TEST_F(RoomsTest, ImportingRows) {
   EXPECT_EQ(text(r.attendance[0].second, "Note"), "<none>");
   EXPECT_EQ(cardIdOf(r.attendance[1].first), "1003");
   EXPECT_EQ(text(r.attendance[1].second, "price"), "<none>");
-  EXPECT_EQ(entryPrice(r, r.attendance[1].second), "50");
+  EXPECT_EQ(entryPrice(r.attendance[1].second), "");
   EXPECT_EQ(r.attendCount, "0");
 
   Room unchanged = r;
   EXPECT_THROW(importRows(unchanged, {row("01000000001", "abc", "1")}), SessionError);
   EXPECT_EQ(unchanged, r);
   EXPECT_EQ(stored(), r);
+}
+
+// The center's workbook of an ended session dropped on a room: the student
+// who came is attended; those it lists as not come ("false" in the twelfth
+// cell, no price) are not. A row without a price (Mona's, added by hand) is
+// attended but paid nothing, so it adds to no total.
+TEST_F(RoomsTest, ImportingTheCentersSessionWorkbook) {
+  for (Student s : {omar, sami}) {
+    s.teachers = {"A"};
+    Variables().students.put(Key(s.phone), Value::of(s));
+  }
+  Room other = room;
+  other.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
+  ASSERT_EQ(exportToExcel(sessionLines(other), "Other", other, work), "");
+  std::vector<WorkbookRow> rows = readexcel(file("Center Other.xlsx").toStdString());
+  ASSERT_EQ(rows.size(), 4u);  // header, Omar, totals, Sami who did not come
+  WorkbookRow byHand(14);
+  byHand[2] = mona.phone;
+  rows.push_back(byHand);
+
+  const ImportCount count = importRows(room, rows);
+  EXPECT_EQ(count.attended, 2);
+  EXPECT_EQ(count.absent, 1);
+  EXPECT_EQ(count.skipped, 2);
+  ASSERT_EQ(room.attendance.size(), 2u);
+  EXPECT_EQ(cardIdOf(room.attendance[0].first), "1001");
+  EXPECT_EQ(cardIdOf(room.attendance[1].first), "1002");
+
+  Room walked = room;
+  const SessionWalk walk = walkSession(walked);
+  EXPECT_EQ(walk.feeTotal, "50.0");
+  EXPECT_EQ(walked.centerTotal, "20.0");
+  EXPECT_EQ(walked.mrTotal, "30.0");
+
+  const SessionEnd end = sessions().endSession(room);
+  ASSERT_EQ(end.kind, SessionEnd::Kind::Saved);
+  EXPECT_EQ(totalToday(), "20.0");
+  EXPECT_EQ(*reportOf("05-03-2025/9:5:3").find("Total"), Value("20.0"));
+  EXPECT_EQ(Variables().statement.get(Key("05-03-2025/9:5:3")), Value(store::TextList{"1001", "1002"}));
+  if (testing::pythonWithOpenpyxl().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+  const std::vector<std::string> teachers = testing::openpyxlRows(file("Mr Room 2 A Third Prep 05-03-2025.xlsx"));
+  ASSERT_EQ(teachers.size(), 5u);
+  EXPECT_EQ(teachers[3], R"(["Mona", "01000000002", null, null, null])");
+  EXPECT_EQ(teachers[4], R"(["Total :", 50.0, "Mr Total: ", 30.0, null])");
 }
 
 }  // namespace

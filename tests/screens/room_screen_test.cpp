@@ -269,7 +269,12 @@ class RoomScreenTest : public QObject {
 
   void droppingAWorkbook() {
     // The center's workbook of another session: Sami's phone in the third
-    // column and his fee in the eleventh.
+    // column and his fee in the eleventh. It also lists Omar Said, a student
+    // of the teacher who did not come ("false", no price): he is no
+    // attendance and pays nothing.
+    Student absent = kOmarSaid;
+    absent.teachers = {"A"};
+    Variables().students.put(store::Key(absent.phone), Value::of(absent));
     Room other = stored();
     other.attendance = {{Value("1003"), entry(kSami, "90", "", "60.0", "30")}};
     exportCenterExcell(sessionLines(other), "Other", other, work_->path());

@@ -125,6 +125,10 @@ class RoomSessionsTest : public QObject {
   }
   QWidget* focused() { return QApplication::focusWidget(); }
   Room stored(const std::string& name) { return storedRoom(name).value_or(Room{}); }
+  Teacher storedTeacher(const std::string& name) {
+    const Value* t = Variables().teachers.find(store::Key(name));
+    return t && t->record<Teacher>() ? *t->record<Teacher>() : Teacher{};
+  }
   std::vector<HistoryPack> ledger() {
     std::vector<HistoryPack> out;
     for (const auto& [k, e] : Variables().todayhistory.entries()) out.push_back(*e.value.record<HistoryPack>());
@@ -384,6 +388,85 @@ class RoomSessionsTest : public QObject {
     QVERIFY(!r.started);
     QCOMPARE(r.stage, "First Secondry");
     QTRY_VERIFY(card("Room 1") && card("Room 1")->findChild<QPushButton*>("startSession"));
+  }
+
+  // A second press of "End Session" reaching the card before it is redrawn
+  // finds the room free: refused in red, and the session is booked once.
+  void endingTwiceBooksOnce() {
+    openAttendDialog(QStringLiteral("1001"), 0);
+    key(Qt::Key_Return);
+    expectReadyForNextStudent();
+    QTRY_VERIFY(card("Room 1"));
+    QPushButton* end = card("Room 1")->findChild<QPushButton*>("endSession");
+    end->click();
+    end->click();  // the grid is redrawn only once the event loop runs again
+    expectBar(QStringLiteral("Room 1 has no running session"), MessageBar::Kind::Failure);
+    QCOMPARE(Variables().report.length(), 1u);
+    QCOMPARE(Variables().statement.length(), 1u);
+    QCOMPARE(Variables().total.get(store::Key(u8(today()))), Value("20.0"));
+    QCOMPARE(storedTeacher("A").sessions->size(), 1u);
+    QTRY_VERIFY(card("Room 1") && card("Room 1")->findChild<QPushButton*>("startSession"));
+  }
+
+  // Once the teacher's workbook is written, a center's workbook that cannot
+  // be does not keep the session running; the desk is told in red.
+  void aMissingCentersWorkbookIsToldInRed() {
+    openAttendDialog(QStringLiteral("1001"), 0);
+    key(Qt::Key_Return);
+    expectReadyForNextStudent();
+    const QString title = QStringLiteral("Room 1 A Third Prep ") + today();
+    QVERIFY(QDir().mkpath(work_->path() + "/Center " + title + ".xlsx/inside"));
+    QTRY_VERIFY(card("Room 1"));
+    QTest::mouseClick(card("Room 1")->findChild<QPushButton*>("endSession"), Qt::LeftButton);
+    QTRY_VERIFY(bar()->isVisible());
+    QCOMPARE(bar()->kind(), MessageBar::Kind::Failure);
+    QVERIFY2(bar()->text().startsWith(title + QStringLiteral(".xlsx Saved. The center's file is missing: ")),
+             qPrintable(bar()->text()));
+    QVERIFY(QFile::exists(work_->path() + "/Mr " + title + ".xlsx"));
+    QVERIFY(!stored("Room 1").started);
+    QCOMPARE(Variables().report.length(), 1u);
+    QCOMPARE(Variables().total.get(store::Key(u8(today()))), Value("20.0"));
+  }
+
+  // The start dialog offers the teachers stored when it opens: one added
+  // after the grid was drawn is there, one deleted is not, and a deleted
+  // teacher chosen before cannot start a session.
+  void theStartDialogReadsTheTeachersWhenItOpens() {
+    auto openStart = [this]() -> CardDialog* {
+      [&] { QTRY_VERIFY(card("Room 3")); }();
+      QTest::mouseClick(card("Room 3")->findChild<QPushButton*>("startSession"), Qt::LeftButton);
+      [&] { QTRY_VERIFY(visible<CardDialog>()); }();
+      return visible<CardDialog>();
+    };
+    auto offered = [](CardDialog* dialog) {
+      auto* list = dialog->findChild<QComboBox*>("sessionTeacher");
+      QStringList names;
+      for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
+      return names;
+    };
+    QVERIFY(card("Room 3"));
+    Variables().teachers.put(store::Key("C"), Value::of(teacher("C")));
+    Variables().teachers.deleteKey(store::Key("B"));
+    CardDialog* dialog = openStart();
+    QCOMPARE(offered(dialog), (QStringList{"Select Teacher", "A", "C"}));
+
+    auto* teacherList = dialog->findChild<QComboBox*>("sessionTeacher");
+    teacherList->setCurrentIndex(teacherList->findText("C"));
+    emit teacherList->activated(teacherList->currentIndex());
+    auto* stageList = dialog->findChild<QComboBox*>("sessionStage");
+    stageList->setCurrentIndex(stageList->findData(QStringLiteral("Third Prep")));
+    emit stageList->activated(stageList->currentIndex());
+    dialog->reject();
+    QTRY_VERIFY(!visible<CardDialog>());
+    QCOMPARE(stored("Room 3").teacher.name, "C");
+
+    Variables().teachers.deleteKey(store::Key("C"));
+    dialog = openStart();
+    QCOMPARE(offered(dialog), (QStringList{"Select Teacher", "A"}));
+    QCOMPARE(dialog->findChild<QComboBox*>("sessionTeacher")->currentText(), QStringLiteral("Select Teacher"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("startSessionButton"), Qt::LeftButton);
+    expectBar(QStringLiteral("Check Room Details"), MessageBar::Kind::Failure);
+    QVERIFY(!stored("Room 3").started);
   }
 
   void endingAnEmptySession() {

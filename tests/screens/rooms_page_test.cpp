@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "classes/rooms.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
 #include "screens/attend_dialog.h"
@@ -217,10 +218,10 @@ class RoomsPageTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("byEnter");
     QTest::addColumn<QStringList>("lines");
-    // Picking a result leaves the free Room 1 out; Enter leaves out Room 2,
-    // whose session has not started.
+    // Both ways offer the running rooms only: Room 2, priced but never
+    // started, is left out, and Room 1, running at the fee "0", is offered.
     QTest::newRow("picked") << "Mohamed Ali" << false
-                            << QStringList{"empty", "indigo Ali Second Primary", "indigo Hany Third Primary"};
+                            << QStringList{"indigo Omar First Primary", "empty", "indigo Hany Third Primary"};
     QTest::newRow("enter") << "Mohamed Ali" << true
                            << QStringList{"indigo Omar (First Primary)", "empty",
                                           "indigo Hany (Third Primary)"};
@@ -230,7 +231,7 @@ class RoomsPageTest : public QObject {
     QTest::newRow("empty name, enter")
         << "9009" << true << QStringList{"grey Room 1", "empty", "grey Room 3"};
     QTest::newRow("empty name, picked")
-        << "9009" << false << QStringList{"empty", "grey Room 2", "grey Room 3"};
+        << "9009" << false << QStringList{"grey Room 1", "empty", "grey Room 3"};
   }
   void pickerLines() {
     QFETCH(QString, typed);
@@ -347,10 +348,10 @@ class RoomsPageTest : public QObject {
   void clickingALineMakesReadyForTheNextStudent() {
     RoomPicker* p = openPicker(QStringLiteral("Sara"), false);
     QVERIFY(p);
-    auto* line = p->findChild<QAbstractButton*>(QStringLiteral("roomLine 1"));
+    auto* line = p->findChild<QAbstractButton*>(QStringLiteral("roomLine 2"));
     QVERIFY(line);
     QTest::mouseClick(line, Qt::LeftButton);
-    leaveAttendDialog("50");
+    leaveAttendDialog("40");
     expectReadyForNextStudent();
     QCOMPARE(state().selectedStudent.name, "Sara Mohamed");
   }
@@ -383,6 +384,34 @@ class RoomsPageTest : public QObject {
     auto* add = grid->findChild<QAbstractButton*>(QStringLiteral("addTile"));
     QVERIFY(add);
     QCOMPARE(add->text(), qs(S::current().addRoom()));
+  }
+
+  // A new center: no rooms at all. The grid still ends with "Add Room",
+  // which makes Room 1, then Room 2.
+  void anEmptyRoomsBoxOffersTheAddTile() {
+    desk_.reset();
+    desk_ = std::make_unique<DeskUnderTest>();
+    QCOMPARE(Variables().rooms.length(), 0u);
+    auto* grid = desk_->find<TileGrid>(QStringLiteral("roomGrid"));
+    QVERIFY(grid);
+    QCOMPARE(grid->cellCount(), 1);
+    // The tile shown now (one replaced by a redraw lingers hidden a moment).
+    auto addTile = [grid]() -> QAbstractButton* {
+      for (auto* b : grid->findChildren<QAbstractButton*>(QStringLiteral("addTile")))
+        if (!b->isHidden()) return b;
+      return nullptr;
+    };
+    QVERIFY(addTile());
+    QTRY_VERIFY(addTile()->isVisible());
+    QVERIFY(addTile()->width() > 100 && addTile()->height() > 50);
+    QTest::mouseClick(addTile(), Qt::LeftButton);
+    QTRY_COMPARE(grid->cellCount(), 2);
+    QVERIFY(storedRoom("Room 1"));
+    QVERIFY(grid->findChild<RoomCard*>(QStringLiteral("roomCard Room 1")));
+    QVERIFY(addTile());
+    QTest::mouseClick(addTile(), Qt::LeftButton);
+    QTRY_COMPARE(grid->cellCount(), 3);
+    QVERIFY(storedRoom("Room 2"));
   }
 };
 
