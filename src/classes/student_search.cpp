@@ -109,8 +109,9 @@ std::vector<PickerLine> pickerLines(const store::Box& rooms, const Student& stud
       continue;
     }
     line.room = std::shared_ptr<const Room>(entry.value.recordPtr(), room);
-    const bool leftOut = form == PickerForm::Priced ? room->price == "0" : !room->started;
-    if (!leftOut) {
+    // Both forms offer the running rooms only: a student is attended only to
+    // a session that was started, and a running free session (fee "0") is one.
+    if (room->started) {
       line.inRoom = attendsRoom(*room, student.cardId);
       if (student.name.empty()) {
         line.kind = PickerLine::Kind::Inactive;

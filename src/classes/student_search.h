@@ -59,10 +59,11 @@ class StudentSearchIndex {
   std::vector<Row> rows_;
 };
 
-// The two forms of the room picker.
+// The two forms of the room picker; both offer the running rooms only and
+// differ in how a room's line reads.
 enum class PickerForm {
-  Priced,   // after choosing a result: free rooms (price "0") are left out
-  Running,  // after Enter: rooms whose session has not started are left out
+  Priced,   // after choosing a result: "teacher stage"
+  Running,  // after Enter: "teacher (stage)"
 };
 
 // One line of the room picker, for one room of the rooms box.

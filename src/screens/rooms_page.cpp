@@ -532,15 +532,7 @@ void RoomsPage::enterPressed() {
 }
 
 void RoomsPage::openPicker(PickerForm form) {
-  // Both forms offer the running rooms: a student can only be attended to a
-  // session that was started, and a running free session (fee "0") is one.
-  // A result picked keeps its own label, the teacher and the stage.
-  auto lines = pickerLines(Variables().rooms, state_.search.selectedStudent, PickerForm::Running);
-  if (form == PickerForm::Priced) {
-    for (PickerLine& line : lines) {
-      if (line.kind == PickerLine::Kind::Button) line.text = line.room->teacher.name + " " + line.room->stage;
-    }
-  }
+  auto lines = pickerLines(Variables().rooms, state_.search.selectedStudent, form);
   auto* picker = new RoomPicker(
       std::move(lines), form, [this](const PickerLine& line) { pressRoom(line); }, &window_);
   // Closed without a choice: back to the search as it was.
