@@ -113,7 +113,8 @@ class Gateway {
   AdminList readAdmins() const;
 
   // While an Outbox is attached, messages and reports go through it (stored
-  // first, sent in order, retried); the rules below are those of one try.
+  // first, then sent, each failed one retried on its own); the rules below
+  // are those of one try.
   //
   // Sends one message of `kind` ("Sell Book", "mark", ...) to "2" +
   // `receiverPhone`. Throws GatewayError before any request when settings.txt
