@@ -6,6 +6,7 @@
 #include "adapters/records.h"
 #include "classes/accounts.h"
 #include "classes/background.h"
+#include "classes/outbox.h"
 #include "classes/report_files.h"
 #include "classes/variables.h"
 #include "store/error.h"
@@ -240,43 +241,100 @@ void SaveAndClear::run(Notify notify, std::function<void(bool closed)> finished)
           fail(error);
           return;
         }
+        media_ = QFileInfo(path).fileName().toStdString();
+        Outbox* const outbox = Outbox::current();
+        std::vector<std::optional<std::uint32_t>> stored;
+        if (outbox) {
+          // Every report is kept before anything moves or is sent; nothing
+          // goes out before the event loop runs again.
+          try {
+            stored = outbox->sendAll(reportRequests(), this);
+          } catch (const std::exception& e) {
+            fail(QStringLiteral("the reports could not be stored: ") + QString::fromUtf8(e.what()));
+            return;
+          }
+        }
         try {
           moveDay(dateKey, keys, afterStep_);
         } catch (const std::exception& e) {
+          // The day stays open, so its reports are taken back unsent.
+          for (const auto& key : stored) {
+            try {
+              if (key) outbox->discard(*key);
+            } catch (const std::exception& d) {
+              std::cerr << "Save & Clear: a report stays in the outbox: " << d.what() << std::endl;
+            }
+          }
           fail(QStringLiteral("the day could not be moved: ") + QString::fromUtf8(e.what()));
           return;
         }
-        media_ = QFileInfo(path).fileName().toStdString();
-        sendNext(0);
+        if (outbox) {
+          tellNext();
+        } else {
+          sendReports();
+        }
       });
 }
 
-void SaveAndClear::sendNext(std::size_t i) {
-  if (i == admins_.phones.size()) {
-    notify_(QStringLiteral("Finished "), CloseNotice::Done);
-    if (finished_) finished_(true);
-    return;
+std::vector<GatewayRequest> SaveAndClear::reportRequests() {
+  answers_.assign(admins_.phones.size(), std::nullopt);
+  told_ = 0;
+  telling_ = false;
+  sayingSending_ = false;
+  std::vector<GatewayRequest> requests;
+  for (std::size_t i = 0; i < admins_.phones.size(); ++i) {
+    requests.push_back(GatewayRequest::report(admins_.phones[i], text_, media_,
+                                              [this, i](int status) { answered(i, status); }));
   }
-  const QString phone = QString::fromStdString(admins_.phones[i]);
-  notify_(QStringLiteral("Sending Report to ") + phone + QStringLiteral(" ...."), CloseNotice::Progress);
-  auto answered = [this, i, phone](int status) {
-    if (status == 0) {
-      notify_(QStringLiteral("Error in sending report to ") + phone + QStringLiteral(" ...."),
-              CloseNotice::Failure);
-    }
-    sendNext(i + 1);
-  };
+  return requests;
+}
+
+// Without an outbox: each report is sent once the one before it is answered.
+void SaveAndClear::sendReports() {
   Gateway gateway(workDir_, clock_);
   gateway.setTimeout(gatewayTimeoutMs_);
   try {
-    gateway.sendReport(settings_, admins_.phones[i], text_, media_, answered, this);
+    gateway.sendTogether(reportRequests(), this);
   } catch (const std::exception& e) {
-    // A request that cannot even be made is one more that was not sent;
-    // the next administrator is served all the same.
-    std::cerr << "Save & Clear: the report to " << admins_.phones[i] << " was not sent: " << e.what()
-              << std::endl;
-    QMetaObject::invokeMethod(this, [answered] { answered(0); }, Qt::QueuedConnection);
+    // The gateway settings are gone since the start: no report can be made.
+    std::cerr << "Save & Clear: the reports were not sent: " << e.what() << std::endl;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          for (std::size_t i = 0; i < answers_.size(); ++i) answered(i, 0);
+        },
+        Qt::QueuedConnection);
   }
+  tellNext();
+}
+
+void SaveAndClear::answered(std::size_t i, int status) {
+  if (i >= answers_.size()) return;
+  answers_[i] = status;
+  if (telling_) tellNext();
+}
+
+// Tells the desk of the reports in file order: "Sending Report to" each, and
+// its error once it is answered with none, then "Finished ".
+void SaveAndClear::tellNext() {
+  telling_ = true;
+  while (told_ < admins_.phones.size()) {
+    const QString phone = QString::fromStdString(admins_.phones[told_]);
+    if (!sayingSending_) {
+      notify_(QStringLiteral("Sending Report to ") + phone + QStringLiteral(" ...."), CloseNotice::Progress);
+      sayingSending_ = true;
+    }
+    if (!answers_[told_]) return;
+    if (*answers_[told_] == 0) {
+      notify_(QStringLiteral("Error in sending report to ") + phone + QStringLiteral(" ...."),
+              CloseNotice::Failure);
+    }
+    sayingSending_ = false;
+    ++told_;
+  }
+  telling_ = false;
+  notify_(QStringLiteral("Finished "), CloseNotice::Done);
+  if (finished_) finished_(true);
 }
 
 }  // namespace ordavo

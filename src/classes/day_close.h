@@ -11,12 +11,18 @@
 // Clear: when no key has left today's boxes yet, the saved list is put back
 // as it was and the day is moved again whole; once some have left, the rest
 // are removed. Either way each entry ends up saved exactly once.
+//
+// The reports to the administrators are stored in the outbox in one write
+// before the day moves, so a stop after the move never loses one (a stop
+// before the move ends may send them, and the Save & Clear pressed again
+// sends them once more).
 #pragma once
 
 #include <QDir>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +84,10 @@ class SaveAndClear : public QObject {
   void run(Notify notify, std::function<void(bool closed)> finished);
 
  private:
-  void sendNext(std::size_t i);
+  std::vector<GatewayRequest> reportRequests();
+  void sendReports();
+  void answered(std::size_t i, int status);
+  void tellNext();
   void fail(const QString& why);
 
   QString workDir_;
@@ -93,6 +102,11 @@ class SaveAndClear : public QObject {
   AdminList admins_;
   std::string text_;
   std::string media_;
+  // The reports' answers, by administrator, and the one the desk is told of.
+  std::vector<std::optional<int>> answers_;
+  std::size_t told_ = 0;
+  bool telling_ = false;
+  bool sayingSending_ = false;
 };
 
 }  // namespace ordavo

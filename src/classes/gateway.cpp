@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "adapters/records.h"
@@ -246,6 +247,68 @@ void Gateway::sendReport(const GatewaySettings& settings, const std::string& adm
   }
   gatewayGet(reportUrl(settings, adminPhone, text, mediaFile), std::move(done), context,
              timeoutMs_);
+}
+
+GatewayRequest GatewayRequest::message(std::string phone, std::string kind, std::string teacherName,
+                                       std::string studentId, std::string studentName, std::string extra,
+                                       std::function<void(int)> done) {
+  GatewayRequest r;
+  r.phone = std::move(phone);
+  r.kind = std::move(kind);
+  r.teacherName = std::move(teacherName);
+  r.studentId = std::move(studentId);
+  r.studentName = std::move(studentName);
+  r.extra = std::move(extra);
+  r.done = std::move(done);
+  return r;
+}
+
+GatewayRequest GatewayRequest::report(std::string phone, std::string text, std::string media,
+                                      std::function<void(int)> done) {
+  GatewayRequest r;
+  r.phone = std::move(phone);
+  r.kind = kReportKind;
+  r.text = std::move(text);
+  r.media = std::move(media);
+  r.done = std::move(done);
+  return r;
+}
+
+namespace {
+
+// Without an outbox: request i once request i-1 has returned.
+void sendInTurn(const Gateway& gateway, std::shared_ptr<std::vector<GatewayRequest>> requests, std::size_t i,
+                const QPointer<QObject>& context, bool guarded) {
+  if (i == requests->size()) return;
+  if (guarded && !context) return;
+  const GatewayRequest& r = (*requests)[i];
+  auto next = [gateway, requests, i, context, guarded](int status) {
+    if (const auto& done = (*requests)[i].done) done(status);
+    sendInTurn(gateway, requests, i + 1, context, guarded);
+  };
+  QObject* const ctx = guarded ? context.data() : nullptr;
+  try {
+    if (r.kind == kReportKind) {
+      gateway.sendReport(gateway.readSettings(), r.phone, r.text, r.media, next, ctx);
+    } else {
+      gateway.sendMessage(r.phone, r.kind, r.teacherName, r.studentId, r.studentName, r.extra, next, ctx);
+    }
+  } catch (const GatewayError& e) {
+    if (i == 0) throw;
+    std::cerr << "Gateway request not made: " << e.what() << '\n';
+    QTimer::singleShot(0, [next] { next(0); });
+  }
+}
+
+}  // namespace
+
+void Gateway::sendTogether(std::vector<GatewayRequest> requests, QObject* context) const {
+  if (Outbox* outbox = Outbox::current()) {
+    outbox->sendAll(std::move(requests), context);
+    return;
+  }
+  sendInTurn(*this, std::make_shared<std::vector<GatewayRequest>>(std::move(requests)), 0,
+             QPointer<QObject>(context), context != nullptr);
 }
 
 std::string Gateway::adminReportText(const std::string& branch) const {

@@ -70,6 +70,26 @@ QUrl messageUrl(const GatewaySettings& settings, const std::string& phone, const
 QUrl reportUrl(const GatewaySettings& settings, const std::string& phone, const std::string& text,
                const std::string& mediaFile);
 
+// The kind of an administrator's report among the gateway requests.
+inline constexpr const char* kReportKind = "Report";
+
+// One request of an operation that makes several (Gateway::sendTogether): a
+// message of `kind`, or an administrator's report when `kind` is
+// kReportKind. `done` gets the status of its first try, or 0.
+struct GatewayRequest {
+  std::string phone;
+  std::string kind;
+  std::string teacherName, studentId, studentName, extra;  // a message
+  std::string text, media;                                 // a report
+  std::function<void(int status)> done;
+
+  static GatewayRequest message(std::string phone, std::string kind, std::string teacherName,
+                                std::string studentId, std::string studentName, std::string extra,
+                                std::function<void(int)> done = {});
+  static GatewayRequest report(std::string phone, std::string text, std::string media,
+                               std::function<void(int)> done = {});
+};
+
 // How long a request may wait for the gateway's answer before it counts as
 // failed (status 0).
 inline constexpr int kGatewayTimeoutMs = 20000;
@@ -93,7 +113,8 @@ class Gateway {
   AdminList readAdmins() const;
 
   // While an Outbox is attached, messages and reports go through it (stored
-  // first, sent in order, retried); the rules below are those of one try.
+  // first, then sent, each failed one retried on its own); the rules below
+  // are those of one try.
   //
   // Sends one message of `kind` ("Sell Book", "mark", ...) to "2" +
   // `receiverPhone`. Throws GatewayError before any request when settings.txt
@@ -113,6 +134,14 @@ class Gateway {
   void sendReport(const GatewaySettings& settings, const std::string& adminPhone,
                   const std::string& text, const std::string& mediaFile, Done done = {},
                   QObject* context = nullptr) const;
+
+  // The requests one operation makes (both welcome messages of a
+  // registration, every administrator's report). While an Outbox is
+  // attached they are stored in one write before the first is sent.
+  // Otherwise each is sent once the one before it has returned; when the
+  // first cannot be made this throws GatewayError and nothing is sent, and a
+  // later one that cannot be made gives 0 and the rest go on.
+  void sendTogether(std::vector<GatewayRequest> requests, QObject* context = nullptr) const;
 
   // The administrators' text with today's earnings from the total box.
   std::string adminReportText(const std::string& branch) const;

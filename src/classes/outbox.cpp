@@ -13,17 +13,28 @@ namespace {
 
 Outbox* g_outbox = nullptr;
 
-const char* const kReportKind = "Report";
-const QString kMadeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 std::string field(const store::Value& entry, const char* name) {
   const store::Value* v = entry.find(name);
   return v && v->isText() ? v->asText() : std::string();
 }
 
-std::int64_t attemptsOf(const store::Value& entry) {
-  const store::Value* v = entry.find("attempts");
-  return v && v->isInt() ? v->asInt() : 0;
+std::optional<std::int64_t> intField(const store::Value& entry, const char* name) {
+  const store::Value* v = entry.find(name);
+  if (v && v->isInt()) return v->asInt();
+  return std::nullopt;
+}
+
+// Sets `name` in a stored entry, adding it when an older entry lacks it.
+void setField(store::Map& entry, const char* name, store::Value value) {
+  for (auto& [n, v] : entry) {
+    if (n.isText() && n.asText() == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  entry.emplace_back(name, std::move(value));
 }
 
 bool blank(const std::string& text) {
@@ -54,43 +65,74 @@ void Outbox::sendMessage(const std::string& phone, const std::string& kind,
                          const std::string& teacherName, const std::string& studentId,
                          const std::string& studentName, const std::string& extra, Gateway::Done done,
                          QObject* context) {
-  // The text is made at each try from the time the message was made, so an
-  // unknown kind is refused now, before anything is stored.
-  messageText({"", teacherName, studentId, studentName, extra, clock_.now()}, kind);  // refuses an unknown kind
-  store({{"kind", kind},
-         {"phone", phone},
-         {"teacher", teacherName},
-         {"studentId", studentId},
-         {"studentName", studentName},
-         {"extra", extra}},
-        std::move(done), context);
+  std::vector<GatewayRequest> one;
+  one.push_back(GatewayRequest::message(phone, kind, teacherName, studentId, studentName, extra, std::move(done)));
+  sendAll(std::move(one), context);
 }
 
 void Outbox::sendReport(const std::string& phone, const std::string& text, const std::string& mediaFile,
                         Gateway::Done done, QObject* context) {
-  store({{"kind", kReportKind}, {"phone", phone}, {"text", text}, {"media", mediaFile}}, std::move(done),
-        context);
+  std::vector<GatewayRequest> one;
+  one.push_back(GatewayRequest::report(phone, text, mediaFile, std::move(done)));
+  sendAll(std::move(one), context);
 }
 
-void Outbox::store(const std::map<std::string, std::string>& fields, Gateway::Done done, QObject* context) {
-  Waiter waiter{std::move(done), context, context != nullptr};
-  if (blank(fields.at("phone"))) {
-    // Nobody to send to: nothing is kept, and the caller hears 0.
-    std::cerr << "Gateway request not made: no phone number to send to\n";
-    QTimer::singleShot(0, this, [waiter] {
-      if (waiter.done && !(waiter.guarded && !waiter.context)) waiter.done(0);
-    });
-    return;
+void Outbox::answerLater(Gateway::Done done, QObject* context) {
+  QTimer::singleShot(0, this, [waiter = Waiter{std::move(done), context, context != nullptr}] {
+    if (waiter.done && !(waiter.guarded && !waiter.context)) waiter.done(0);
+  });
+}
+
+std::vector<std::optional<std::uint32_t>> Outbox::sendAll(std::vector<GatewayRequest> requests, QObject* context) {
+  // The text is made at each try from the time the message was made, so an
+  // unknown kind is refused now, before anything is stored.
+  for (const GatewayRequest& r : requests) {
+    if (r.kind != kReportKind) {
+      messageText({"", r.teacherName, r.studentId, r.studentName, r.extra, clock_.now()}, r.kind);
+    }
   }
-  store::Map entry;
-  for (const auto& [name, value] : fields) entry.emplace_back(name, value);
-  entry.emplace_back("made", clock_.now().toString(kMadeFormat).toStdString());
-  entry.emplace_back("attempts", std::int64_t{0});
-  entry.emplace_back("lastError", std::string());
-  const std::uint32_t key = box_.add(store::Value(std::move(entry)));  // durable before anything is sent
-  waiters_[key] = std::move(waiter);
-  emit changed();
-  QTimer::singleShot(0, this, &Outbox::pump);
+  const std::string made = clock_.now().toString(kTimeFormat).toStdString();
+  std::vector<std::optional<std::uint32_t>> keys(requests.size());
+  std::vector<std::pair<store::Key, store::Value>> entries;
+  std::int64_t next = box_.autoIncrement() + 1;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const GatewayRequest& r = requests[i];
+    if (blank(r.phone)) continue;
+    if (next > 0xFFFFFFFFLL) throw store::StoreError("No integer keys are left in this box.");
+    store::Map entry;
+    entry.emplace_back("kind", r.kind);
+    entry.emplace_back("phone", r.phone);
+    if (r.kind == kReportKind) {
+      entry.emplace_back("text", r.text);
+      entry.emplace_back("media", r.media);
+    } else {
+      entry.emplace_back("teacher", r.teacherName);
+      entry.emplace_back("studentId", r.studentId);
+      entry.emplace_back("studentName", r.studentName);
+      entry.emplace_back("extra", r.extra);
+    }
+    entry.emplace_back("made", made);
+    entry.emplace_back("attempts", std::int64_t{0});
+    entry.emplace_back("lastError", std::string());
+    keys[i] = static_cast<std::uint32_t>(next++);
+    entries.emplace_back(store::Key(*keys[i]), store::Value(std::move(entry)));
+  }
+  box_.putAll(std::move(entries));  // all of them durable before any is sent
+
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (!keys[i]) {
+      // Nobody to send to: nothing is kept, and the caller hears 0.
+      std::cerr << "Gateway request not made: no phone number to send to\n";
+      answerLater(std::move(requests[i].done), context);
+      continue;
+    }
+    waiters_[*keys[i]] = Waiter{std::move(requests[i].done), context, context != nullptr};
+  }
+  if (std::any_of(keys.begin(), keys.end(), [](const auto& k) { return k.has_value(); })) {
+    emit changed();
+    QTimer::singleShot(0, this, &Outbox::pump);
+  }
+  return keys;
 }
 
 std::size_t Outbox::waiting() const { return box_.length(); }
@@ -99,37 +141,57 @@ std::vector<Outbox::Item> Outbox::items() const {
   std::vector<Item> out;
   for (const auto& [key, entry] : box_.entries()) {
     if (!key.isInt()) continue;
-    out.push_back({key.asInt(), field(entry.value, "phone"), field(entry.value, "kind"),
-                   field(entry.value, "made"), field(entry.value, "lastError"), attemptsOf(entry.value)});
+    const store::Value& v = entry.value;
+    std::optional<int> status;
+    if (const auto s = intField(v, "lastStatus")) status = static_cast<int>(*s);
+    out.push_back({key.asInt(), field(v, "phone"), field(v, "kind"), field(v, "made"), field(v, "lastError"),
+                   intField(v, "attempts").value_or(0), status, field(v, "nextTry")});
   }
   return out;
 }
 
 void Outbox::resendNow() {
+  due_.clear();
   retry_.stop();
-  failuresInARow_ = 0;
   pump();
 }
 
 bool Outbox::discard(std::uint32_t key) {
   if (!box_.containsKey(store::Key(key))) return false;
   box_.deleteKey(store::Key(key));
+  due_.erase(key);
+  if (inFlight_ == key) inFlightDiscarded_ = true;
   answer(key, 0);
   emit changed();
   return true;
 }
 
-// Sends the oldest waiting message; the next goes when it has gone.
+// Sends the oldest message whose time has come; when none has, waits for the
+// earliest next try.
 void Outbox::pump() {
   if (inFlight_) return;
-  const auto& entries = box_.entries();
-  const auto first = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first.isInt(); });
-  if (first == entries.end()) {
-    failuresInARow_ = 0;
+  const Steady::time_point now = Steady::now();
+  std::optional<Steady::time_point> earliest;
+  for (const auto& [k, entry] : box_.entries()) {
+    if (!k.isInt()) continue;
+    const auto due = due_.find(k.asInt());
+    if (due == due_.end() || due->second <= now) {
+      retry_.stop();
+      send(k.asInt());
+      return;
+    }
+    if (!earliest || due->second < *earliest) earliest = due->second;
+  }
+  if (!earliest) {
+    retry_.stop();
     return;
   }
-  const std::uint32_t key = first->first.asInt();
-  const store::Value& entry = first->second.value;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*earliest - now).count();
+  retry_.start(static_cast<int>(std::clamp<std::int64_t>(wait + 1, 1, maxBackoffMs_ + 1)));
+}
+
+void Outbox::send(std::uint32_t key) {
+  const store::Value& entry = *box_.find(store::Key(key));
   const std::string kind = field(entry, "kind");
   QUrl url;
   try {
@@ -138,59 +200,63 @@ void Outbox::pump() {
     if (kind == kReportKind) {
       url = reportUrl(settings, field(entry, "phone"), field(entry, "text"), field(entry, "media"));
     } else {
-      const QDateTime made = QDateTime::fromString(QString::fromStdString(field(entry, "made")), kMadeFormat);
+      const QDateTime made = QDateTime::fromString(QString::fromStdString(field(entry, "made")), kTimeFormat);
       url = messageUrl(settings, field(entry, "phone"),
                        messageText({settings.branch, field(entry, "teacher"), field(entry, "studentId"),
                                     field(entry, "studentName"), field(entry, "extra"), made},
                                    kind));
     }
   } catch (const std::exception& e) {
-    finished(key, 0, e.what());
+    // Not sent at all: it waits like a failed try. Later calls on the event
+    // loop, so a run of such failures never recurses.
+    inFlight_ = key;
+    inFlightDiscarded_ = false;
+    QTimer::singleShot(0, this, [this, key, why = std::string(e.what())] { finished(key, 0, why); });
     return;
   }
-  inFlight_ = true;
+  inFlight_ = key;
+  inFlightDiscarded_ = false;
   gatewayGet(
       url,
       [this, key](int status) {
-        inFlight_ = false;
-        finished(key, status, status == 0 ? "The gateway could not be reached" : "The gateway answered " + std::to_string(status));
+        finished(key, status,
+                 status == 0 ? "The gateway could not be reached" : "The gateway answered " + std::to_string(status));
       },
       this, timeoutMs_);
 }
 
 void Outbox::finished(std::uint32_t key, int status, const std::string& error) {
+  inFlight_.reset();
+  const bool discarded = inFlightDiscarded_;
+  inFlightDiscarded_ = false;
   const bool sent = status >= 200 && status < 300;
-  try {
-    if (sent) {
-      box_.deleteKey(store::Key(key));
-    } else if (const store::Value* stored = box_.find(store::Key(key))) {
-      store::Map entry = stored->asMap();
-      for (auto& [name, value] : entry) {
-        if (!name.isText()) continue;
-        if (name.asText() == "attempts") value = store::Value(attemptsOf(*stored) + 1);
-        if (name.asText() == "lastError") value = store::Value(error);
+  if (!discarded) {
+    try {
+      if (sent) {
+        box_.deleteKey(store::Key(key));
+        due_.erase(key);
+      } else if (const store::Value* stored = box_.find(store::Key(key))) {
+        const std::int64_t failures = intField(*stored, "attempts").value_or(0) + 1;
+        const std::int64_t wait = backoffMs(failures);
+        due_[key] = Steady::now() + std::chrono::milliseconds(wait);
+        store::Map entry = stored->asMap();
+        setField(entry, "attempts", store::Value(failures));
+        setField(entry, "lastError", store::Value(error));
+        setField(entry, "lastStatus", store::Value(std::int64_t{status}));
+        setField(entry, "nextTry", store::Value(clock_.now().addMSecs(wait).toString(kTimeFormat).toStdString()));
+        box_.put(store::Key(key), store::Value(std::move(entry)));
       }
-      box_.put(store::Key(key), store::Value(std::move(entry)));
+    } catch (const std::exception& e) {
+      // A sent message that could not be taken out is sent again later: better
+      // twice than never.
+      std::cerr << "The outbox could not be updated: " << e.what() << '\n';
     }
-  } catch (const std::exception& e) {
-    // A sent message that could not be taken out is sent again later: better
-    // twice than never.
-    std::cerr << "The outbox could not be updated: " << e.what() << '\n';
+    if (!sent) std::cerr << "Message waiting in the outbox: " << error << '\n';
   }
+  // The caller hears first, then the next request goes, on the event loop.
   answer(key, status);
   emit changed();
-  if (sent) {
-    failuresInARow_ = 0;
-    QTimer::singleShot(0, this, &Outbox::pump);
-    return;
-  }
-  std::cerr << "Message waiting in the outbox: " << error << '\n';
-  // The messages after it were not tried this round: their callers hear 0.
-  // A caller may discard another message from its answer, so the map is
-  // read afresh each time.
-  while (!waiters_.empty()) answer(waiters_.begin()->first, 0);
-  ++failuresInARow_;
-  scheduleRetry();
+  QTimer::singleShot(0, this, &Outbox::pump);
 }
 
 void Outbox::answer(std::uint32_t key, int status) {
@@ -201,10 +267,10 @@ void Outbox::answer(std::uint32_t key, int status) {
   if (w.done && !(w.guarded && !w.context)) w.done(status);
 }
 
-void Outbox::scheduleRetry() {
+std::int64_t Outbox::backoffMs(std::int64_t failures) const {
   std::int64_t wait = firstBackoffMs_;
-  for (int i = 1; i < failuresInARow_ && wait < maxBackoffMs_; ++i) wait *= 2;
-  retry_.start(static_cast<int>(std::min<std::int64_t>(wait, maxBackoffMs_)));
+  for (std::int64_t i = 1; i < failures && wait < maxBackoffMs_; ++i) wait *= 2;
+  return std::min<std::int64_t>(wait, maxBackoffMs_);
 }
 
 }  // namespace ordavo

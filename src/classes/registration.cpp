@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "classes/management.h"
@@ -121,8 +122,41 @@ MessageSend gatewayMessages(Gateway gateway) {
   };
 }
 
+MessagesSend gatewayMessagesTogether(Gateway gateway) {
+  return [gateway = std::move(gateway)](std::vector<GatewayRequest> messages) {
+    gateway.sendTogether(std::move(messages));
+  };
+}
+
+namespace {
+
+// Through a one-message sender: each once the one before it has returned;
+// a failure to send stops the rest.
+void sendInTurn(const MessageSend& send, std::shared_ptr<std::vector<GatewayRequest>> messages, std::size_t i) {
+  if (i == messages->size()) return;
+  const GatewayRequest& m = (*messages)[i];
+  send(m.phone, m.kind, m.teacherName, m.studentId, m.studentName, m.extra, [send, messages, i](int status) {
+    if (const auto& done = (*messages)[i].done) done(status);
+    try {
+      sendInTurn(send, messages, i + 1);
+    } catch (const std::exception& e) {
+      std::cerr << "Message not sent: " << e.what() << '\n';
+    }
+  });
+}
+
+}  // namespace
+
+Registration::Registration() : Registration(gatewayMessagesTogether(), Clock()) {}
+
 Registration::Registration(MessageSend send, Clock clock)
-    : send_(std::move(send)), clock_(std::move(clock)) {}
+    : sendTogether_([send = std::move(send)](std::vector<GatewayRequest> messages) {
+        sendInTurn(send, std::make_shared<std::vector<GatewayRequest>>(std::move(messages)), 0);
+      }),
+      clock_(std::move(clock)) {}
+
+Registration::Registration(MessagesSend sendTogether, Clock clock)
+    : sendTogether_(std::move(sendTogether)), clock_(std::move(clock)) {}
 
 Student Registration::student(const StudentForm& form) const {
   Student s;
@@ -209,20 +243,13 @@ void Registration::saveCorrection(const Student& original, const Student& studen
 }
 
 void Registration::welcome(const Student& student) const {
-  const MessageSend send = send_;
-  const std::string parentPhone = student.parrentPhone;
-  const std::string phone = student.phone;
-  const std::string cardId = student.cardId;
-  const std::string name = student.name;
+  std::vector<GatewayRequest> messages;
+  messages.push_back(GatewayRequest::message(student.parrentPhone, "Register Student", "", student.cardId,
+                                             student.name, ""));
+  messages.push_back(
+      GatewayRequest::message(student.phone, "Register Student2", "", student.cardId, student.name, ""));
   try {
-    send(parentPhone, "Register Student", "", cardId, name, "",
-         [send, phone, cardId, name](int /*status*/) {
-           try {
-             send(phone, "Register Student2", "", cardId, name, "", {});
-           } catch (const std::exception& e) {
-             std::cerr << "Welcome message to the student not sent: " << e.what() << '\n';
-           }
-         });
+    sendTogether_(std::move(messages));
   } catch (const std::exception& e) {
     std::cerr << "Welcome messages not sent: " << e.what() << '\n';
   }

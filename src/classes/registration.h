@@ -64,6 +64,11 @@ using MessageSend = std::function<void(
 // Messages through `gateway`.
 MessageSend gatewayMessages(Gateway gateway = Gateway());
 
+// Sends the messages one operation makes, as Gateway::sendTogether does.
+using MessagesSend = std::function<void(std::vector<GatewayRequest> messages)>;
+// Through `gateway`: with the outbox attached, stored in one write.
+MessagesSend gatewayMessagesTogether(Gateway gateway = Gateway());
+
 // Why the desk cannot store `student` as the form stands, or "" when it can:
 // the name and the phone (the student's key, where messages go) must hold
 // more than spaces.
@@ -71,7 +76,13 @@ std::string refusalOf(const Student& student);
 
 class Registration {
  public:
-  explicit Registration(MessageSend send = gatewayMessages(), Clock clock = Clock());
+  // Welcome messages through the gateway, both stored before the first goes.
+  Registration();
+  // Welcome messages through `send`, the student's once the parent's has
+  // returned.
+  explicit Registration(MessageSend send, Clock clock = Clock());
+  // Welcome messages through `sendTogether`, both handed over at once.
+  Registration(MessagesSend sendTogether, Clock clock);
 
   // The student the form describes: texts as typed, the card id without its
   // spaces, the chosen teachers' names, today's date, not delayed.
@@ -106,14 +117,15 @@ class Registration {
   // have their count raised. Then empties the choice of teachers.
   void saveCorrection(const Student& original, const Student& student) const;
 
-  // The welcome messages: "Register Student" to the parent and, once that
-  // has returned, "Register Student2" to the student. When the gateway
-  // cannot be used the failure goes to the console only, and a failed first
-  // message keeps the second from being sent.
+  // The welcome messages: "Register Student" to the parent, then "Register
+  // Student2" to the student. With the outbox both are stored in one write
+  // before the first is sent. When the gateway cannot be used the failure
+  // goes to the console only, and a failed first message keeps the second
+  // from being sent.
   void welcome(const Student& student) const;
 
  private:
-  MessageSend send_;
+  MessagesSend sendTogether_;
   Clock clock_;
 };
 

@@ -26,6 +26,11 @@ QString countText(std::size_t n) {
                 : QStringLiteral("Messages waiting: %1").arg(static_cast<qulonglong>(n));
 }
 
+QString nextTryText(const Outbox::Item& i) {
+  if (i.attempts == 0 || i.nextTry.empty()) return QStringLiteral("now");
+  return QString::fromStdString(i.nextTry);
+}
+
 QPushButton* button(const QString& text, const QString& objectName, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(objectName);
@@ -68,13 +73,15 @@ OutboxDialog::OutboxDialog(Outbox& outbox, QWidget* parent) : QDialog(parent), o
   setObjectName(QStringLiteral("outboxDialog"));
   setWindowTitle(QStringLiteral("Waiting Messages"));
   setAccessibleName(windowTitle());
-  resize(820, 460);
+  resize(1000, 460);
   auto* column = new QVBoxLayout(this);
-  table_ = new QTableWidget(0, 4, this);
+  table_ = new QTableWidget(0, 6, this);
   table_->setObjectName(QStringLiteral("outboxTable"));
   table_->setAccessibleName(QStringLiteral("Waiting messages"));
-  table_->setHorizontalHeaderLabels(
-      {QStringLiteral("Phone"), QStringLiteral("Kind"), QStringLiteral("Made"), QStringLiteral("Last Error")});
+  // Each message keeps its own last answer and next try until it leaves.
+  table_->setHorizontalHeaderLabels({QStringLiteral("Phone"), QStringLiteral("Kind"), QStringLiteral("Made"),
+                                     QStringLiteral("Last Error"), QStringLiteral("Tries"),
+                                     QStringLiteral("Next Try")});
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->verticalHeader()->hide();
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -109,8 +116,9 @@ void OutboxDialog::refresh() {
   table_->setRowCount(static_cast<int>(items.size()));
   for (int r = 0; r < static_cast<int>(items.size()); ++r) {
     const Outbox::Item& i = items[static_cast<std::size_t>(r)];
-    const QStringList cells = {QString::fromStdString(i.phone), QString::fromStdString(i.kind),
-                               QString::fromStdString(i.made), QString::fromStdString(i.lastError)};
+    const QStringList cells = {QString::fromStdString(i.phone),     QString::fromStdString(i.kind),
+                               QString::fromStdString(i.made),      QString::fromStdString(i.lastError),
+                               QString::number(i.attempts),         nextTryText(i)};
     for (int c = 0; c < cells.size(); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       item->setData(Qt::UserRole, static_cast<qulonglong>(i.key));

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
+#include <unistd.h>
 
 #include "../store/test_support.h"
 #include "classes/accounts.h"
+#include "classes/outbox.h"
 #include "gui_app.h"
 #include "local_gateway.h"
 #include "read_back.h"
@@ -23,6 +28,10 @@ using store::Key;
 using store::Value;
 
 struct StopHere {};  // stands for the process ending at that moment
+
+// The child process that runs Save & Clear and stops, and how it ends.
+const char* const kStoppedCloseDir = "ORDAVO_STOPPED_CLOSE_DIR";
+constexpr int kStoppedAfterFirstReport = 42;
 
 struct CloseRun {
   std::vector<std::pair<std::string, CloseNotice>> notices;
@@ -260,6 +269,89 @@ TEST_F(DayCloseTest, AFailedWriteMovesNothingAndSaysWhy) {
   // With room again, the day is saved once.
   EXPECT_EQ(saveAndClear().closed, true);
   EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+}
+
+// With the outbox, every report is stored before the first goes out, and a
+// report the gateway refuses keeps nobody else waiting.
+TEST_F(DayCloseTest, WithTheOutboxEveryReportIsStoredBeforeTheFirstGoes) {
+  admins("0100/0111/0122");
+  Outbox outbox(Variables::dataStore().box(kOutboxBox), workDir(), clock());
+  Outbox::attach(&outbox);
+  gateway.statusFor["20100"] = 400;
+  gateway.hold();
+  sell("1");
+  CloseRun run;
+  SaveAndClear close(workDir(), clock());
+  close.run([&run](const QString& text, CloseNotice kind) { run.notices.emplace_back(text.toStdString(), kind); },
+            [&run](bool closed) { run.closed = closed; });
+  ASSERT_TRUE(testing::waitFor([&] { return gateway.targets().size() == 1; }));
+  EXPECT_EQ(outbox.waiting(), 3u);
+  EXPECT_EQ(run.texts(), std::vector<std::string>{"Sending Report to 0100 ...."});
+  gateway.release();
+  ASSERT_TRUE(testing::waitFor([&] { return run.closed.has_value(); }));
+  EXPECT_EQ(run.closed, true);
+  EXPECT_EQ(run.texts(), (std::vector<std::string>{"Sending Report to 0100 ....", "Sending Report to 0111 ....",
+                                                   "Sending Report to 0122 ....", "Finished "}));
+  EXPECT_EQ(gateway.phones(), (std::vector<std::string>{"20100", "20111", "20122"}));
+  ASSERT_EQ(outbox.waiting(), 1u);
+  EXPECT_EQ(outbox.items()[0].phone, "0100");
+  EXPECT_EQ(outbox.items()[0].lastStatus, 400);
+  EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+  Outbox::attach(nullptr);
+}
+
+// Save & Clear in a process of its own, with the outbox as at the desk,
+// ended (like a power cut or a killed program) the moment the first report
+// is answered. Runs only when the test below starts it.
+TEST(DayCloseStoppedProcess, SaveAndClearUntilTheFirstReportIsAnswered) {
+  const QString folder = qEnvironmentVariable(kStoppedCloseDir);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by SaveAndClearStoppedAfterTheFirstReportLeavesEveryReportStored";
+  auto store = openDataStore((folder + "/velmora").toStdString());
+  Variables::attach(store.get());
+  const QString work = folder + "/work";
+  const Clock clock = Clock::fixedAt(QDateTime(QDate(2025, 3, 5), QTime(18, 0, 0)));
+  Outbox outbox(store->box(kOutboxBox), work, clock);
+  Outbox::attach(&outbox);
+  SaveAndClear close(work, clock);
+  close.run(
+      [](const QString& text, CloseNotice) {
+        if (text == QStringLiteral("Sending Report to 0111 ....")) _exit(kStoppedAfterFirstReport);
+      },
+      [](bool) { _exit(1); });
+  testing::waitFor([] { return false; }, 30000);
+  _exit(2);
+}
+
+TEST_F(DayCloseTest, SaveAndClearStoppedAfterTheFirstReportLeavesEveryReportStored) {
+  admins("0100/0111/0122");
+  sell("1");
+  // The child opens the data folder itself.
+  Variables::attach(nullptr);
+  store.reset();
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kStoppedCloseDir, QString::fromStdString(dir.path()));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=DayCloseStoppedProcess.*")});
+  ASSERT_TRUE(testing::waitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(child.exitCode(), kStoppedAfterFirstReport) << child.readAllStandardError().toStdString();
+  EXPECT_EQ(gateway.phones(), std::vector<std::string>{"20100"});
+
+  restart();
+  // The day is saved and cleared, and the reports not yet sent are kept.
+  EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+  EXPECT_EQ(Variables().todayhistory.length(), 0u);
+  Outbox outbox(Variables::dataStore().box(kOutboxBox), workDir(), clock());
+  std::vector<std::string> waiting;
+  for (const Outbox::Item& i : outbox.items()) waiting.push_back(i.kind + " " + i.phone);
+  EXPECT_EQ(waiting, (std::vector<std::string>{"Report 0111", "Report 0122"}));
+  outbox.resendNow();
+  ASSERT_TRUE(testing::waitFor([&] { return outbox.waiting() == 0; }));
+  EXPECT_EQ(gateway.phones(), (std::vector<std::string>{"20100", "20111", "20122"}));
+  const QUrlQuery query(QUrl::fromEncoded(gateway.targets().back()).query(QUrl::FullyEncoded));
+  EXPECT_EQ(query.queryItemValue("media", QUrl::FullyDecoded), "report of 05-03-2025.pdf");
 }
 
 }  // namespace

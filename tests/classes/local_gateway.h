@@ -1,6 +1,6 @@
 // A stand-in message gateway on 127.0.0.1 for tests: it records each
-// request's target in arrival order and answers 200 with no body, at once or,
-// while answers are held, when released.
+// request's target in arrival order and answers 200 (or the status set for
+// its phone) with no body, at once or, while answers are held, when released.
 #pragma once
 
 #include <QByteArray>
@@ -34,6 +34,10 @@ class LocalGateway {
 
   // The status every answer carries.
   int status = 200;
+  // The status for requests to one "phone" value (as the gateway receives
+  // it, "2" first), over `status`; kNeverAnswer leaves them unanswered.
+  static constexpr int kNeverAnswer = -1;
+  std::map<std::string, int> statusFor;
 
   // Stops listening: requests are refused as by a gateway that is down.
   void stop() {
@@ -85,6 +89,9 @@ class LocalGateway {
     const QList<QByteArray> first = buffer.left(buffer.indexOf("\r\n")).split(' ');
     targets_.push_back(first.value(1));
     buffers_.erase(socket);
+    phoneOf_[socket] = values("phone").back();
+    const auto own = statusFor.find(phoneOf_[socket]);
+    if (own != statusFor.end() && own->second == kNeverAnswer) return;
     if (holding_) {
       waiting_.append(socket);
     } else {
@@ -93,7 +100,9 @@ class LocalGateway {
   }
 
   void answer(QTcpSocket* socket) const {
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const auto own = statusFor.find(phoneOf_.count(socket) ? phoneOf_.at(socket) : std::string());
+    const int code = own != statusFor.end() ? own->second : status;
+    socket->write("HTTP/1.1 " + QByteArray::number(code) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     socket->disconnectFromHost();
   }
 
@@ -104,6 +113,7 @@ class LocalGateway {
   std::map<QTcpSocket*, QByteArray> buffers_;
   QList<QTcpSocket*> waiting_;
   std::vector<QByteArray> targets_;
+  std::map<QTcpSocket*, std::string> phoneOf_;
 };
 
 }  // namespace ordavo::testing

@@ -1,5 +1,6 @@
 // The waiting messages as the desk sees them: the count, the list, "Resend
 // now" and "Discard" after asking.
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ class OutboxPanelTest : public QObject {
     gateway.sendMessage("0101", "mark", "Omar", "1", "Mona", "17/20");
     gateway.sendMessage("0102", "Sell Book", "Omar", "2", "Ali", "");
     QTRY_VERIFY(!Outbox::current()->sending() && Outbox::current()->items().size() == 2 &&
-                !Outbox::current()->items()[0].lastError.empty());
+                !Outbox::current()->items()[0].lastError.empty() && !Outbox::current()->items()[1].lastError.empty());
 
     OutboxPanel panel(*Outbox::current());
     auto* count = panel.findChild<QLabel*>("outboxCount");
@@ -41,6 +42,11 @@ class OutboxPanelTest : public QObject {
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("0101"));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("mark"));
     QVERIFY(table->item(0, 3)->text().contains("settings.txt"));
+    // Each was tried once and waits its own next try.
+    for (int r = 0; r < 2; ++r) {
+      QCOMPARE(table->item(r, 4)->text(), QStringLiteral("1"));
+      QVERIFY(QDateTime::fromString(table->item(r, 5)->text(), "yyyy-MM-dd hh:mm:ss").isValid());
+    }
     auto* discard = dialog->findChild<QPushButton*>("discardMessage");
     QVERIFY(!discard->isEnabled());
 
