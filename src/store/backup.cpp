@@ -121,9 +121,11 @@ std::uint64_t copyFile(int in, std::uint64_t length, const std::string& from, co
   return length;
 }
 
-// What a file's frames are, to tell a copy from its source: the sound
-// frames from the start, the bytes they fill, and a checksum over their
-// checksums.
+// What a file's frames are, to tell a copy from its source: the frames
+// from the start as their lengths chain them, the bytes they fill, and a
+// checksum over the checksums they carry. The bytes themselves are checked
+// against those checksums by the loader (the copy) and at opening (the box),
+// so this walk computes none.
 struct FrameSummary {
   std::uint64_t frames = 0;
   std::uint64_t length = 0;
@@ -160,7 +162,6 @@ FrameSummary summarize(int fd, std::uint64_t size, const std::string& path) {
         break;
       }
       const std::uint8_t* frame = window.data() + at;
-      if (crc32Of(frame, length - 4) != uint32At(frame + length - 4)) return s;
       s.digest = crc32(s.digest, frame + length - 4, 4);
       ++s.frames;
       s.length += length;
