@@ -497,12 +497,15 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
                          const std::string& date, const TypeRegistry& registry, bool replace) {
   const fs::path target = fs::path(root) / date;
   BackupResult result{target.string(), 0, 0};
+  std::error_code ec;
   const bool hadTarget = present(target);
   if (hadTarget && !holdsOnlyBackupFiles(target)) {
     throw BackupError("The folder " + target.string() +
                       " holds other files than a backup; the day's backup was not made there.");
   }
-  if (!hadTarget || replace) {
+  // An empty folder of the day holds no backup yet.
+  const bool madeAlready = hadTarget && !fs::is_empty(target, ec);
+  if (!madeAlready || replace) {
     const fs::path fresh = fs::path(root) / ("." + date + ".new");
     const fs::path old = fs::path(root) / ("." + date + ".old");
     removeStaging(fresh);  // left by an earlier run that stopped half-way
@@ -527,7 +530,6 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
   // pruning; a folder without the marker (a camera's, one made before the
   // marker existed) is never removed.
   std::map<std::string, std::vector<std::string>> own;
-  std::error_code ec;
   for (const auto& entry : fs::directory_iterator(root, ec)) {
     const std::string name = entry.path().filename().string();
     if (monthIndex(name) < 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;

@@ -175,6 +175,28 @@ TEST_F(BackupTest, OneBackupADayReplacedOnlyWhenAsked) {
   EXPECT_EQ(names, std::vector<std::string>{"2026-12-15"});
 }
 
+// The day's folder is taken for the day's backup only when it holds one; an
+// empty one is filled, one holding anything else is left alone and the
+// failure told.
+TEST_F(BackupTest, TheDaysFolderHoldingNoBackupIsFilledOrLeftAlone) {
+  makeData();
+  fs::create_directories(root() + "/2026-12-15");
+  EXPECT_EQ(dailyBackup(data(), root(), "2026-12-15", registry, false).files, 2u);
+  EXPECT_EQ(keysIn(root() + "/2026-12-15", "students"), (std::vector<std::string>{"0100", "0111"}));
+
+  writeFile(root() + "/2026-12-16", "a file");
+  fs::create_directories(root() + "/2026-12-17");
+  writeFile(root() + "/2026-12-17/IMG_0001.jpg", "a camera's picture");
+  for (const char* day : {"2026-12-16", "2026-12-17"}) {
+    for (bool replace : {false, true}) {
+      EXPECT_THROW(dailyBackup(data(), root(), day, registry, replace), BackupError) << day;
+    }
+  }
+  EXPECT_EQ(readFile(root() + "/2026-12-16"), "a file");
+  EXPECT_EQ(readFile(root() + "/2026-12-17/IMG_0001.jpg"), "a camera's picture");
+  EXPECT_TRUE(boxFileNames(root() + "/2026-12-17").empty());
+}
+
 TEST_F(BackupTest, OldBackupsArePrunedAndOtherFoldersLeftAlone) {
   makeData();
   copyBoxes(data(), root() + "/2024-01-01", registry);
