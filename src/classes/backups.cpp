@@ -82,8 +82,6 @@ BackgroundBackup::BackgroundBackup(const QString& dataDir, const QString& root, 
       }
     }
     if (!result.isEmpty()) std::cerr << "Backup failed: " << result.toStdString() << '\n';
-    std::lock_guard lock(mutex_);
-    running_ = false;
     // Posted while the object is certainly alive: its destructor joins this
     // thread first, and a posted call dies with the object.
     QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
@@ -91,11 +89,6 @@ BackgroundBackup::BackgroundBackup(const QString& dataDir, const QString& root, 
 }
 
 BackgroundBackup::~BackgroundBackup() { wait(); }
-
-bool BackgroundBackup::isRunning() const {
-  std::lock_guard lock(mutex_);
-  return running_;
-}
 
 void BackgroundBackup::wait() {
   if (thread_.joinable()) thread_.join();

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <thread>
 
@@ -62,7 +61,6 @@ class BackgroundBackup : public QObject {
   // Waits for the copy to end.
   ~BackgroundBackup() override;
 
-  bool isRunning() const;
   // Waits until the copy has ended; `finished` still comes through the
   // event loop.
   void wait();
@@ -72,8 +70,6 @@ class BackgroundBackup : public QObject {
   void finished(const QString& failure);
 
  private:
-  mutable std::mutex mutex_;
-  bool running_ = true;
   std::thread thread_;
 };
 
