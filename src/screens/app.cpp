@@ -44,7 +44,8 @@ void App::useBundledFont() {
   QApplication::setFont(font);
 }
 
-// "Damaged data was cut off students (...); the file as found is kept as ...".
+// What the desk is told of the box files whose damaged end was cut off at
+// opening, naming where each was kept as found; "" when none was.
 QString App::damagedBoxesNotice(const store::Store& store) {
   QStringList parts;
   for (const auto& r : store.repairs()) {
