@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "adapters/adapters.h"
 #include "classes/variables.h"
 #include "store/backup.h"
 
@@ -50,6 +51,48 @@ QString Backups::run(const QDate& today, bool replace) const {
 }
 
 QString Backups::atStart(const QDate& today) const { return run(today, false); }
+
+std::unique_ptr<BackgroundBackup> Backups::startAtStart(const QDate& today) const {
+  return std::make_unique<BackgroundBackup>(dataDir_, root(), today, false);
+}
+
+BackgroundBackup::BackgroundBackup(const QString& dataDir, const QString& root, const QDate& today,
+                                   bool replace, QObject* parent)
+    : QObject(parent) {
+  // Opened here, on the desk's thread, between two writes.
+  std::shared_ptr<store::FolderSnapshot> snapshot;
+  QString failure;
+  try {
+    snapshot = std::make_shared<store::FolderSnapshot>(dataDir.toStdString());
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  thread_ = std::thread([this, snapshot, failure, root = root.toStdString(),
+                         date = today.toString(QStringLiteral("yyyy-MM-dd")).toStdString(), replace] {
+    QString result = failure;
+    if (snapshot) {
+      try {
+        // A registry of its own: the desk's is not shared across threads.
+        store::TypeRegistry registry;
+        registerRecordAdapters(registry);
+        const store::BackupResult r = store::dailyBackup(*snapshot, root, date, registry, replace);
+        if (r.files > 0) std::clog << "Backed up " << r.files << " box files to " << r.folder << '\n';
+      } catch (const std::exception& e) {
+        result = QString::fromUtf8(e.what());
+      }
+    }
+    if (!result.isEmpty()) std::cerr << "Backup failed: " << result.toStdString() << '\n';
+    // Posted while the object is certainly alive: its destructor joins this
+    // thread first, and a posted call dies with the object.
+    QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
+  });
+}
+
+BackgroundBackup::~BackgroundBackup() { wait(); }
+
+void BackgroundBackup::wait() {
+  if (thread_.joinable()) thread_.join();
+}
 
 QString Backups::afterClosingTheDay(const QDate& today) const { return run(today, true); }
 

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <QDate>
+#include <QObject>
 #include <QString>
+#include <memory>
 #include <ostream>
+#include <thread>
 
 namespace ordavo {
 
 inline constexpr const char* kBackupDirEnv = "ORDAVO_BACKUP_DIR";
+
+class BackgroundBackup;
 
 class Backups {
  public:
@@ -26,6 +31,11 @@ class Backups {
   // done (or already there), else why it failed; never throws. Call it only
   // while nothing writes the boxes (right after opening them).
   QString atStart(const QDate& today = QDate::currentDate()) const;
+  // The same on a thread of its own: the box files are opened and their
+  // lengths noted now, before the desk writes anything, and copied up to
+  // those lengths while the desk works on. Its result comes through
+  // BackgroundBackup::finished.
+  std::unique_ptr<BackgroundBackup> startAtStart(const QDate& today = QDate::currentDate()) const;
   // A fresh backup of the day, replacing the day's earlier one: after the
   // day has been closed. Returns "" or why it failed.
   QString afterClosingTheDay(const QDate& today = QDate::currentDate()) const;
@@ -36,6 +46,31 @@ class Backups {
  private:
   QString run(const QDate& today, bool replace) const;
   QString dataDir_;
+};
+
+// A backup running on a thread of its own (a slow or unreachable backup folder
+// never holds up the desk). It copies the box files as they were when it was
+// made: every write of a box is one append of whole frames, and a compaction
+// or a clear puts a new file in place, so the first bytes it noted of each
+// file it holds open stay as they were.
+class BackgroundBackup : public QObject {
+  Q_OBJECT
+ public:
+  BackgroundBackup(const QString& dataDir, const QString& root, const QDate& today, bool replace,
+                   QObject* parent = nullptr);
+  // Waits for the copy to end.
+  ~BackgroundBackup() override;
+
+  // Waits until the copy has ended; `finished` still comes through the
+  // event loop.
+  void wait();
+
+ signals:
+  // "" when the backup was made (or was there already), else why it failed.
+  void finished(const QString& failure);
+
+ private:
+  std::thread thread_;
 };
 
 // The settings key holding the date a failed backup was last told to the desk.

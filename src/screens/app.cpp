@@ -13,6 +13,7 @@
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "screens/app_window.h"
+#include "screens/data_screen.h"
 #include "widgets/message_bar.h"
 
 namespace ordavo {
@@ -43,6 +44,19 @@ void App::useBundledFont() {
   QApplication::setFont(font);
 }
 
+// What the desk is told of the box files whose damaged end was cut off at
+// opening, naming where each was kept as found; "" when none was.
+QString App::damagedBoxesNotice(const store::Store& store) {
+  QStringList parts;
+  for (const auto& r : store.repairs()) {
+    parts << QString::fromStdString(r.box) + QStringLiteral(": the file as found is kept as ") +
+                 QString::fromStdString(r.keptAs);
+  }
+  if (parts.isEmpty()) return {};
+  return QStringLiteral("A damaged data file was repaired and its damaged end cut off. ") +
+         parts.join(QStringLiteral("; ")) + QStringLiteral(".");
+}
+
 std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   std::unique_ptr<App> app(new App());
   app->dataDir_ = documentsDir + QStringLiteral("/velmora");
@@ -57,10 +71,12 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
     return nullptr;
   }
   Variables::attach(app->store_.get());
-  // The day's backup comes before anything is written; a failure never
-  // stops the desk.
+  // The day's backup is of the boxes as opened, before anything is written;
+  // it copies them on a thread of its own, and a failure never stops the
+  // desk. A box whose damaged tail was cut off on opening is told in red.
   app->state_.dataDir = app->dataDir_;
-  app->state_.backupFailure = Backups(app->dataDir_).atStart();
+  app->backup_ = Backups(app->dataDir_).startAtStart();
+  app->state_.damagedNotice = damagedBoxesNotice(*app->store_);
   // A Save & Clear cut short by a stop is settled before the desk works on.
   try {
     if (settleInterruptedClose()) std::cerr << "An interrupted Save & Clear was settled." << std::endl;
@@ -79,6 +95,11 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   QGuiApplication::setLayoutDirection(Qt::RightToLeft);
 
   app->window_ = std::make_unique<AppWindow>(app->state_);
+  QObject::connect(app->backup_.get(), &BackgroundBackup::finished, app->window_.get(),
+                   [a = app.get()](const QString& failure) {
+                     a->state_.backupFailure = failure;
+                     if (auto* main = qobject_cast<DataScreen*>(a->window_->currentScreen())) main->showNotice();
+                   });
   const store::Value* signedIn = Variables().settings.find(store::Key(kSignedIn));
   if (!signedIn || *signedIn == store::Value(false)) {
     app->window_->openLogin();
@@ -89,6 +110,7 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
 }
 
 App::~App() {
+  backup_.reset();  // waits for the day's backup to end
   window_.reset();
   if (outbox_) Outbox::attach(nullptr);
   outbox_.reset();

@@ -12,6 +12,7 @@
 namespace ordavo {
 
 class AppWindow;
+class BackgroundBackup;
 class Outbox;
 
 // The program's application object. Screens handle the failures of what
@@ -41,8 +42,10 @@ class App {
 
  private:
   App() = default;
+  static QString damagedBoxesNotice(const store::Store& store);
   QString dataDir_;
   std::unique_ptr<store::Store> store_;
+  std::unique_ptr<BackgroundBackup> backup_;
   std::unique_ptr<Outbox> outbox_;
   DeskState state_;
   std::unique_ptr<AppWindow> window_;

@@ -93,8 +93,15 @@ DataScreen::DataScreen(AppWindow& window, DeskState& state) : window_(window), s
   showNotice();
 }
 
-// A failed backup is told once a day, on the main screen, after start-up.
+// A repaired box file is told once; a failed backup once a day.
 void DataScreen::showNotice() {
+  if (!state_.damagedNotice.isEmpty()) {
+    const QString damaged = state_.damagedNotice;
+    state_.damagedNotice.clear();
+    QTimer::singleShot(0, &window_, [w = &window_, damaged] {
+      w->messageBar().enqueue(damaged, MessageBar::Kind::Failure);
+    });
+  }
   if (state_.backupFailure.isEmpty()) return;
   const QString text = QStringLiteral("Backup failed: ") + state_.backupFailure;
   state_.backupFailure.clear();

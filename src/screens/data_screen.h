@@ -23,10 +23,12 @@ class DataScreen : public QWidget {
 
   void selectPage(int index);
   int currentPage() const;
+  // Tells in red what start-up found wrong (a failed backup, once a day; a
+  // damaged box file that was repaired) and has not been told yet.
+  void showNotice();
 
  private:
   QWidget* buildRail();
-  void showNotice();
 
   AppWindow& window_;
   DeskState& state_;

@@ -133,6 +133,7 @@ struct ExportState {
 struct DeskState {
   QString dataDir;        // the open data folder, for the backup after the day is closed
   QString backupFailure;  // why today's backup failed, until the main screen has told it
+  QString damagedNotice;  // which box files were repaired at start-up, until the main screen has told it
   LoginState login;
   int selectedPage = 3;  // the main screen opens on Rooms, where the day's work starts
   SearchState search;

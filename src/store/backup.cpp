@@ -4,19 +4,24 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "store/box.h"
 #include "store/fd.h"
+#include "store/frame.h"
 
 namespace ordavo::store {
 
@@ -24,57 +29,162 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Copies one file whole; returns the bytes copied. The copy is synced with
-// the rest of the folder afterwards (syncAll), one flush for every file. The
-// kernel copies the bytes itself where it can (copy_file_range); a file
-// system that cannot is copied through a buffer.
-std::uint64_t copyFile(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw BackupError(sysError("Could not read", from));
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (out.get() < 0) throw BackupError(sysError("Could not write", to));
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
-    if (n > 0) {
-      total += static_cast<std::uint64_t>(n);
-      continue;
-    }
-    if (n == 0) return total;
-    if (errno == EINTR) continue;
-    const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
-    if (!unsupported || total != 0) throw BackupError(sysError("Could not write", to));
-    break;
-  }
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw BackupError(sysError("Could not read", from));
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw BackupError(sysError("Could not write", to));
-      done += w;
-    }
-    total += static_cast<std::uint64_t>(n);
-  }
-  return total;
+constexpr const char* kMarkerFirstLine = "ordavo backup";
+constexpr const char* kJournalFirstLine = "ordavo restore";
+constexpr const char* kStagingPrefix = ".restore-";
+constexpr std::size_t kReadWindow = 1 << 20;
+
+std::uint32_t uint32At(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
-// Flushes everything written to the file system holding `dir` to the disk,
-// and the folder's entries with it; throws when the disk reports a failure.
-void syncAll(const std::string& dir) {
-  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) throw BackupError(sysError("Could not open", dir));
-  if (::syncfs(folder.get()) != 0 || ::fsync(folder.get()) != 0) {
-    throw BackupError(sysError("Could not write", dir));
+bool present(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Makes `dir` and its missing parents, each new folder readable by its owner
+// only: backups hold names, phones and password hashes.
+void makeFolders(const fs::path& dir) {
+  fs::path at;
+  for (const fs::path& part : dir) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    throw BackupError(sysError("Could not make the folder", at.string()));
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    throw BackupError("Could not make the folder " + dir.string() + ": Not a directory");
+  }
+}
+
+// Makes a new folder `base`, or `base`-2, -3, … when taken; returns it.
+fs::path makeUniqueFolder(const fs::path& base) {
+  for (int n = 1;; ++n) {
+    const fs::path p = n == 1 ? base : fs::path(base.string() + "-" + std::to_string(n));
+    if (::mkdir(p.c_str(), 0700) == 0) return p;
+    if (errno != EEXIST || n > 1000) throw BackupError(sysError("Could not make the folder", p.string()));
+  }
+}
+
+void renameOrThrow(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    throw BackupError(sysError("Could not move " + from.string() + " to", to.string()));
+  }
+}
+
+// Copies the first `length` bytes of the open file `in` into the new file
+// `to` (0600); returns the bytes copied. The kernel copies the bytes itself
+// where it can (copy_file_range); a file system that cannot is copied
+// through a buffer. A source that has become shorter fails.
+std::uint64_t copyFile(int in, std::uint64_t length, const std::string& from, const std::string& to) {
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.get() < 0) throw BackupError(sysError("Could not write", to));
+  const auto shorter = [&] {
+    return BackupError(from + " became shorter while it was copied; the backup is not kept.");
+  };
+  loff_t inAt = 0;
+  loff_t outAt = 0;
+  bool buffered = false;
+  while (static_cast<std::uint64_t>(inAt) < length) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(length - static_cast<std::uint64_t>(inAt), 1 << 30));
+    const ssize_t n = ::copy_file_range(in, &inAt, out.get(), &outAt, want, 0);
+    if (n > 0) continue;
+    if (n == 0) throw shorter();
+    if (errno == EINTR) continue;
+    const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
+    if (!unsupported || inAt != 0) throw BackupError(sysError("Could not write", to));
+    buffered = true;
+    break;
+  }
+  if (buffered) {
+    std::vector<char> buffer(kReadWindow);
+    std::uint64_t at = 0;
+    while (at < length) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
+      ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw BackupError(sysError("Could not read", from));
+      if (n == 0) throw shorter();
+      for (ssize_t done = 0; done < n;) {
+        ssize_t w = ::pwrite(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done),
+                             static_cast<off_t>(at) + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) throw BackupError(sysError("Could not write", to));
+        done += w;
+      }
+      at += static_cast<std::uint64_t>(n);
+    }
+  }
+  return length;
+}
+
+// What a file's frames are, to tell a copy from its source: the frames
+// from the start as their lengths chain them, the bytes they fill, and a
+// checksum over the checksums they carry. The bytes themselves are checked
+// against those checksums by the loader (the copy) and at opening (the box),
+// so this walk computes none.
+struct FrameSummary {
+  std::uint64_t frames = 0;
+  std::uint64_t length = 0;
+  uLong digest = 0;
+  bool operator==(const FrameSummary&) const = default;
+};
+
+FrameSummary summarize(int fd, std::uint64_t size, const std::string& path) {
+  FrameSummary s;
+  s.digest = crc32(0L, Z_NULL, 0);
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(std::min<std::uint64_t>(size, kReadWindow)));
+  std::uint64_t base = 0;  // file offset of window[0]
+  std::size_t have = 0;    // bytes read into the window
+  std::size_t at = 0;      // the next frame, within the window
+  for (;;) {
+    std::memmove(window.data(), window.data() + at, have - at);
+    base += at;
+    have -= at;
+    at = 0;
+    const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(window.size(), size - base));
+    const std::size_t before = have;
+    while (have < fill) {
+      ssize_t n = ::pread(fd, window.data() + have, fill - have, static_cast<off_t>(base + have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw BackupError(sysError("Could not read", path));
+      if (n == 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    while (have - at >= 4) {
+      const std::uint32_t length = uint32At(window.data() + at);
+      if (length < kMinFrameLength || base + at + length > size) return s;
+      if (length > have - at) {
+        if (length > window.size()) window.resize(length);
+        break;
+      }
+      const std::uint8_t* frame = window.data() + at;
+      s.digest = crc32(s.digest, frame + length - 4, 4);
+      ++s.frames;
+      s.length += length;
+      at += length;
+    }
+    // Done at the end, or when nothing more could be read or walked.
+    if (base + at >= size || base + have >= size || (at == 0 && have == before)) return s;
   }
 }
 
 std::string boxNameOf(const std::string& fileName) {
   return fileName.substr(0, fileName.size() - std::strlen(Box::kBoxFileExtension));
+}
+
+bool isBoxFileName(const std::string& name) {
+  return name.size() > std::strlen(Box::kBoxFileExtension) && name.ends_with(Box::kBoxFileExtension);
+}
+
+// A file name read back from a marker or a journal: one plain name, never a
+// path that leads elsewhere.
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 // "yyyy-MM-dd" as year * 12 + month - 1, or -1 for any other text.
@@ -88,9 +198,121 @@ int monthIndex(const std::string& name) {
   return std::stoi(m[1]) * 12 + month - 1;
 }
 
-void removeQuietly(const fs::path& p) {
+// Writes a small file whole and durably under its final name through a
+// temporary one, so it is either absent or complete.
+void writeDurably(const fs::path& file, const std::string& text) {
+  const fs::path temp = file.string() + ".tmp";
+  ::unlink(temp.c_str());
+  {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) throw BackupError(sysError("Could not write", temp.string()));
+    for (std::size_t done = 0; done < text.size();) {
+      ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw BackupError(sysError("Could not write", temp.string()));
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) throw BackupError(sysError("Could not write", temp.string()));
+  }
+  renameOrThrow(temp, file);
+  syncDir(file.parent_path().string());
+}
+
+// The lines of a small file; nullopt when it is missing.
+std::optional<std::vector<std::string>> readLines(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The files a backup folder's marker names; nullopt when the folder has no
+// marker of ours.
+std::optional<std::vector<std::string>> markedFiles(const fs::path& folder) {
+  auto lines = readLines(folder / kBackupMarker);
+  if (!lines || lines->empty() || (*lines)[0] != kMarkerFirstLine) return std::nullopt;
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < lines->size(); ++i) {
+    if (!isPlainName((*lines)[i]) || (*lines)[i] == kBackupMarker) return std::nullopt;
+    names.push_back((*lines)[i]);
+  }
+  return names;
+}
+
+// The names in a folder; nullopt when it cannot be read.
+std::optional<std::vector<fs::directory_entry>> entriesOf(const fs::path& folder) {
   std::error_code ec;
-  fs::remove_all(p, ec);
+  std::vector<fs::directory_entry> out;
+  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e);
+  if (ec) return std::nullopt;
+  return out;
+}
+
+// The files to remove with a backup folder the backup made: it holds the
+// marker and nothing but regular files the marker names. nullopt for any
+// other folder, which is never removed.
+std::optional<std::vector<std::string>> ownBackupFiles(const fs::path& folder) {
+  auto named = markedFiles(folder);
+  auto entries = entriesOf(folder);
+  if (!named || !entries) return std::nullopt;
+  const std::set<std::string> allowed(named->begin(), named->end());
+  for (const auto& e : *entries) {
+    const std::string name = e.path().filename().string();
+    if (name == kBackupMarker) continue;
+    std::error_code ec;
+    if (!allowed.count(name) || !e.is_regular_file(ec) || e.is_symlink(ec)) return std::nullopt;
+  }
+  return named;
+}
+
+// Whether a folder holds only box files and a marker: what the backup makes
+// (a backup made before the marker existed has no marker).
+bool holdsOnlyBackupFiles(const fs::path& folder) {
+  auto entries = entriesOf(folder);
+  if (!entries) return false;
+  for (const auto& e : *entries) {
+    const std::string name = e.path().filename().string();
+    std::error_code ec;
+    if (!(name == kBackupMarker || isBoxFileName(name)) || !e.is_regular_file(ec) || e.is_symlink(ec)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes the named files, the marker last, then the folder, which stays
+// when anything else is in it.
+void removeFiles(const fs::path& folder, const std::vector<std::string>& names) {
+  for (const std::string& n : names) ::unlink((folder / n).c_str());
+  ::unlink((folder / kBackupMarker).c_str());
+  ::unlink((folder / (std::string(kBackupMarker) + ".tmp")).c_str());
+  ::rmdir(folder.c_str());
+}
+
+// Removes a folder of the backup's own making (a copy being made, a staged
+// restore): its box files and marker, then the folder when nothing else is
+// left in it. Anything else in it is left where it is.
+void removeStaging(const fs::path& folder) {
+  auto entries = entriesOf(folder);
+  if (!entries) return;
+  std::vector<std::string> names;
+  for (const auto& e : *entries) {
+    const std::string name = e.path().filename().string();
+    std::error_code ec;
+    if (isBoxFileName(name) && e.is_regular_file(ec) && !e.is_symlink(ec)) names.push_back(name);
+  }
+  removeFiles(folder, names);
+}
+
+void syncFile(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw BackupError(sysError("Could not write", file.string()));
+}
+
+void syncFolder(const fs::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw BackupError(sysError("Could not write", dir.string()));
 }
 
 }  // namespace
@@ -100,10 +322,7 @@ std::vector<std::string> boxFileNames(const std::string& dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > std::strlen(Box::kBoxFileExtension) && name.ends_with(Box::kBoxFileExtension) &&
-        entry.is_regular_file(ec)) {
-      out.push_back(name);
-    }
+    if (isBoxFileName(name) && entry.is_regular_file(ec)) out.push_back(name);
   }
   if (ec) throw BackupError("Could not read the folder " + dir + ": " + ec.message());
   std::sort(out.begin(), out.end());
@@ -146,6 +365,25 @@ void FolderLock::release() {
   fds_.clear();
 }
 
+FolderSnapshot::FolderSnapshot(const std::string& dataDir) : dir_(dataDir) {
+  for (const std::string& name : boxFileNames(dataDir)) {
+    const std::string path = (fs::path(dataDir) / name).string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      const std::string why = sysError("Could not read", path);
+      for (File& f : files_) ::close(f.fd);
+      throw BackupError(why);
+    }
+    struct stat st;
+    ::fstat(fd, &st);
+    files_.push_back({name, fd, static_cast<std::uint64_t>(st.st_size)});
+  }
+}
+
+FolderSnapshot::~FolderSnapshot() {
+  for (File& f : files_) ::close(f.fd);
+}
+
 std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& registry) {
   std::vector<std::string> problems;
   // Every box held encoded: each frame is checksummed and checked to decode
@@ -158,7 +396,7 @@ std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& r
     bool repaired = false;
     try {
       auto box = Box::open(boxNameOf(file), dir, registry,
-                           [&repaired](const std::string&) { repaired = true; }, 0, &window);
+                           [&repaired](const std::string&) { repaired = true; }, 0, &window, false);
       if (repaired || box->fileSize() != size) {
         problems.push_back(file + ": damaged after byte " + std::to_string(box->fileSize()));
       }
@@ -169,36 +407,64 @@ std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& r
   return problems;
 }
 
-BackupResult copyBoxes(const std::string& dataDir, const std::string& dest,
+std::vector<std::string> compareCopy(const FolderSnapshot& source, const std::string& dest) {
+  std::vector<std::string> problems;
+  for (const auto& f : source.files()) {
+    const std::string to = (fs::path(dest) / f.name).string();
+    Fd copy(::open(to.c_str(), O_RDONLY | O_CLOEXEC));
+    if (copy.get() < 0) {
+      problems.push_back(f.name + ": " + sysError("could not read", to));
+      continue;
+    }
+    struct stat st;
+    ::fstat(copy.get(), &st);
+    const auto copySize = static_cast<std::uint64_t>(st.st_size);
+    const FrameSummary mine = summarize(copy.get(), copySize, to);
+    const FrameSummary theirs = summarize(f.fd, f.length, (fs::path(source.dir()) / f.name).string());
+    if (copySize != f.length || !(mine == theirs)) {
+      problems.push_back(f.name + ": the copy differs from the box (" + std::to_string(mine.frames) +
+                         " frames, " + std::to_string(copySize) + " bytes; the box has " +
+                         std::to_string(theirs.frames) + " frames, " + std::to_string(f.length) +
+                         " bytes)");
+    }
+  }
+  return problems;
+}
+
+BackupResult copyBoxes(const FolderSnapshot& source, const std::string& dest,
                        const TypeRegistry& registry) {
-  const std::vector<std::string> files = boxFileNames(dataDir);
-  if (files.empty()) throw BackupError("No box files in " + dataDir + ".");
+  const auto& files = source.files();
+  if (files.empty()) throw BackupError("No box files in " + source.dir() + ".");
   std::error_code ec;
   if (fs::exists(dest, ec) && !(fs::is_directory(dest, ec) && fs::is_empty(dest, ec))) {
     throw BackupError("The backup folder " + dest + " exists already and is not empty.");
   }
-  fs::create_directories(dest, ec);
-  if (ec) throw BackupError("Could not make the backup folder " + dest + ": " + ec.message());
+  makeFolders(dest);
 
   BackupResult result{dest, 0, 0};
+  std::vector<std::string> written;
   try {
-    for (const std::string& file : files) {
-      result.bytes += copyFile((fs::path(dataDir) / file).string(), (fs::path(dest) / file).string());
+    for (const auto& f : files) {
+      const std::string to = (fs::path(dest) / f.name).string();
+      result.bytes += copyFile(f.fd, f.length, (fs::path(source.dir()) / f.name).string(), to);
+      written.push_back(f.name);
       ++result.files;
     }
     // The copies are read back from memory whether or not they have reached
-    // the disk yet, so they are checked while the disk takes them.
+    // the disk yet, so they are checked while the disk takes them: opened
+    // with the loader, and each compared with the box it was copied from.
     std::vector<std::string> problems;
     std::exception_ptr checkFailed;
     std::thread checker([&] {
       try {
         problems = checkCopy(dest, registry);
+        for (std::string& p : compareCopy(source, dest)) problems.push_back(std::move(p));
       } catch (...) {
         checkFailed = std::current_exception();
       }
     });
     try {
-      syncAll(dest);
+      for (const auto& f : files) syncFile(fs::path(dest) / f.name);
     } catch (...) {
       checker.join();
       throw;
@@ -210,123 +476,317 @@ BackupResult copyBoxes(const std::string& dataDir, const std::string& dest,
       for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
       throw BackupError("The backup does not check: " + text);
     }
+    // The marker comes last: a folder without it was never finished.
+    std::string marker = std::string(kMarkerFirstLine) + "\n";
+    for (const auto& f : files) marker += f.name + "\n";
+    writeDurably(fs::path(dest) / kBackupMarker, marker);
   } catch (...) {
-    removeQuietly(dest);
+    removeFiles(dest, written);
     throw;
+  }
+  return result;
+}
+
+BackupResult copyBoxes(const std::string& dataDir, const std::string& dest,
+                       const TypeRegistry& registry) {
+  const FolderSnapshot snapshot(dataDir);
+  return copyBoxes(snapshot, dest, registry);
+}
+
+BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
+                         const std::string& date, const TypeRegistry& registry, bool replace) {
+  const fs::path target = fs::path(root) / date;
+  BackupResult result{target.string(), 0, 0};
+  std::error_code ec;
+  const bool hadTarget = present(target);
+  if (hadTarget && !holdsOnlyBackupFiles(target)) {
+    throw BackupError("The folder " + target.string() +
+                      " holds other files than a backup; the day's backup was not made there.");
+  }
+  // An empty folder of the day holds no backup yet.
+  const bool madeAlready = hadTarget && !fs::is_empty(target, ec);
+  if (!madeAlready || replace) {
+    const fs::path fresh = fs::path(root) / ("." + date + ".new");
+    const fs::path old = fs::path(root) / ("." + date + ".old");
+    removeStaging(fresh);  // left by an earlier run that stopped half-way
+    removeStaging(old);
+    result = copyBoxes(source, fresh.string(), registry);
+    result.folder = target.string();
+    if (hadTarget && ::rename(target.c_str(), old.c_str()) != 0) {
+      const std::string why = sysError("Could not replace", target.string());
+      removeStaging(fresh);
+      throw BackupError(why);
+    }
+    if (::rename(fresh.c_str(), target.c_str()) != 0) {
+      const std::string why = sysError("Could not put the backup in place at", target.string());
+      if (hadTarget) ::rename(old.c_str(), target.c_str());
+      throw BackupError(why);
+    }
+    removeStaging(old);
+    syncDir(root);
+  }
+
+  // Only the backup's own folders, holding nothing else, take part in the
+  // pruning; a folder without the marker (a camera's, one made before the
+  // marker existed) is never removed.
+  std::map<std::string, std::vector<std::string>> own;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (monthIndex(name) < 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+    if (auto files = ownBackupFiles(entry.path())) own.emplace(name, std::move(*files));
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, files] : own) names.push_back(name);
+  for (const std::string& name : expiredBackups(names, date)) {
+    removeFiles(fs::path(root) / name, own[name]);
   }
   return result;
 }
 
 BackupResult dailyBackup(const std::string& dataDir, const std::string& root,
                          const std::string& date, const TypeRegistry& registry, bool replace) {
-  const fs::path target = fs::path(root) / date;
-  std::error_code ec;
-  BackupResult result{target.string(), 0, 0};
-  if (!fs::exists(target, ec) || replace) {
-    const fs::path fresh = fs::path(root) / ("." + date + ".new");
-    const fs::path old = fs::path(root) / ("." + date + ".old");
-    removeQuietly(fresh);  // left by an earlier run that stopped half-way
-    removeQuietly(old);
-    result = copyBoxes(dataDir, fresh.string(), registry);
-    result.folder = target.string();
-    if (fs::exists(target, ec)) {
-      fs::rename(target, old, ec);
-      if (ec) throw BackupError("Could not replace " + target.string() + ": " + ec.message());
-    }
-    fs::rename(fresh, target, ec);
-    if (ec) {
-      std::error_code back;
-      if (fs::exists(old, back)) fs::rename(old, target, back);
-      throw BackupError("Could not put the backup in place at " + target.string() + ": " + ec.message());
-    }
-    removeQuietly(old);
-    syncDir(root);
-  }
-
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(root, ec)) {
-    if (entry.is_directory(ec)) names.push_back(entry.path().filename().string());
-  }
-  for (const std::string& name : expiredBackups(names, date)) removeQuietly(fs::path(root) / name);
-  return result;
+  const FolderSnapshot snapshot(dataDir);
+  return dailyBackup(snapshot, root, date, registry, replace);
 }
 
 std::vector<std::string> expiredBackups(const std::vector<std::string>& names,
-                                        const std::string& today) {
-  const int now = monthIndex(today);
+                                        const std::string& keep) {
   std::vector<std::string> dated;
   for (const std::string& n : names) {
     if (monthIndex(n) >= 0) dated.push_back(n);
   }
   std::sort(dated.rbegin(), dated.rend());  // newest first
-  std::set<std::string> keep;
-  std::size_t days = 0;
-  std::set<int> monthsKept;
-  for (const std::string& n : dated) {
-    if (n > today) {
-      keep.insert(n);  // a clock set wrong once: never removed
-      continue;
+  dated.erase(std::unique(dated.begin(), dated.end()), dated.end());
+  std::set<std::string> kept{keep};
+  std::set<int> months;
+  for (std::size_t i = 0; i < dated.size(); ++i) {
+    if (i < 14) kept.insert(dated[i]);
+    const int m = monthIndex(dated[i]);
+    if (!months.count(m) && months.size() < 12) {
+      months.insert(m);
+      kept.insert(dated[i]);  // the newest of its month
     }
-    if (days < 14) {
-      keep.insert(n);
-      ++days;
-    }
-    const int m = monthIndex(n);
-    if (now >= 0 && now - m < 12 && monthsKept.insert(m).second) keep.insert(n);
   }
   std::vector<std::string> out;
   for (const std::string& n : dated) {
-    if (!keep.count(n)) out.push_back(n);
+    if (!kept.count(n)) out.push_back(n);
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
+namespace {
+
+// What a restore is doing, kept in the data folder while it moves files.
+struct Journal {
+  std::string staging;                // folder of the checked copies, in the data folder
+  std::string aside;                  // folder for the replaced files ("" when none)
+  std::vector<std::string> oldFiles;  // box files moved aside
+  std::vector<std::string> newFiles;  // box files moved in
+};
+
+std::string journalText(const Journal& j) {
+  std::string t = std::string(kJournalFirstLine) + "\nstaging " + j.staging + "\naside " + j.aside + "\n";
+  for (const auto& f : j.oldFiles) t += "old " + f + "\n";
+  for (const auto& f : j.newFiles) t += "new " + f + "\n";
+  return t;
+}
+
+std::optional<Journal> readJournal(const fs::path& dataDir) {
+  const fs::path file = dataDir / kRestoreJournal;
+  auto lines = readLines(file);
+  if (!lines) return std::nullopt;
+  const auto bad = [&] {
+    return BackupError("The restore journal " + file.string() + " cannot be read; nothing was moved.");
+  };
+  if (lines->empty() || (*lines)[0] != kJournalFirstLine) throw bad();
+  Journal j;
+  for (std::size_t i = 1; i < lines->size(); ++i) {
+    const std::string& l = (*lines)[i];
+    const auto space = l.find(' ');
+    if (space == std::string::npos) throw bad();
+    const std::string what = l.substr(0, space);
+    const std::string name = l.substr(space + 1);
+    if (what == "aside" && name.empty()) continue;
+    if (!isPlainName(name)) throw bad();
+    if (what == "staging") {
+      j.staging = name;
+    } else if (what == "aside") {
+      j.aside = name;
+    } else if (what == "old" && isBoxFileName(name)) {
+      j.oldFiles.push_back(name);
+    } else if (what == "new" && isBoxFileName(name)) {
+      j.newFiles.push_back(name);
+    } else {
+      throw bad();
+    }
+  }
+  if (j.staging.empty() || (!j.oldFiles.empty() && j.aside.empty())) throw bad();
+  return j;
+}
+
+// Carries out (or undoes) the journal's moves; every step can be run again
+// after a stop, so a restore stopped anywhere comes out whole.
+void applyJournal(const fs::path& dataDir, const Journal& j, const std::function<void(int)>& step,
+                  int& k) {
+  const fs::path staging = dataDir / j.staging;
+  const fs::path aside = dataDir / (j.aside.empty() ? std::string(".") : j.aside);
+  const std::set<std::string> old(j.oldFiles.begin(), j.oldFiles.end());
+  // A new file is in place when its copy has left the staging folder and the
+  // file it replaces (if any) has gone aside.
+  const auto newInPlace = [&](const std::string& f) {
+    return !present(staging / f) && present(dataDir / f) && (!old.count(f) || present(aside / f));
+  };
+  bool forward = true;
+  for (const auto& f : j.newFiles) forward = forward && (present(staging / f) || newInPlace(f));
+  const auto done = [&] {
+    if (step) step(k);
+    ++k;
+  };
+
+  if (forward) {
+    for (const auto& f : j.oldFiles) {
+      const bool replacedYet = j.newFiles.end() != std::find(j.newFiles.begin(), j.newFiles.end(), f) &&
+                               !present(staging / f);
+      if (present(dataDir / f) && !present(aside / f) && !replacedYet) {
+        renameOrThrow(dataDir / f, aside / f);
+        done();
+      }
+    }
+    if (!j.oldFiles.empty()) syncFolder(aside);
+    syncFolder(dataDir);
+    for (const auto& f : j.newFiles) {
+      if (present(staging / f)) {
+        renameOrThrow(staging / f, dataDir / f);
+        done();
+      }
+    }
+  } else {
+    // The copies are no longer all there: the folder goes back to how it was.
+    makeFolders(staging);
+    for (const auto& f : j.newFiles) {
+      if (newInPlace(f)) {
+        renameOrThrow(dataDir / f, staging / f);
+        done();
+      }
+    }
+    for (const auto& f : j.oldFiles) {
+      if (present(aside / f) && !present(dataDir / f)) {
+        renameOrThrow(aside / f, dataDir / f);
+        done();
+      }
+    }
+  }
+  syncFolder(dataDir);
+  if (::unlink((dataDir / kRestoreJournal).c_str()) != 0 && errno != ENOENT) {
+    throw BackupError(sysError("Could not remove", (dataDir / kRestoreJournal).string()));
+  }
+  syncFolder(dataDir);
+  done();
+  removeStaging(staging);
+  if (!forward && !j.aside.empty()) ::rmdir(aside.c_str());  // only when empty
+}
+
+// Staged copies of a restore stopped before its journal was written.
+void removeLeftStaging(const fs::path& dataDir) {
+  auto entries = entriesOf(dataDir);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    std::error_code ec;
+    if (e.path().filename().string().starts_with(kStagingPrefix) && e.is_directory(ec) && !e.is_symlink(ec)) {
+      removeStaging(e.path());
+    }
+  }
+}
+
+bool hasLeftStaging(const fs::path& dataDir) {
+  auto entries = entriesOf(dataDir);
+  if (!entries) return false;
+  for (const auto& e : *entries) {
+    if (e.path().filename().string().starts_with(kStagingPrefix)) return true;
+  }
+  return false;
+}
+
+bool settleLocked(const fs::path& dataDir, const std::function<void(int)>& step, int& k) {
+  const auto journal = readJournal(dataDir);
+  if (journal) applyJournal(dataDir, *journal, step, k);
+  removeLeftStaging(dataDir);
+  return journal.has_value();
+}
+
+}  // namespace
+
+bool settleRestore(const std::string& dataDir, const std::function<void(int)>& afterStep) {
+  const fs::path dir(dataDir);
+  if (!present(dir / kRestoreJournal) && !hasLeftStaging(dir)) return false;
+  std::set<std::string> boxes;
+  for (const auto& f : boxFileNames(dataDir)) boxes.insert(f);
+  if (auto j = readJournal(dir)) {
+    boxes.insert(j->oldFiles.begin(), j->oldFiles.end());
+    boxes.insert(j->newFiles.begin(), j->newFiles.end());
+  }
+  FolderLock lock(dataDir, {boxes.begin(), boxes.end()});
+  int k = 0;
+  return settleLocked(dir, afterStep, k);
+}
+
 std::string restoreBackup(const std::string& backupDir, const std::string& dataDir,
-                          const std::string& stamp, const TypeRegistry& registry) {
+                          const std::string& stamp, const TypeRegistry& registry,
+                          const std::function<void(int)>& afterStep) {
   const std::vector<std::string> incoming = boxFileNames(backupDir);
   if (incoming.empty()) throw BackupError("No box files in " + backupDir + ".");
   std::error_code ec;
   fs::create_directories(dataDir, ec);
   if (ec) throw BackupError("Could not make " + dataDir + ": " + ec.message());
-  std::vector<std::string> present = boxFileNames(dataDir);
+  const fs::path dir(dataDir);
+  // A restore stopped earlier is finished first.
+  settleRestore(dataDir);
+  const std::vector<std::string> present = boxFileNames(dataDir);
   std::set<std::string> all(incoming.begin(), incoming.end());
   all.insert(present.begin(), present.end());
   FolderLock lock(dataDir, {all.begin(), all.end()});
 
+  int k = 0;
+  const auto done = [&] {
+    if (afterStep) afterStep(k);
+    ++k;
+  };
   // The backup is copied beside the data and checked there first: a backup
   // that does not check leaves the data folder untouched.
-  const fs::path staging = fs::path(dataDir) / (".restore-" + stamp);
-  removeQuietly(staging);
-  copyBoxes(backupDir, staging.string(), registry);
+  const fs::path staging = makeUniqueFolder(dir / (kStagingPrefix + stamp));
+  try {
+    copyBoxes(backupDir, staging.string(), registry);
+  } catch (...) {
+    removeStaging(staging);
+    throw;
+  }
+  done();
 
-  const fs::path aside = fs::path(dataDir) / ("replaced-" + stamp);
-  if (!present.empty()) {
-    fs::create_directories(aside, ec);
-    if (ec) {
-      removeQuietly(staging);
-      throw BackupError("Could not make " + aside.string() + ": " + ec.message());
+  Journal j;
+  j.staging = staging.filename().string();
+  j.oldFiles = present;
+  j.newFiles = incoming;
+  fs::path aside;
+  try {
+    if (!present.empty()) {
+      aside = makeUniqueFolder(dir / ("replaced-" + stamp));
+      j.aside = aside.filename().string();
     }
-    for (const std::string& file : present) {
-      fs::rename(fs::path(dataDir) / file, aside / file, ec);
-      if (ec) {
-        removeQuietly(staging);
-        throw BackupError("Could not move " + file + " aside: " + ec.message() +
-                          "; the files moved so far are in " + aside.string());
-      }
-    }
-    syncDir(aside.string());
+    // From here the restore is finished even when the process stops.
+    writeDurably(dir / kRestoreJournal, journalText(j));
+  } catch (...) {
+    removeStaging(staging);
+    if (!aside.empty()) ::rmdir(aside.c_str());
+    throw;
   }
-  for (const std::string& file : incoming) {
-    fs::rename(staging / file, fs::path(dataDir) / file, ec);
-    if (ec) {
-      throw BackupError("Could not put " + file + " in place: " + ec.message() +
-                        "; the replaced files are in " + aside.string());
-    }
+  done();
+  try {
+    applyJournal(dir, j, afterStep, k);
+  } catch (const std::exception& e) {
+    throw BackupError(std::string(e.what()) + "; the restore is finished when the data folder is next opened.");
   }
-  syncDir(dataDir);
-  removeQuietly(staging);
-  return present.empty() ? std::string() : aside.string();
+  return aside.empty() ? std::string() : aside.string();
 }
 
 }  // namespace ordavo::store

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "store/error.h"
@@ -59,7 +60,8 @@ Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log lo
 
 std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
                                const TypeRegistry& registry, Log log,
-                               std::uint64_t encodedFrom, std::vector<std::uint8_t>* window) {
+                               std::uint64_t encodedFrom, std::vector<std::uint8_t>* window,
+                               bool keepDamaged) {
   std::unique_ptr<Box> box(new Box(name, dir, registry, std::move(log)));
 
   // The lock comes first, so a second process never touches the files of a
@@ -87,7 +89,7 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
   }
   box->reopenFile();
   std::vector<std::uint8_t> own;
-  box->load(encodedFrom, window ? *window : own);
+  box->load(encodedFrom, window ? *window : own, keepDamaged);
   return box;
 }
 
@@ -105,7 +107,7 @@ void Box::reopenFile() {
   if (fd_ < 0) throw StoreError(sysError("Could not open", path_));
 }
 
-void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window) {
+void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged) {
   struct stat st;
   if (::fstat(fd_, &st) != 0) throw StoreError(sysError("Could not read", path_));
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
@@ -186,11 +188,51 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window) {
 
   if (damaged) {
     log_("Recovering corrupted box.");
+    // The bytes cut off are in no backup yet: the file is kept as found
+    // first, and the box is not opened when it cannot be.
+    if (keepDamaged) keepDamagedFile(fileSize);
     if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) {
       throw StoreError(sysError("Could not repair", path_));
     }
     ::fdatasync(fd_);
   }
+}
+
+void Box::keepDamagedFile(std::uint64_t size) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  const std::string base = path_ + ".damaged-" + date;
+  std::string kept;
+  int out = -1;
+  for (int n = 1; out < 0; ++n) {
+    kept = n == 1 ? base : base + "-" + std::to_string(n);
+    out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0 && (errno != EEXIST || n > 1000)) {
+      throw StoreError(sysError("Could not keep the damaged box file as", kept));
+    }
+  }
+  Fd closer(out);
+  try {
+    std::vector<char> buf(kCopyBufferSize);
+    for (std::uint64_t at = 0; at < size;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - at));
+      ssize_t n = ::pread(fd_, buf.data(), want, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw StoreError(sysError("Could not read", path_));
+      if (n == 0) break;
+      writeAll(out, buf.data(), static_cast<std::size_t>(n), at, kept);
+      at += static_cast<std::uint64_t>(n);
+    }
+    if (::fsync(out) != 0) throw StoreError(sysError("Could not write", kept));
+  } catch (...) {
+    ::unlink(kept.c_str());
+    throw;
+  }
+  syncDir(dir_);
+  damagedCopy_ = kept;
 }
 
 std::span<const std::uint8_t> Box::valueBytes(Window& w, const Key& key, const Entry& e,
@@ -504,8 +546,18 @@ void Box::compact() {
 
 std::size_t Box::clear() {
   std::size_t removed = index_.size();
-  if (::ftruncate(fd_, 0) != 0) throw StoreError(sysError("Could not clear", path_));
-  if (sync_) ::fdatasync(fd_);
+  {
+    Fd empty(::open(compactPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (empty.get() < 0) throw StoreError(sysError("Could not clear", path_));
+    if (sync_) ::fsync(empty.get());
+  }
+  if (::rename(compactPath_.c_str(), path_.c_str()) != 0) {
+    const std::string why = sysError("Could not clear", path_);
+    ::unlink(compactPath_.c_str());
+    throw StoreError(why);
+  }
+  if (sync_) syncDir(dir_);
+  reopenFile();
   writeOffset_ = 0;
   index_.clear();
   deleted_ = 0;

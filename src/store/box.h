@@ -63,11 +63,14 @@ class Box {
   // process or holds a value that cannot be decoded. The box is held Encoded
   // when its file holds at least `encodedFrom` bytes (0: always). The file is
   // read through `window` when given (a buffer reused from one opening to the
-  // next), else through a buffer of its own.
+  // next), else through a buffer of its own. Before a damaged tail is cut
+  // off, the file as found is kept beside it (see damagedCopy()) unless
+  // `keepDamaged` is false (for copies that are only checked).
   static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
                                    const TypeRegistry& registry, Log log,
                                    std::uint64_t encodedFrom = kDefaultEncodedFrom,
-                                   std::vector<std::uint8_t>* window = nullptr);
+                                   std::vector<std::uint8_t>* window = nullptr,
+                                   bool keepDamaged = true);
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
@@ -113,6 +116,8 @@ class Box {
   void putAndDeleteAll(std::vector<std::pair<Key, Value>> entries, const std::vector<Key>& deleted);
   std::uint32_t add(Value value);
   void putAt(std::size_t index, Value value);
+  // Empties the box; a new empty file takes the old one's place, so a
+  // backup reading the old file meanwhile still reads it whole.
   std::size_t clear();
 
   // Rewrites the file with one frame per live key, in file order.
@@ -125,6 +130,9 @@ class Box {
   std::size_t deletedEntries() const { return deleted_; }
   std::int64_t autoIncrement() const { return autoIncrement_; }
   std::uint64_t fileSize() const { return writeOffset_; }
+  // Where the file was kept as found before opening cut its damaged tail
+  // off ("<dir>/<name>.kesto.damaged-yyyy-MM-dd"), or "" when it was sound.
+  const std::string& damagedCopy() const { return damagedCopy_; }
 
   // Whether each write is flushed to the disk before it returns (default on).
   void setSync(bool sync) { sync_ = sync; }
@@ -142,7 +150,8 @@ class Box {
     std::size_t have = 0;
   };
   void writeBatch(std::vector<Change> changes);
-  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window);
+  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged);
+  void keepDamagedFile(std::uint64_t size);
   // The value bytes of an entry's frame, read through `window` (ahead by up
   // to `readAhead` bytes) and checked against the frame's checksum and key.
   std::span<const std::uint8_t> valueBytes(Window& window, const Key& key, const Entry& e,
@@ -170,6 +179,7 @@ class Box {
   std::uint64_t writeOffset_ = 0;
   bool sync_ = true;
   std::uint64_t changes_ = 0;
+  std::string damagedCopy_;
 };
 
 }  // namespace ordavo::store

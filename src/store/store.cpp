@@ -6,6 +6,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "store/backup.h"
 #include "store/error.h"
 
 namespace ordavo::store {
@@ -19,6 +20,7 @@ Store::Store(std::string dir, Log log) : dir_(std::move(dir)), log_(std::move(lo
     throw StoreError("Could not create the data folder " + dir_ + ": " +
                      (ec ? ec.message() : "not a folder"));
   }
+  if (settleRestore(dir_)) log_("A restore that was stopped half-way has been finished.");
 }
 
 Store::~Store() = default;
@@ -41,6 +43,7 @@ Box& Store::openBox(std::string_view name) {
     encodedFrom = h->second == Box::Holding::Encoded ? 0 : UINT64_MAX;
   }
   auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_);
+  if (!box->damagedCopy().empty()) repairs_.push_back({lower, box->damagedCopy()});
   return *boxes_.emplace(lower, std::move(box)).first->second;
 }
 

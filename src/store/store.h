@@ -17,7 +17,10 @@ namespace ordavo::store {
 class Store {
  public:
   // Creates the folder with its parents when missing. A trailing separator
-  // is dropped. Diagnostics go to `log` (standard error by default).
+  // is dropped. Diagnostics go to `log` (standard error by default). A
+  // restore of the folder that was stopped half-way is finished first, so
+  // no box is opened in a folder half old, half new (throws StoreError when
+  // that cannot be done).
   explicit Store(std::string dir, Log log = {});
   ~Store();
 
@@ -42,6 +45,14 @@ class Store {
 
   static std::string lowerName(std::string_view name);
 
+  // A box whose damaged tail was cut off when it was opened, and where its
+  // file was kept as found.
+  struct Repair {
+    std::string box;
+    std::string keptAs;
+  };
+  const std::vector<Repair>& repairs() const { return repairs_; }
+
  private:
   std::string dir_;
   Log log_;
@@ -50,6 +61,7 @@ class Store {
   std::map<std::string, Box::Holding, std::less<>> holdings_;
   std::vector<std::uint8_t> loadWindow_;  // reused by every opening
   std::map<std::string, std::unique_ptr<Box>, std::less<>> boxes_;
+  std::vector<Repair> repairs_;
 };
 
 }  // namespace ordavo::store

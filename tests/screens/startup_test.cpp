@@ -151,6 +151,35 @@ class StartupTest : public QObject {
     QCOMPARE(Variables().students.length(), 1u);
   }
 
+  // The damaged end cut off at opening is kept as found, and the main screen
+  // says so in red, naming where.
+  void aRepairedBoxIsToldInRedOnTheMainScreen() {
+    prepare(docs_->path(), [](Variables& v) {
+      v.settings.put(store::Key(kSignedIn), store::Value(true));
+      v.students.put(store::Key("0101"), store::Value("kept"));
+    });
+    const std::string file = (docs_->path() + "/velmora/students.kesto").toStdString();
+    {
+      std::ofstream out(file, std::ios::app | std::ios::binary);
+      out << "torn";
+    }
+    const auto damagedSize = std::filesystem::file_size(file);
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    QVERIFY(qobject_cast<DataScreen*>(app->window().currentScreen()));
+    app->window().show();
+    MessageBar& bar = app->window().messageBar();
+    QTRY_VERIFY(bar.isVisible() && bar.text().contains("damaged"));
+    QCOMPARE(bar.kind(), MessageBar::Kind::Failure);
+    const QString marker = QStringLiteral("students: the file as found is kept as ");
+    QVERIFY2(bar.text().contains(marker), qPrintable(bar.text()));
+    QString kept = bar.text().mid(bar.text().indexOf(marker) + marker.size());
+    kept.chop(1);  // the closing full stop
+    QCOMPARE(std::filesystem::file_size(kept.toStdString()), damagedSize);
+    QCOMPARE(std::filesystem::file_size(file), damagedSize - 4);
+  }
+
   void theDaysBackupIsMadeAtStart() {
     prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
     const QString day = docs_->path() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd");
@@ -163,6 +192,24 @@ class StartupTest : public QObject {
     QCOMPARE(boxFileCount(day), 22);
     const auto size = std::filesystem::file_size((day + "/students.kesto").toStdString());
     QCOMPARE(size, std::filesystem::file_size((docs_->path() + "/velmora/students.kesto").toStdString()));
+  }
+
+  // The day's backup runs beside the desk, which writes at once: the copy
+  // holds the boxes as they were opened.
+  void theBackupAtStartHoldsTheBoxesAsOpened() {
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    const QString day = docs_->path() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd");
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      for (int i = 0; i < 50; ++i) {
+        Variables().students.put(store::Key("02" + std::to_string(i)), store::Value(std::string(200, 'x')));
+      }
+      Variables().teachersSelected.clear();
+    }
+    store::Store copy(day.toStdString(), [](const std::string&) {});
+    QCOMPARE(copy.openBox("students").keys(), std::vector<store::Key>{store::Key("0101")});
   }
 
   // A backup that cannot be written never stops the desk; the main screen

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "store/store.h"
@@ -25,8 +31,9 @@ class BackupTest : public ::testing::Test {
   std::string root() const { return dir.path() + "/velmora-backups"; }
 
   // A data folder with two boxes, closed again.
-  void makeData() {
-    Store s(data(), [](const std::string&) {});
+  void makeData() { makeDataIn(data()); }
+  void makeDataIn(const std::string& folder) {
+    Store s(folder, [](const std::string&) {});
     Box& a = s.openBox("students");
     a.put(Key("0100"), Value("Mona"));
     a.put(Key("0111"), Value("Ali"));
@@ -37,6 +44,23 @@ class BackupTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const Key& k : s.openBox(box).keys()) out.push_back(k.toString());
     return out;
+  }
+
+  // Backups of the 28th of every month of 2025.
+  void monthlyBackups() {
+    for (int m = 1; m <= 12; ++m) {
+      copyBoxes(data(), root() + "/2025-" + (m < 10 ? "0" : "") + std::to_string(m) + "-28", registry);
+    }
+  }
+  // The box files of a folder with their bytes.
+  static std::map<std::string, std::string> boxBytes(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : boxFileNames(folder)) out[f] = readFile(folder + "/" + f);
+    return out;
+  }
+  static unsigned modeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
   }
 
   TempDir dir;
@@ -58,17 +82,46 @@ TEST(ExpiredBackups, KeepsFourteenDaysAndTheNewestOfTwelveMonths) {
   }
   names.push_back("notes");            // never a backup of ours
   names.push_back("2026-13-01");       // no date
-  names.push_back("2027-01-01");       // after today: a clock set wrong once
   const auto expired = expiredBackups(names, "2026-12-15");
   std::set<std::string> kept(names.begin(), names.end());
   for (const auto& e : expired) kept.erase(e);
 
-  std::set<std::string> expected = {"notes", "2026-13-01", "2027-01-01"};
+  std::set<std::string> expected = {"notes", "2026-13-01"};
   for (int d = 2; d <= 15; ++d) expected.insert("2026-12-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
   // December's newest is among the fourteen; then the newest of the eleven
   // months before it. November 2025 is the thirteenth month back: gone.
   for (int m = 1; m <= 11; ++m) expected.insert("2026-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-28");
   EXPECT_EQ(kept, expected);
+}
+
+// A year of backups as the desk makes them: the newest of each month from
+// December 2025 to November 2026, then every day of December 2026 up to the 15th.
+std::vector<std::string> aYearOfBackups() {
+  std::vector<std::string> names = {"2025-12-28"};
+  for (int m = 1; m <= 11; ++m) names.push_back("2026-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-28");
+  for (int d = 1; d <= 15; ++d) names.push_back("2026-12-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+  return names;
+}
+
+// Ages are counted among the backups present: a clock set a year ahead (or
+// behind) for one start costs at most one monthly copy, and the backup just
+// made is never the one removed.
+TEST(ExpiredBackups, AClockSetWrongRemovesAtMostOneMonth) {
+  struct Case {
+    const char* what;
+    std::string made;  // the backup of this start, dated by the clock
+    std::vector<std::string> expired;
+  };
+  const std::vector<Case> cases = {
+      {"the clock is right", "2026-12-16", {"2025-12-28", "2026-12-01", "2026-12-02"}},
+      {"a year ahead", "2027-12-16", {"2025-12-28", "2026-01-28", "2026-12-01", "2026-12-02"}},
+      {"a year behind", "2025-12-16", {"2025-12-28", "2026-12-01"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names = aYearOfBackups();
+    names.push_back(c.made);
+    EXPECT_EQ(expiredBackups(names, c.made), c.expired) << c.what;
+  }
 }
 
 // Fewer than fourteen backups, however old, are the last fourteen.
@@ -122,10 +175,33 @@ TEST_F(BackupTest, OneBackupADayReplacedOnlyWhenAsked) {
   EXPECT_EQ(names, std::vector<std::string>{"2026-12-15"});
 }
 
+// The day's folder is taken for the day's backup only when it holds one; an
+// empty one is filled, one holding anything else is left alone and the
+// failure told.
+TEST_F(BackupTest, TheDaysFolderHoldingNoBackupIsFilledOrLeftAlone) {
+  makeData();
+  fs::create_directories(root() + "/2026-12-15");
+  EXPECT_EQ(dailyBackup(data(), root(), "2026-12-15", registry, false).files, 2u);
+  EXPECT_EQ(keysIn(root() + "/2026-12-15", "students"), (std::vector<std::string>{"0100", "0111"}));
+
+  writeFile(root() + "/2026-12-16", "a file");
+  fs::create_directories(root() + "/2026-12-17");
+  writeFile(root() + "/2026-12-17/IMG_0001.jpg", "a camera's picture");
+  for (const char* day : {"2026-12-16", "2026-12-17"}) {
+    for (bool replace : {false, true}) {
+      EXPECT_THROW(dailyBackup(data(), root(), day, registry, replace), BackupError) << day;
+    }
+  }
+  EXPECT_EQ(readFile(root() + "/2026-12-16"), "a file");
+  EXPECT_EQ(readFile(root() + "/2026-12-17/IMG_0001.jpg"), "a camera's picture");
+  EXPECT_TRUE(boxFileNames(root() + "/2026-12-17").empty());
+}
+
 TEST_F(BackupTest, OldBackupsArePrunedAndOtherFoldersLeftAlone) {
   makeData();
-  fs::create_directories(root() + "/2024-01-01");
-  for (int d = 1; d <= 14; ++d) fs::create_directories(root() + "/2026-11-" + std::to_string(10 + d));
+  copyBoxes(data(), root() + "/2024-01-01", registry);
+  monthlyBackups();
+  for (int d = 1; d <= 14; ++d) copyBoxes(data(), root() + "/2026-11-" + std::to_string(10 + d), registry);
   fs::create_directories(root() + "/my files");
   dailyBackup(data(), root(), "2026-12-15", registry, false);
   EXPECT_FALSE(fs::exists(root() + "/2024-01-01"));
@@ -133,6 +209,8 @@ TEST_F(BackupTest, OldBackupsArePrunedAndOtherFoldersLeftAlone) {
   EXPECT_TRUE(fs::exists(root() + "/2026-11-12"));
   EXPECT_TRUE(fs::exists(root() + "/2026-11-24"));
   EXPECT_TRUE(fs::exists(root() + "/my files"));
+  EXPECT_FALSE(fs::exists(root() + "/2025-01-28"));  // the thirteenth month
+  EXPECT_TRUE(fs::exists(root() + "/2025-03-28"));
 }
 
 TEST_F(BackupTest, AnUnwritableRootFailsWithTheReason) {
@@ -191,6 +269,272 @@ TEST_F(BackupTest, ADamagedBackupIsNotRestored) {
   EXPECT_EQ(readFile(backup + "/students.kesto"), bytes);  // the backup is only read
   EXPECT_FALSE(fs::exists(data() + "/replaced-x"));
   EXPECT_FALSE(fs::exists(data() + "/.restore-x"));
+}
+
+// A folder the backup did not make, or that holds anything besides the
+// files its marker names, is never pruned, however old its name.
+TEST_F(BackupTest, OnlyMarkedBackupsHoldingNothingElseArePruned) {
+  makeData();
+  monthlyBackups();
+  for (int d = 1; d <= 14; ++d) copyBoxes(data(), root() + "/2026-11-" + std::to_string(10 + d), registry);
+  fs::create_directories(root() + "/2023-01-01");
+  writeFile(root() + "/2023-01-01/IMG_0001.jpg", "a camera's picture");
+  copyBoxes(data(), root() + "/2023-02-01", registry);
+  fs::remove(root() + "/2023-02-01/" + kBackupMarker);  // made before the marker existed
+  copyBoxes(data(), root() + "/2023-03-01", registry);
+  writeFile(root() + "/2023-03-01/notes.txt", "kept here by hand");
+  copyBoxes(data(), root() + "/2023-04-01", registry);
+  fs::create_directories(root() + "/2023-04-01/photos");
+  copyBoxes(data(), root() + "/2023-05-01", registry);
+  const auto before = boxBytes(root() + "/2023-03-01");
+
+  dailyBackup(data(), root(), "2026-12-15", registry, false);
+  EXPECT_EQ(readFile(root() + "/2023-01-01/IMG_0001.jpg"), "a camera's picture");
+  EXPECT_EQ(boxFileNames(root() + "/2023-02-01").size(), 2u);
+  EXPECT_EQ(boxBytes(root() + "/2023-03-01"), before);
+  EXPECT_TRUE(fs::exists(root() + "/2023-03-01/" + kBackupMarker));
+  EXPECT_TRUE(fs::exists(root() + "/2023-03-01/notes.txt"));
+  EXPECT_TRUE(fs::exists(root() + "/2023-04-01/photos"));
+  EXPECT_EQ(boxFileNames(root() + "/2023-04-01").size(), 2u);
+  EXPECT_FALSE(fs::exists(root() + "/2023-05-01"));  // the backup's own, and expired
+  EXPECT_FALSE(fs::exists(root() + "/2026-11-11"));
+}
+
+// Backups hold names, phones and password hashes: whatever the umask, only
+// their owner reads them, and so the restored files and the folder of the
+// replaced ones.
+TEST_F(BackupTest, BackupsAndRestoredFilesAreTheOwnersOnly) {
+  makeData();
+  const mode_t umaskBefore = ::umask(0);
+  dailyBackup(data(), root() + "/new/backups", "2026-12-15", registry, false);
+  const std::string aside = restoreBackup(root() + "/new/backups/2026-12-15", data(), "s", registry);
+  ::umask(umaskBefore);
+  for (const std::string& folder : {root(), root() + "/new/backups", root() + "/new/backups/2026-12-15", aside}) {
+    EXPECT_EQ(modeOf(folder), 0700u) << folder;
+  }
+  for (const std::string& f : {root() + "/new/backups/2026-12-15/students.kesto",
+                               root() + "/new/backups/2026-12-15/" + kBackupMarker,
+                               data() + "/students.kesto", data() + "/teachersselected.kesto"}) {
+    EXPECT_EQ(modeOf(f), 0600u) << f;
+  }
+}
+
+// The marker is written last, naming the copied files; a copy's check
+// compares each file with the box it came from, so a copy short of a frame,
+// or with a frame changed, fails even though it opens cleanly on its own.
+TEST_F(BackupTest, ACopyIsComparedWithTheBoxItCameFrom) {
+  makeData();
+  const FolderSnapshot snapshot(data());
+  copyBoxes(snapshot, root() + "/c", registry);
+  EXPECT_EQ(readFile(root() + "/c/" + kBackupMarker), "ordavo backup\nstudents.kesto\nteachersselected.kesto\n");
+  EXPECT_TRUE(compareCopy(snapshot, root() + "/c").empty());
+
+  // Sound box files that differ from the source, made the desk's way.
+  const auto studentsOf = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows) {
+    const std::string folder = dir.path() + "/" + name;
+    {
+      Store s(folder, [](const std::string&) {});
+      for (const auto& [k, v] : rows) s.openBox("students").put(Key(k), Value(v));
+    }
+    return readFile(folder + "/students.kesto");
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the last frame missing", studentsOf("short", {{"0100", "Mona"}})},
+      {"a frame changed", studentsOf("changed", {{"0100", "Mina"}, {"0111", "Ali"}})},
+  };
+  const std::string original = readFile(root() + "/c/students.kesto");
+  for (const auto& c : cases) {
+    writeFile(root() + "/c/students.kesto", c.bytes);
+    EXPECT_TRUE(checkCopy(root() + "/c", registry).empty()) << c.what;  // sound on its own
+    const auto problems = compareCopy(snapshot, root() + "/c");
+    ASSERT_EQ(problems.size(), 1u) << c.what;
+    EXPECT_NE(problems[0].find("students.kesto: the copy differs"), std::string::npos) << problems[0];
+  }
+  writeFile(root() + "/c/students.kesto", original);
+  EXPECT_TRUE(compareCopy(snapshot, root() + "/c").empty());
+}
+
+// The background backup copies from a snapshot while the desk writes on:
+// the copy holds the boxes as they were when it was taken, whether the desk
+// appends, compacts or clears meanwhile.
+TEST_F(BackupTest, ACopyFromASnapshotHoldsTheBoxesAsTheyWere) {
+  const struct {
+    const char* what;
+    std::function<void(Box&)> write;
+  } cases[] = {
+      {"append", [](Box& b) { b.put(Key("0122"), Value("Sara")); }},
+      {"compact", [](Box& b) {
+         for (int i = 0; i < 5; ++i) b.put(Key("0100"), Value("Mona " + std::to_string(i)));
+         b.compact();
+       }},
+      {"clear", [](Box& b) {
+         b.clear();
+         b.put(Key("0133"), Value("Hoda"));
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = dir.path() + "/data-" + std::to_string(n);
+    const std::string copy = dir.path() + "/copy-" + std::to_string(n++);
+    makeDataIn(folder);
+    Store desk(folder, [](const std::string&) {});
+    Box& students = desk.openBox("students");
+    desk.openBox("teachersSelected");
+    const std::string before = readFile(folder + "/students.kesto");
+    const FolderSnapshot snapshot(folder);
+    c.write(students);
+    ASSERT_NO_THROW(copyBoxes(snapshot, copy, registry)) << c.what;
+    EXPECT_EQ(readFile(copy + "/students.kesto"), before) << c.what;
+    EXPECT_EQ(keysIn(copy, "students"), (std::vector<std::string>{"0100", "0111"})) << c.what;
+  }
+}
+
+// Two restores with the same stamp (the same second) each keep the files
+// they replaced, in folders of their own.
+TEST_F(BackupTest, EveryRestoreKeepsWhatItReplacedInAFolderOfItsOwn) {
+  makeData();
+  const std::string backup = copyBoxes(data(), root() + "/b", registry).folder;
+  std::vector<std::string> replaced;
+  for (const char* name : {"Sara", "Hoda"}) {
+    {
+      Store s(data(), [](const std::string&) {});
+      s.openBox("students").put(Key("0122"), Value(name));
+    }
+    const std::string changed = readFile(data() + "/students.kesto");
+    const std::string aside = restoreBackup(backup, data(), "2026-12-15-103000", registry);
+    EXPECT_EQ(readFile(aside + "/students.kesto"), changed);
+    replaced.push_back(aside);
+  }
+  EXPECT_EQ(replaced, (std::vector<std::string>{data() + "/replaced-2026-12-15-103000",
+                                                data() + "/replaced-2026-12-15-103000-2"}));
+  EXPECT_NE(readFile(replaced[0] + "/students.kesto"), readFile(replaced[1] + "/students.kesto"));
+}
+
+// Runs `work` in a child process that stops dead (as at a power cut or a
+// kill) when its step hook reaches `stopAt`. Returns true when the work ran
+// to its end without reaching it.
+bool runUntilStep(int stopAt, const std::function<void(const std::function<void(int)>&)>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      work([stopAt](int step) {
+        if (step == stopAt) ::_exit(0);
+      });
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child failed at step " << stopAt;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// A restore stopped between any two of its steps, and the finishing of it
+// stopped again after each of its own steps, leaves the folder wholly as it
+// was or wholly the backup once the folder is opened again; never half.
+TEST_F(BackupTest, ARestoreStoppedAtAnyStepComesOutWhole) {
+  makeData();
+  const std::string backup = copyBoxes(data(), root() + "/b", registry).folder;
+  {
+    Store s(data(), [](const std::string&) {});
+    s.openBox("students").put(Key("0122"), Value("Sara"));
+    s.openBox("rooms").put(Key("Room 1"), Value("not in the backup"));
+  }
+  const auto oldFiles = boxBytes(data());
+  const auto newFiles = boxBytes(backup);
+  ASSERT_NE(oldFiles, newFiles);
+
+  bool sawOld = false, sawNew = false;
+  for (int k = 0;; ++k) {
+    ASSERT_LT(k, 100);
+    const std::string folder = dir.path() + "/restore-" + std::to_string(k);
+    fs::copy(data(), folder, fs::copy_options::recursive);
+    const bool finished = runUntilStep(k, [&](const std::function<void(int)>& hook) {
+      restoreBackup(backup, folder, "s", registry, hook);
+    });
+    // Finishing it is stopped after each of its steps in turn, until it ends.
+    for (int again = 0; !finished; ++again) {
+      ASSERT_LT(again, 100);
+      if (runUntilStep(0, [&](const std::function<void(int)>& hook) { settleRestore(folder, hook); })) break;
+    }
+    { Store opened(folder, [](const std::string&) {}); }  // the next start
+    const auto now = boxBytes(folder);
+    EXPECT_TRUE(now == oldFiles || now == newFiles) << "stopped after step " << k;
+    EXPECT_FALSE(fs::exists(folder + "/" + kRestoreJournal)) << k;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(".restore-")) << k;
+    }
+    if (now == newFiles) {
+      sawNew = true;
+      EXPECT_EQ(boxBytes(folder + "/replaced-s"), oldFiles) << k;
+    } else {
+      sawOld = true;
+    }
+    if (finished) {
+      EXPECT_EQ(now, newFiles);
+      break;
+    }
+  }
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
+}
+
+// When a stopped restore's staged copies are gone, it is undone instead:
+// the replaced files go back, and the folder is as it was.
+TEST_F(BackupTest, AStoppedRestoreWhoseCopiesAreGoneIsUndone) {
+  makeData();
+  const std::string backup = copyBoxes(data(), root() + "/b", registry).folder;
+  {
+    Store s(data(), [](const std::string&) {});
+    s.openBox("students").put(Key("0122"), Value("Sara"));
+  }
+  const auto oldFiles = boxBytes(data());
+  // Stopped once the journal is written and the first file has gone aside.
+  EXPECT_FALSE(runUntilStep(2, [&](const std::function<void(int)>& hook) {
+    restoreBackup(backup, data(), "s", registry, hook);
+  }));
+  ASSERT_TRUE(fs::exists(data() + "/" + kRestoreJournal));
+  ASSERT_TRUE(fs::remove(data() + "/.restore-s/teachersselected.kesto"));
+  { Store opened(data(), [](const std::string&) {}); }
+  EXPECT_EQ(boxBytes(data()), oldFiles);
+  EXPECT_FALSE(fs::exists(data() + "/" + kRestoreJournal));
+  EXPECT_FALSE(fs::exists(data() + "/.restore-s"));
+}
+
+// Opening cuts a damaged tail off, but first keeps the file as found beside
+// it (a second repair the same day gets a name of its own), and tells which.
+TEST_F(BackupTest, ADamagedTailIsKeptAsFoundBeforeItIsCut) {
+  makeData();
+  const std::string sound = readFile(data() + "/students.kesto");
+  std::vector<std::string> kept;
+  for (const char* tail : {"\x07torn", "\x05 torn again"}) {
+    writeFile(data() + "/students.kesto", sound + tail);
+    Store s(data(), [](const std::string&) {});
+    s.openBox("teachersSelected");
+    EXPECT_EQ(s.openBox("students").length(), 2u);
+    ASSERT_EQ(s.repairs().size(), 1u);
+    EXPECT_EQ(s.repairs()[0].box, "students");
+    kept.push_back(s.repairs()[0].keptAs);
+    EXPECT_EQ(readFile(kept.back()), sound + tail);
+    EXPECT_EQ(modeOf(kept.back()), 0600u);
+    EXPECT_EQ(readFile(data() + "/students.kesto"), sound);
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(kept[0].starts_with(data() + "/students.kesto.damaged-")) << kept[0];
+  EXPECT_EQ(kept[1], kept[0] + "-2");
+  // A copy being checked keeps nothing beside itself.
+  writeFile(data() + "/students.kesto", sound + "\x07torn");
+  EXPECT_FALSE(checkCopy(data(), registry).empty());
+  std::size_t damagedFiles = 0;
+  for (const auto& e : fs::directory_iterator(data())) {
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) ++damagedFiles;
+  }
+  EXPECT_EQ(damagedFiles, 2u);
 }
 
 }  // namespace

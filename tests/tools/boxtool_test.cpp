@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -538,6 +539,35 @@ TEST_F(BoxToolTest, BackupAndRestoreRoundTripAndRefuseAnOpenFolder) {
     if (e.path().filename().string().starts_with("replaced-")) ++asideFolders;
   }
   EXPECT_EQ(asideFolders, 1u);
+}
+
+// Restores run one after the other (within one second, as a script would)
+// each keep the files they replaced in a folder of their own.
+TEST_F(BoxToolTest, RestoresInTheSameSecondKeepEveryReplacedFile) {
+  const fs::path data = dir_ / "velmora";
+  const auto put = [&](const std::string& name) {
+    store::Store s(data.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    Student st;
+    st.name = name;
+    s.openBox("students").put(Key("0100"), Value::of(st));
+  };
+  put("Mona");
+  ASSERT_EQ(runTool({"backup", data.string(), (dir_ / "copy").string()}).status, 0);
+  std::set<std::string> replaced;
+  for (const char* name : {"Sara", "Hoda"}) {
+    put(name);
+    const std::string before = fileBytes(data / "students.kesto");
+    Result r = runTool({"restore", (dir_ / "copy").string(), data.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto at = r.out.find("are in ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string aside = r.out.substr(at + 7, r.out.find(".\n", at) - at - 7);
+    EXPECT_EQ(fileBytes(fs::path(aside) / "students.kesto"), before) << aside;
+    replaced.insert(aside);
+  }
+  EXPECT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(fileBytes(data / "students.kesto"), fileBytes(dir_ / "copy" / "students.kesto"));
 }
 
 // ---- The executable ----
