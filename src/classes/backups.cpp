@@ -96,6 +96,10 @@ void BackgroundBackup::wait() {
 
 QString Backups::afterClosingTheDay(const QDate& today) const { return run(today, true); }
 
+std::unique_ptr<BackgroundBackup> Backups::startAfterClosingTheDay(const QDate& today) const {
+  return std::make_unique<BackgroundBackup>(dataDir_, root(), today, true);
+}
+
 int Backups::runSetBackupFolder(const QString& path, std::ostream& out) {
   if (path.trimmed().isEmpty()) {
     out << "Give the folder for the backups, for example --set-backup-folder /media/usb/backups\n";

@@ -39,6 +39,8 @@ class Backups {
   // A fresh backup of the day, replacing the day's earlier one: after the
   // day has been closed. Returns "" or why it failed.
   QString afterClosingTheDay(const QDate& today = QDate::currentDate()) const;
+  // The same on a thread of its own, of the boxes as they are now.
+  std::unique_ptr<BackgroundBackup> startAfterClosingTheDay(const QDate& today = QDate::currentDate()) const;
 
   // Stores `path` (made absolute) as the backup folder; returns an exit code.
   static int runSetBackupFolder(const QString& path, std::ostream& out);

@@ -176,13 +176,19 @@ void ExportPage::saveAndClear() {
           if (page) page->refresh();
           return;
         }
-        // The closed day is backed up at once, replacing the morning's copy.
+        // The closed day is backed up at once, replacing the morning's copy,
+        // on a thread of its own so a slow backup folder never holds up the
+        // sign-out; a failure is told in red wherever the desk is by then.
         if (!state->dataDir.isEmpty()) {
-          const QString failed = Backups(state->dataDir).afterClosingTheDay();
-          if (!failed.isEmpty()) {
-            window->messageBar().enqueue(QStringLiteral("The backup after closing the day failed: ") + failed,
-                                         MessageBar::Kind::Failure);
-          }
+          BackgroundBackup* backup = Backups(state->dataDir).startAfterClosingTheDay().release();
+          backup->setParent(window);
+          QObject::connect(backup, &BackgroundBackup::finished, window, [window, backup](const QString& failed) {
+            if (!failed.isEmpty()) {
+              window->messageBar().enqueue(QStringLiteral("The backup after closing the day failed: ") + failed,
+                                           MessageBar::Kind::Failure);
+            }
+            backup->deleteLater();
+          });
         }
         try {
           Variables().settings.put(store::Key(kSignedIn), store::Value(false));

@@ -321,10 +321,11 @@ class ExportPageTest : public QObject {
     QVERIFY(desk.file("report of " + QDate::currentDate().toString("dd-MM-yyyy") + ".pdf"));
     // The messages follow one another on the login screen.
     QCOMPARE(desk.barTexts(), (QStringList{"Sending Report to 0100 ....", "Sending Report to 0111 ....", "Finished "}));
-    // The closed day's backup replaced the morning's: its saved history holds the day.
+    // The closed day's backup, made on a thread of its own, replaces the
+    // morning's: its saved history holds the day.
     const QDir data(desk.workDir() + "/velmora");
     const QDir backup(desk.workDir() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd"));
-    QCOMPARE(readAll(backup.filePath("allhistory.kesto")), readAll(data.filePath("allhistory.kesto")));
+    QTRY_COMPARE(readAll(backup.filePath("allhistory.kesto")), readAll(data.filePath("allhistory.kesto")));
   }
 
   void saveAndClearThatCannotStartKeepsTheDeskSignedIn() {
