@@ -110,14 +110,24 @@ bool studentTexts(const store::TypeRegistry& registry, std::span<const std::uint
 
 void StudentSearchIndex::addRow(std::string_view cardId, std::string_view phone, std::string_view name,
                                 StudentRef student) {
-  auto append = [this](std::string_view t) {
+  auto append = [this](std::string_view t, bool dropSpaces) {
     const auto at = static_cast<std::uint32_t>(texts_.size());
-    texts_.append(t);
-    return std::pair{at, static_cast<std::uint32_t>(t.size())};
+    for (char c : t) {
+      if (!dropSpaces || c != ' ') texts_.push_back(c);
+    }
+    return std::pair{at, static_cast<std::uint32_t>(texts_.size() - at)};
   };
-  const auto [card, cardLength] = append(cardId);
-  const auto [ph, phoneLength] = append(phone);
-  const auto [nm, nameLength] = append(name);
+  // The search compares card ids and phones without their spaces; the few
+  // that hold spaces are kept as stored too, for the exact lookup.
+  const bool spaced = cardId.find(' ') != std::string_view::npos || phone.find(' ') != std::string_view::npos;
+  if (spaced) {
+    const auto [rawCard, rawCardLength] = append(cardId, false);
+    const auto [rawPhone, rawPhoneLength] = append(phone, false);
+    spaced_.push_back({rows_.size(), rawCard, rawCardLength, rawPhone, rawPhoneLength});
+  }
+  const auto [card, cardLength] = append(cardId, true);
+  const auto [ph, phoneLength] = append(phone, true);
+  const auto [nm, nameLength] = append(name, false);
   rows_.push_back({card, cardLength, ph, phoneLength, nm, nameLength, std::move(student)});
 }
 
@@ -127,6 +137,7 @@ void StudentSearchIndex::rebuild(const store::Box& students) {
   holding_ = students.holding();
   texts_.clear();
   rows_.clear();
+  spaced_.clear();
   rows_.reserve(students.length());
   if (holding_ == store::Box::Holding::Decoded) {
     for (const auto& [key, entry] : students.entries()) {
@@ -160,8 +171,7 @@ std::vector<StudentRef> StudentSearchIndex::search(const store::Box& students, s
   refresh(students);
   std::vector<StudentRef> found;
   for (const Row& row : rows_) {
-    const bool exact = equalsWithoutSpaces(text(row.cardId, row.cardIdLength), q) ||
-                       equalsWithoutSpaces(text(row.phone, row.phoneLength), q);
+    const bool exact = text(row.cardId, row.cardIdLength) == q || text(row.phone, row.phoneLength) == q;
     if (exact || text(row.name, row.nameLength).find(q) != std::string_view::npos) {
       found.push_back(row.student);
       if (exact) break;
@@ -173,11 +183,19 @@ std::vector<StudentRef> StudentSearchIndex::search(const store::Box& students, s
 StudentRef StudentSearchIndex::findExactly(const store::Box& students, std::string_view q) {
   if (q.empty()) return nullptr;
   refresh(students);
-  for (const Row& row : rows_) {
-    if (text(row.cardId, row.cardIdLength) == q) return row.student;
-  }
-  for (const Row& row : rows_) {
-    if (text(row.phone, row.phoneLength) == q) return row.student;
+  // As stored: a row's texts without spaces are those it stored, unless it
+  // is among the spaced rows.
+  for (const bool card : {true, false}) {
+    auto spaced = spaced_.begin();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      const Row& row = rows_[i];
+      std::string_view stored = card ? text(row.cardId, row.cardIdLength) : text(row.phone, row.phoneLength);
+      if (spaced != spaced_.end() && spaced->row == i) {
+        stored = card ? text(spaced->cardId, spaced->cardIdLength) : text(spaced->phone, spaced->phoneLength);
+        ++spaced;
+      }
+      if (stored == q) return row.student;
+    }
   }
   return nullptr;
 }

@@ -68,7 +68,8 @@ std::vector<StudentRef> searchStudents(const store::Box& students, std::string_v
 StudentRef findStudentExactly(const store::Box& students, std::string_view q);
 
 // The same search and lookup over a compact copy of what they compare (card
-// ids, phones and names as stored), packed into one block of text and
+// ids and phones without spaces, names; the card ids and phones that hold
+// spaces also as stored, for the exact lookup), packed into one block of text and
 // rebuilt only when the students box has changed since. A keystroke then
 // reads a few hundred kilobytes in a row instead of every record scattered
 // over memory. Of a box held in its file the copy is taken from the stored
@@ -93,8 +94,14 @@ class StudentSearchIndex {
   const store::Box* box_ = nullptr;
   std::uint64_t changeCount_ = 0;
   store::Box::Holding holding_ = store::Box::Holding::Decoded;
+  // A row whose card id or phone holds spaces: both as stored.
+  struct Spaced {
+    std::size_t row;
+    std::uint32_t cardId, cardIdLength, phone, phoneLength;
+  };
   std::string texts_;
   std::vector<Row> rows_;
+  std::vector<Spaced> spaced_;  // in row order
 };
 
 // The two forms of the room picker.
