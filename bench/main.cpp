@@ -13,6 +13,7 @@
 #include <string>
 
 #include "backup_bench.h"
+#include "close_day.h"
 #include "generate.h"
 #include "report_bench.h"
 #include "run.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         }
       }
       return ordavo::bench::runMeasurements(dir, options);
+    }
+    if (command == "probe" && argc == 5 && std::string(argv[2]) == "closeday") {
+      return ordavo::bench::probeCloseDay(argv[3], argv[4]);
     }
     if (command == "probe" && argc == 5 && std::string(argv[2]) == "sessions") {
       return ordavo::bench::probeSessions(argv[3], argv[4]);

@@ -33,6 +33,7 @@
 #include "store/frame.h"
 #include "store/store.h"
 #include "backup_bench.h"
+#include "close_day.h"
 #include "generate.h"
 #include "sessions.h"
 #include "report_bench.h"
@@ -640,11 +641,16 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
   const HistoryFigures history = measureHistory(dir);
   ::malloc_trim(0);
   HistoryFigures years5History;
+  CloseDayFigures closeDay;
   if (!years5Scale.empty()) {
     progress("reading one student's five years of saved history x" + std::to_string(kHistoryRuns));
     years5History = measureHistory(years5Dir);
     ::malloc_trim(0);
+    // Last, since it changes the folder: the day saved and cleared.
+    progress("Save & Clear on the five-year folder, in a fresh process");
+    closeDay = closeDayFiguresFrom(runProbe({"closeday", years5Dir, scratch + "/closeday-work"}));
     removeTree(years5Dir);
+    removeTree(scratch + "/closeday-work");
   }
 
   Json out;
@@ -716,7 +722,9 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0)
         .field("backup_ratio_to_cp_below_1_5", ratio(backupMs, cpMs) < 1.5);
     if (!years5Rows.empty()) {
-      goals.field("open_ratio_years5_to_large_at_most_2", ratio(years5Open, open) <= 2.0);
+      goals.field("open_ratio_years5_to_large_at_most_2", ratio(years5Open, open) <= 2.0)
+          .field("rss_after_close_day_years5_at_most_1_2_of_open",
+                 closeDay.closed && closeDay.rssAfterCloseBytes <= 1.2 * closeDay.rssAfterOpenBytes);
     }
 
     out.field("runs", runs)
@@ -779,7 +787,12 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
           .field("rss_years5_bytes", static_cast<std::uint64_t>(years5Rss))
           .field("history_student_years5_ms", median(years5History.studentMs))
           .field("history_student_years5_entries",
-                 static_cast<std::uint64_t>(years5History.studentEntries));
+                 static_cast<std::uint64_t>(years5History.studentEntries))
+          .field("rss_before_close_day_years5_bytes", static_cast<std::uint64_t>(closeDay.rssAfterOpenBytes))
+          .field("rss_after_close_day_years5_bytes", static_cast<std::uint64_t>(closeDay.rssAfterCloseBytes))
+          .field("rss_close_day_ratio_years5", ratio(closeDay.rssAfterCloseBytes, closeDay.rssAfterOpenBytes))
+          .field("close_day_years5_ms", closeDay.ms)
+          .field("close_day_years5_closed", closeDay.closed);
     }
     out.field("scratch_fs", fsTypeOf(scratch))
         .object("goals_met", goals)

@@ -28,6 +28,7 @@
 #include "screens/data_screen.h"
 #include "screens/rooms_page.h"
 #include "store/store.h"
+#include "quiet_gateway.h"
 #include "util.h"
 
 namespace ordavo::bench {
@@ -40,31 +41,6 @@ constexpr std::size_t kAttendRuns = 31;
 constexpr int kEndRuns = 5;
 constexpr std::size_t kRoomAttendances = 200;
 const char* const kRoomName = "Room 99";
-
-// A gateway on 127.0.0.1 answering every request with 200.
-class QuietGateway {
- public:
-  QuietGateway() {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no local port for the gateway");
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-          if (!socket->readAll().contains("\r\n\r\n")) return;
-          socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-          socket->disconnectFromHost();
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  std::string settingsText() const {
-    return "127.0.0.1TessarEncoding" + std::to_string(server_.serverPort()) + "TessarEncodingsendTessarEncodingBench";
-  }
-
- private:
-  QTcpServer server_;
-};
 
 store::Value deskEntry(const Student& s, const Room& room) {
   using store::Value;

@@ -370,16 +370,17 @@ DayReport AdminReport::gather() const {
   r.total = total && total->isText() ? q(total->asText()) : QStringLiteral("0");
 
   const std::string prefix = r.date.toStdString() + "/";
-  for (const auto& [key, entry] : v.report.entries()) {
-    if (!key.isText() || key.asText().compare(0, prefix.size(), prefix) != 0) continue;
-    if (!entry.value.isMap()) continue;
+  // Only today's sessions are read: the report box keeps every day for good
+  // and is held in its file, so the other days are neither decoded nor kept.
+  v.report.forEachWithPrefix(prefix, [&](const Key&, const Value& value) {
+    if (!value.isMap()) return;
     auto field = [&](const char* name) {
-      const Value* f = entry.value.find(name);
+      const Value* f = value.find(name);
       return f ? q(cellOf(*f)) : QString();
     };
     r.sessions.push_back(
         {field("Teacher Name"), field("Stage"), field("Students Count"), field("Total")});
-  }
+  });
 
   static const std::vector<std::string> kWorkspaceKinds = {"Workspace Room", "Chair", "Buy Package"};
   for (const auto& [key, entry] : v.todayhistory.entries()) {

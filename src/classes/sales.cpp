@@ -144,6 +144,25 @@ std::vector<std::shared_ptr<const Item>> storedItems() {
   return out;
 }
 
+std::string serialText(const Value& serial) { return serial.isText() ? serial.asText() : std::string(); }
+std::string serialText(const std::string& serial) { return serial; }
+
+template <class Item>
+std::string newSerial(const QDateTime& now) {
+  std::string serial = serialAt(now);
+  std::vector<std::string> taken;
+  for (const auto& item : storedItems<Item>()) {
+    const std::string s = serialText(item->serial);
+    if (s.compare(0, serial.size(), serial) == 0) taken.push_back(s);
+  }
+  auto isTaken = [&](const std::string& s) { return std::find(taken.begin(), taken.end(), s) != taken.end(); };
+  if (!isTaken(serial)) return serial;
+  for (int n = 2;; ++n) {
+    std::string candidate = serial + "-" + std::to_string(n);
+    if (!isTaken(candidate)) return candidate;
+  }
+}
+
 template <class Item>
 void checkForm(const StockForm& form) {
   checkAmount(form.price, Kind<Item>::kPrice);
@@ -158,8 +177,7 @@ Item addItem(const StockForm& form, const QDateTime& now) {
 
   const std::string date = Clock::dayMonthYear(now).toStdString();
   const std::string time = Clock::timeDashes(now).toStdString();
-  std::string serial = date + time;
-  std::erase(serial, '-');
+  const std::string serial = newSerial<Item>(now);
 
   Item item;
   item.name = compositeKey(form.title, form.teacher, form.stage);
@@ -289,11 +307,14 @@ std::vector<StageChoice> bookEditStages() {
 }
 
 std::vector<StageChoice> codeEditStages() {
+  // Stored as batches have always stored them; shown as the stages' English
+  // names, "First Prep" and "Second Prep" included.
   static const char* const values[] = {
       "First Primary", "Second Primary", "Third Primary", "Fourth Primary", "Fifth Primary", "Sixth Primary",
       "First prep",    "Second prep",    "Third Prep",    "First Secondry", "Second Secondry", "Third Secondry"};
   std::vector<StageChoice> out;
-  for (const char* v : values) out.push_back({v, v});
+  std::size_t i = 0;
+  for (const Stage& st : kStages) out.push_back({std::string(st.displayText), values[i++]});
   return withSelect(std::move(out));
 }
 
@@ -316,6 +337,10 @@ Student walkInBuyer(const std::string& number) {
   return s;
 }
 
+std::string serialAt(const QDateTime& t) {
+  return t.toString(QStringLiteral("ddMMyyyyHHmmss")).toStdString();
+}
+
 std::string saleStamp(const QDateTime& t) {
   return (Clock::timeDashes(t) + QLatin1Char('/') + Clock::dayMonthYear(t)).toStdString();
 }
@@ -330,14 +355,22 @@ std::vector<std::shared_ptr<const OnlineCode>> storedCodes() { return storedItem
 
 SerialLookup findCodeBySerial(std::string_view serial) {
   SerialLookup found;
+  std::size_t remaining = 0;
   for (auto& code : storedCodes()) {
     if (code->serial != serial) continue;
-    ++found.matches;
-    if (!found.code && isNotZero(code->remaining)) found.code = std::move(code);
+    if (isNotZero(code->remaining)) ++remaining;
+    found.batches.push_back(std::move(code));
   }
-  found.result = found.code          ? SerialLookup::Result::Found
-                 : found.matches > 0 ? SerialLookup::Result::NoneRemaining
-                                     : SerialLookup::Result::NotFound;
+  if (found.batches.empty()) {
+    found.result = SerialLookup::Result::NotFound;
+  } else if (remaining == 0) {
+    found.result = SerialLookup::Result::NoneRemaining;
+  } else if (found.batches.size() > 1) {
+    found.result = SerialLookup::Result::Several;
+  } else {
+    found.result = SerialLookup::Result::Found;
+    found.code = found.batches.front();
+  }
   return found;
 }
 

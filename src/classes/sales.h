@@ -79,13 +79,26 @@ bool isNotZero(std::string_view count);
 std::vector<std::shared_ptr<const Book>> storedBooks();
 std::vector<std::shared_ptr<const OnlineCode>> storedCodes();
 
-// The sale by serial. Two batches added in the same second share a serial:
-// the first of them in box order with codes remaining is the one sold.
+// The serial of a book or batch added at `t`: the date "ddMMyyyy" and the
+// time on the 24-hour clock "HHmmss". A clock of 12 hours without leading
+// zeros gave one serial to two times of a day (9:05:03 in the morning and
+// in the evening, 1:23:04 and 12:03:04); serials stored that way stay as
+// they are. A record added in the same second as another of its box gets
+// "-2", "-3", ... after it, so no two new serials of a box are alike.
+std::string serialAt(const QDateTime& t);
+
+// The sale by serial. Batches stored before serials were unique may still
+// share one: then the desk is asked which of them is sold.
 struct SerialLookup {
-  enum class Result { NotFound, NoneRemaining, Found };
+  enum class Result {
+    NotFound,       // no batch has this serial
+    NoneRemaining,  // every batch with this serial is sold out
+    Found,          // one batch, with codes remaining: `code`
+    Several,        // more than one batch has it, some with codes remaining
+  };
   Result result = Result::NotFound;
-  std::shared_ptr<const OnlineCode> code;  // Found: the batch to sell
-  std::size_t matches = 0;                 // batches with this serial
+  std::shared_ptr<const OnlineCode> code;                   // Found: the batch to sell
+  std::vector<std::shared_ptr<const OnlineCode>> batches;  // every batch with this serial, in box order
 };
 SerialLookup findCodeBySerial(std::string_view serial);
 

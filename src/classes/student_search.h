@@ -14,9 +14,40 @@
 
 namespace ordavo {
 
-// A found student: shares the record the students box holds, so a search
-// that finds thousands of students copies none of them.
-using StudentRef = std::shared_ptr<const Student>;
+// A found student. Of a box that holds its values decoded it shares the
+// record the box holds, so a search that finds thousands of students copies
+// none of them. Of a box held in its file (store::Box::Holding::Encoded) it
+// names the student's key and reads the record when first looked at, so a
+// search that finds thousands decodes only those the desk looks at.
+class StudentRef {
+ public:
+  StudentRef() = default;
+  StudentRef(std::nullptr_t) {}
+  StudentRef(std::shared_ptr<const Student> student) : held_(std::move(student)) {}
+  // Shares `owner`, which holds `student`.
+  template <class Owner>
+  StudentRef(const std::shared_ptr<Owner>& owner, const Student* student) : held_(owner, student) {}
+  // The student under `key` of `box`, read when first looked at. The box
+  // must stay open as long as the reference is looked at. A key no longer
+  // held, or holding no student, reads as a student with every text empty.
+  StudentRef(const store::Box& box, store::Key key);
+
+  const Student* get() const;  // nullptr for no student
+  const Student& operator*() const { return *get(); }
+  const Student* operator->() const { return get(); }
+  explicit operator bool() const { return held_ || pending_; }
+  // Whether the record is at hand (shared, or read already).
+  bool isRead() const { return held_ || (pending_ && pending_->read); }
+
+ private:
+  struct Pending {
+    const store::Box* box;
+    store::Key key;
+    std::shared_ptr<const Student> read;
+  };
+  std::shared_ptr<const Student> held_;
+  std::shared_ptr<Pending> pending_;
+};
 
 // Whether `text` with every space removed equals `q`, without building the
 // shortened text.
@@ -30,33 +61,47 @@ bool equalsWithoutSpaces(std::string_view text, std::string_view q);
 std::vector<StudentRef> searchStudents(const store::Box& students, std::string_view q);
 
 // The exact lookup of the sale dialogs: the first student of `students`, in
-// box order, whose card id or whose phone equals `q` as typed (spaces kept,
-// names not searched). An empty `q` finds nobody, so a record with an empty
-// card id is never picked by an empty field.
+// box order, whose card id equals `q` as typed; failing that, the first
+// whose phone does (spaces kept, names not searched). An empty `q` finds
+// nobody, so a record with an empty card id is never picked by an empty
+// field.
 StudentRef findStudentExactly(const store::Box& students, std::string_view q);
 
-// The same search over a compact copy of what it compares (card ids and
-// phones without spaces, names), packed into one block of text and rebuilt
-// only when the students box has changed since. A keystroke then reads a few
-// hundred kilobytes in a row instead of every record scattered over memory.
+// The same search and lookup over a compact copy of what they compare (card
+// ids and phones without spaces, names; the card ids and phones that hold
+// spaces also as stored, for the exact lookup), packed into one block of text and
+// rebuilt only when the students box has changed since. A keystroke then
+// reads a few hundred kilobytes in a row instead of every record scattered
+// over memory. Of a box held in its file the copy is taken from the stored
+// bytes without decoding any record, and a keystroke decodes none.
 class StudentSearchIndex {
  public:
   std::vector<StudentRef> search(const store::Box& students, std::string_view q);
+  StudentRef findExactly(const store::Box& students, std::string_view q);
 
  private:
   struct Row {
     std::uint32_t cardId, cardIdLength, phone, phoneLength, name, nameLength;
     StudentRef student;
   };
+  void refresh(const store::Box& students);
   void rebuild(const store::Box& students);
+  void addRow(std::string_view cardId, std::string_view phone, std::string_view name, StudentRef student);
   std::string_view text(std::uint32_t at, std::uint32_t length) const {
     return std::string_view(texts_).substr(at, length);
   }
 
   const store::Box* box_ = nullptr;
   std::uint64_t changeCount_ = 0;
+  store::Box::Holding holding_ = store::Box::Holding::Decoded;
+  // A row whose card id or phone holds spaces: both as stored.
+  struct Spaced {
+    std::size_t row;
+    std::uint32_t cardId, cardIdLength, phone, phoneLength;
+  };
   std::string texts_;
   std::vector<Row> rows_;
+  std::vector<Spaced> spaced_;  // in row order
 };
 
 // The two forms of the room picker; both offer the running rooms only and

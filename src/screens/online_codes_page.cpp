@@ -51,20 +51,47 @@ void OnlineCodesPage::sellBySerial() {
     case SerialLookup::Result::NoneRemaining:
       window_.showFailure(QStringLiteral("No Remainig in this code!"));
       break;
-    case SerialLookup::Result::Found: {
-      const std::string key = found.code->name;
-      SearchState& search = state_.search;
-      openBuyerDialog(window_, {QStringLiteral("saleBySerialDialog"), BuyerDialogTexts::catalogue(),
-                                itemLine(*found.code),
-                                {&state_.codes.buyerCategory, &search.text, &search.searchResults,
-                                 &search.selectedStudent},
-                                true,
-                                [this, key](const Student& buyer) { return sell(key, buyer, false); }});
+    case SerialLookup::Result::Found:
+      openSaleBySerial(*found.code);
+      break;
+    case SerialLookup::Result::Several: {
+      // Batches stored before serials were unique may share one: the desk
+      // says which is sold.
+      std::vector<BatchChoice> choices;
+      std::vector<std::string> keys;
+      for (const auto& batch : found.batches) {
+        choices.push_back({itemLine(*batch) + QStringLiteral(" - Remaining : ") + qs(batch->remaining),
+                           isNotZero(batch->remaining)});
+        keys.push_back(batch->name);
+      }
+      openBatchChoiceDialog(window_, serial_->text(), choices, [this, keys](std::size_t i) {
+        // The batch as stored now: a sale in between may have sold it out.
+        for (const auto& code : storedCodes()) {
+          if (code->name != keys[i]) continue;
+          if (isNotZero(code->remaining)) {
+            openSaleBySerial(*code);
+          } else {
+            window_.showFailure(QStringLiteral("No Remainig in this code!"));
+          }
+          return;
+        }
+        window_.showFailure(QStringLiteral("Code Not Found!"));
+      });
       break;
     }
   }
   serial_->clear();
   refresh();
+}
+
+void OnlineCodesPage::openSaleBySerial(const OnlineCode& code) {
+  const std::string key = code.name;
+  SearchState& search = state_.search;
+  openBuyerDialog(window_, {QStringLiteral("saleBySerialDialog"), BuyerDialogTexts::catalogue(), itemLine(code),
+                            {&state_.codes.buyerCategory, &search.text, &search.searchResults,
+                             &search.selectedStudent, &search.index},
+                            true,
+                            [this, key](const Student& buyer) { return sell(key, buyer, false); }});
 }
 
 }  // namespace ordavo

@@ -17,11 +17,14 @@ class OnlineCodesPage : public StockPage<OnlineCode> {
 
   // Enter in the serial field: the sale-by-serial dialog for the batch of
   // that serial with codes remaining, else "Code Not Found!" or "No
-  // Remainig in this code!" in red; then the field is emptied. The dialog
+  // Remainig in this code!" in red; then the field is emptied. When more
+  // than one batch has the serial, the desk is first asked which. The dialog
   // works on the shared student search and sends no message.
   void sellBySerial();
 
  private:
+  void openSaleBySerial(const OnlineCode& code);
+
   QLineEdit* serial_;
 };
 

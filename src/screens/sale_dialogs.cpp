@@ -353,8 +353,10 @@ class BuyerForm : public QObject {
     setup_.pick.found->clear();
     *setup_.pick.selected = emptyStudent();
     if (!centerChosen()) return;
-    if (StudentRef s = findStudentExactly(Variables().students, u8(*setup_.pick.text)))
-      setup_.pick.found->push_back(std::move(s));
+    const std::string q = u8(*setup_.pick.text);
+    const store::Box& students = Variables().students;
+    StudentRef s = setup_.pick.index ? setup_.pick.index->findExactly(students, q) : findStudentExactly(students, q);
+    if (s) setup_.pick.found->push_back(std::move(s));
   }
 
   void showResults() {
@@ -440,6 +442,53 @@ QDialog* openBuyerDialog(AppWindow& window, BuyerDialogSetup setup) {
   // Opening moved the focus to the dialog: back to the field.
   if (QWidget* edit = dialog->findChild<QStackedWidget*>()->currentWidget()->findChild<QLineEdit*>())
     edit->setFocus();
+  return dialog;
+}
+
+QDialog* openBatchChoiceDialog(AppWindow& window, const QString& serial, const std::vector<BatchChoice>& batches,
+                               std::function<void(std::size_t)> chosen) {
+  auto* dialog = new RoundedDialog(&window);
+  QVBoxLayout* column = shell(dialog, QStringLiteral("batchChoiceDialog"), QStringLiteral("Which code?"), 25, 2, 8);
+  QWidget* parent = column->parentWidget();
+  auto* note = textLabel(QStringLiteral("More than one code has the serial ") + serial, 20, false, Qt::black, parent);
+  note->setObjectName(QStringLiteral("batchChoiceNote"));
+  note->setWordWrap(true);
+  column->addWidget(note);
+
+  // The list scrolls when the batches are more than the window holds.
+  auto* scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(scroll);
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(8);
+  QPushButton* first = nullptr;
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    const BatchChoice& b = batches[i];
+    const QString text = b.remaining ? b.line : b.line + QStringLiteral("  (No Remainig)");
+    auto* button = new QPushButton(text, list);
+    button->setObjectName(QStringLiteral("batchChoice"));
+    button->setAccessibleName(text);
+    button->setEnabled(b.remaining);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(true);  // Enter presses the button that has the keys
+    button->setStyleSheet(buttonCss(kIndigo, 22) +
+                          QStringLiteral("QPushButton:disabled { color: #9e9e9e; border-color: #9e9e9e; }"));
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, i] {
+      dialog->accept();
+      if (chosen) chosen(i);
+    });
+    if (b.remaining && !first) first = button;
+    rows->addWidget(button);
+  }
+  rows->addStretch(1);
+  scroll->setWidget(list);
+  column->addWidget(scroll, 1);
+
+  dialog->resize(window.width() * 3 / 5, window.height() * 3 / 5);
+  dialog->open();
+  if (first) first->setFocus();
   return dialog;
 }
 

@@ -59,12 +59,15 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup);
 
 // Who a sale or return dialog works with: the category ("Center Student" or
 // "Not Center Student"), the one text of its search or phone field, the
-// students found and the student selected.
+// students found and the student selected. The lookup runs over `index`
+// when given (the desk's search keeps one), so a keystroke decodes no record
+// of a students box held in its file.
 struct BuyerPick {
   QString* category;
   QString* text;
   std::vector<StudentRef>* found;
   Student* selected;
+  StudentSearchIndex* index = nullptr;
 };
 
 // A book card's sale and return dialogs, kept as long as the card.
@@ -114,5 +117,20 @@ struct BuyerDialogSetup {
 };
 
 QDialog* openBuyerDialog(AppWindow& window, BuyerDialogSetup setup);
+
+// ------------------------------------------------------------ which batch
+
+// One batch of those that share a serial: what its button shows, and
+// whether codes remain (a sold-out batch shows but cannot be chosen).
+struct BatchChoice {
+  QString line;
+  bool remaining = false;
+};
+
+// Asks which of the batches that share `serial` is sold: one button per
+// batch, the first that can be chosen holding the keys. Choosing one closes
+// this dialog and calls `chosen` with its position in `batches`.
+QDialog* openBatchChoiceDialog(AppWindow& window, const QString& serial, const std::vector<BatchChoice>& batches,
+                               std::function<void(std::size_t)> chosen);
 
 }  // namespace ordavo

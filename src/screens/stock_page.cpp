@@ -245,6 +245,13 @@ SaleCardState& StockPage<Item>::cardState(const std::shared_ptr<const Item>& ite
 }
 
 template <class Item>
+BuyerPick StockPage<Item>::pickFor(const std::shared_ptr<const Item>& item) {
+  BuyerPick pick = cardState(item).pick();
+  pick.index = &state_.search.index;  // the desk's copy of what a lookup compares
+  return pick;
+}
+
+template <class Item>
 template <class Op>
 bool StockPage<Item>::attempt(Op op) {
   bool done = true;
@@ -273,7 +280,7 @@ void StockPage<Item>::openSale(const std::string& key) {
   const auto item = find(key);
   if (!item || !isNotZero(item->remaining)) return;
   openBuyerDialog(window_, {QStringLiteral("sellDialog"), Traits<Item>::buyerTexts(), itemLine(*item),
-                            cardState(item).pick(), true,
+                            pickFor(item), true,
                             [this, key](const Student& buyer) { return sell(key, buyer, true); }});
 }
 
@@ -282,7 +289,7 @@ void StockPage<Item>::openReturn(const std::string& key) {
   const auto item = find(key);
   if (!item || !isNotZero(item->sold)) return;
   openBuyerDialog(window_, {QStringLiteral("returnDialog"), Traits<Item>::buyerTexts(), itemLine(*item),
-                            cardState(item).pick(), false,
+                            pickFor(item), false,
                             [this, key](const Student& student) { return takeBack(key, student); }});
 }
 

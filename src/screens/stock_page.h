@@ -46,6 +46,7 @@ class StockPage : public Page {
  private:
   std::shared_ptr<const Item> find(const std::string& key) const;
   SaleCardState& cardState(const std::shared_ptr<const Item>& item);
+  BuyerPick pickFor(const std::shared_ptr<const Item>& item);
   void openSale(const std::string& key);
   void openReturn(const std::string& key);
   void openEdit(const std::string& key);

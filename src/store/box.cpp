@@ -270,6 +270,7 @@ std::span<const std::uint8_t> Box::valueBytes(Window& w, const Key& key, const E
 Value Box::decode(Window& w, const Key& key, const Entry& e, std::size_t readAhead) const {
   const auto bytes = valueBytes(w, key, e, readAhead);
   Reader r(registry_, bytes.data(), bytes.size());
+  ++decodes_;
   return r.readValue();
 }
 
@@ -334,6 +335,23 @@ const Box::Index& Box::entries() const {
 void Box::forEachEncoded(const EncodedVisitor& visit) const {
   Window w;
   for (const auto& [k, e] : index_) visit(k, valueBytes(w, k, e, kLoadWindow));
+}
+
+void Box::forEachWithPrefix(const std::string& prefix, const ValueVisitor& visit) const {
+  // Text keys sort by their code units, so the keys that begin with the
+  // prefix follow one another from the first key not below it.
+  Window w;
+  for (auto it = index_.lower_bound(Key(prefix)); it != index_.end(); ++it) {
+    const Key& k = it->first;
+    if (!k.isText() || k.asText().compare(0, prefix.size(), prefix) != 0) break;
+    const Entry& e = it->second;
+    if (e.decoded) {
+      visit(k, e.value);
+    } else {
+      const Value v = decode(w, k, e, kLoadWindow);
+      visit(k, v);
+    }
+  }
 }
 
 void Box::setHolding(Holding holding) {

@@ -100,6 +100,17 @@ class Box {
   using EncodedVisitor = std::function<void(const Key&, std::span<const std::uint8_t>)>;
   void forEachEncoded(const EncodedVisitor& visit) const;
 
+  // Hands every live text key that begins with `prefix`, in key order, with
+  // its value. Of an Encoded box only these values are decoded, and none is
+  // kept; the value is valid during the call only, and the visitor must not
+  // write to the box. For reading one day of a box keyed by date.
+  using ValueVisitor = std::function<void(const Key&, const Value&)>;
+  void forEachWithPrefix(const std::string& prefix, const ValueVisitor& visit) const;
+
+  // How many values this box has decoded from its file since it was opened
+  // (not counting the check at opening): what a read of an Encoded box cost.
+  std::uint64_t decodeCount() const { return decodes_; }
+
   Holding holding() const { return holding_; }
   // Encoded drops every decoded value (pointers from find() and references
   // into entries() then dangle); Decoded decodes every value now.
@@ -180,6 +191,7 @@ class Box {
   bool sync_ = true;
   std::uint64_t changes_ = 0;
   std::string damagedCopy_;
+  mutable std::uint64_t decodes_ = 0;
 };
 
 }  // namespace ordavo::store

@@ -126,6 +126,45 @@ TEST_F(AdminReportTest, SessionsFillPagesByHeightTheLastOneTitled) {
   EXPECT_NE(last.find("Attendance"), std::string::npos);
 }
 
+// The report box keeps every day for good and is held in its file: the
+// document reads today's sessions alone, decoding no other day's.
+TEST_F(AdminReportTest, OnlyTodaysSessionsAreReadFromAReportBoxOfManyDays) {
+  for (int day = 1; day <= 28; ++day) {
+    at(2025, 2, day, 10);
+    for (int i = 0; i < 2; ++i) {
+      Room r = room("Room 1", "Mr. Feb" + std::to_string(day));
+      r.centerTotal = "10";
+      ledger().recordSessionEnd(r);
+      tick();
+    }
+  }
+  at(2025, 3, 5, 10);
+  for (const char* name : {"Mr. Today1", "Mr. Today2", "Mr. Today3"}) {
+    Room r = room("Room 1", name);
+    r.centerTotal = "10";
+    ledger().recordSessionEnd(r);
+    tick();
+  }
+  // A day after today's date in key order ("06-03-2025" sorts after it).
+  at(2025, 3, 6, 10);
+  sessions(1);
+  at(2025, 3, 5, 18);
+
+  store::Box& report = Variables::dataStore().box("report");
+  report.setHolding(store::Box::Holding::Encoded);
+  const std::uint64_t before = report.decodeCount();
+  const QString path = pdf();
+  EXPECT_EQ(report.decodeCount() - before, 3u);
+  EXPECT_EQ(report.holding(), store::Box::Holding::Encoded);
+
+  ASSERT_EQ(testing::pdfPages(path), 2);
+  const std::string sessionsPage = testing::pdfText(path, 2);
+  for (const char* name : {"Mr. Today1", "Mr. Today2", "Mr. Today3"})
+    EXPECT_EQ(count(sessionsPage, name), 1u) << name << " in\n" << sessionsPage;
+  EXPECT_EQ(sessionsPage.find("Mr. Feb"), std::string::npos) << sessionsPage;
+  EXPECT_EQ(sessionsPage.find("Mr. Z"), std::string::npos) << sessionsPage;
+}
+
 TEST_F(AdminReportTest, ExactlyTwentySevenSessionsHaveNoTitledPage) {
   sessions(27);
   const QString path = pdf();

@@ -118,8 +118,8 @@ TEST_F(SalesTest, AddedBookHoldsTheFormAsTypedWithTheTimeAndSerialOfAdding) {
   EXPECT_EQ(b->quantity, "10");
   EXPECT_EQ(b->remaining, "10");
   EXPECT_EQ(b->addedTime, Value("9-5-3"));
-  // The eight digits of the date, then 9, 5 and 3.
-  EXPECT_EQ(b->serial, Value("05032025953"));
+  // The eight digits of the date, then the time on the 24-hour clock.
+  EXPECT_EQ(b->serial, Value("05032025090503"));
   EXPECT_EQ(b->centerPercentage, "20");
 
   now = QDateTime(QDate(2025, 3, 5), QTime(21, 40, 0));
@@ -127,7 +127,7 @@ TEST_F(SalesTest, AddedBookHoldsTheFormAsTypedWithTheTimeAndSerialOfAdding) {
   const auto c = code(physics);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->addedTime, "9-40-0");
-  EXPECT_EQ(c->serial, "050320259400");
+  EXPECT_EQ(c->serial, "05032025214000");
   EXPECT_EQ(c->remaining, "10");
 }
 
@@ -159,12 +159,22 @@ TEST_F(SalesTest, StageListsStoreTheTextsEachDialogUses) {
 
   EXPECT_EQ(newCodeStages()[1].value, std::string(S::catalogueText(Language::Arabic, S::Key::FirstPrimary)));
   EXPECT_EQ(bookEditStages()[7], (StageChoice{std::string(kStages[6].text()), "First Prep"}));
-  std::vector<std::string> codeValues;
-  for (const StageChoice& c : codeEditStages()) codeValues.push_back(c.value);
+  // The Edit Code list shows the stages' English names and stores the
+  // values batches have always held, "First prep" and "Second prep" with a
+  // lower-case p.
+  std::vector<std::string> codeValues, codeShown;
+  for (const StageChoice& c : codeEditStages()) {
+    codeValues.push_back(c.value);
+    codeShown.push_back(c.shown);
+  }
   EXPECT_EQ(codeValues, (std::vector<std::string>{"select", "First Primary", "Second Primary", "Third Primary",
                                                   "Fourth Primary", "Fifth Primary", "Sixth Primary", "First prep",
                                                   "Second prep", "Third Prep", "First Secondry", "Second Secondry",
                                                   "Third Secondry"}));
+  EXPECT_EQ(codeShown, (std::vector<std::string>{"Select Stage", "First Primary", "Second Primary", "Third Primary",
+                                                 "Fourth Primary", "Fifth Primary", "Sixth Primary", "First Prep",
+                                                 "Second Prep", "Third Prep", "First Secondry", "Second Secondry",
+                                                 "Third Secondry"}));
 }
 
 // A text that is not a number, or a teacher that is not stored, is refused
@@ -452,29 +462,93 @@ TEST_F(SalesTest, ACodeSaleKeepsTheTotalAndSendsSellCodeFromTheCardOnly) {
   EXPECT_EQ(messages.back().kind, "Return Code");
 }
 
-TEST_F(SalesTest, TheSerialFindsABatchWithCodesRemaining) {
-  EXPECT_EQ(findCodeBySerial("05032025953").result, SerialLookup::Result::NotFound);
+// Times of one day that the 12-hour clock without leading zeros wrote
+// alike: each pair now gives two serials.
+TEST_F(SalesTest, SerialsOfDifferentTimesOfADayDiffer) {
+  struct Case {
+    QTime first, second;
+  };
+  const Case cases[] = {
+      {QTime(9, 5, 3), QTime(21, 5, 3)},    // morning and evening: "953" both
+      {QTime(1, 23, 4), QTime(12, 3, 4)},   // "1234" both
+      {QTime(11, 1, 5), QTime(1, 11, 5)},   // "1115" both
+      {QTime(0, 0, 1), QTime(12, 0, 1)},    // "1201" both
+  };
+  for (const Case& c : cases) {
+    const std::string a = serialAt(QDateTime(QDate(2025, 3, 5), c.first));
+    const std::string b = serialAt(QDateTime(QDate(2025, 3, 5), c.second));
+    EXPECT_NE(a, b) << c.first.toString().toStdString() << " and " << c.second.toString().toStdString();
+    EXPECT_EQ(a.size(), 14u);
+  }
+}
 
-  // Two batches added in the same second share a serial.
-  sales().addCode(codeForm("A Online", "0"));
-  sales().addCode(codeForm("B Online", "3"));
-  EXPECT_EQ(code("A Online/Mr. A/Third Secondry")->serial, code("B Online/Mr. A/Third Secondry")->serial);
-  SerialLookup found = findCodeBySerial("05032025953");
-  EXPECT_EQ(found.result, SerialLookup::Result::Found);
-  EXPECT_EQ(found.matches, 2u);
-  ASSERT_TRUE(found.code);
-  EXPECT_EQ(found.code->name, "B Online/Mr. A/Third Secondry");
+TEST_F(SalesTest, BatchesAddedInOneSecondGetSerialsOfTheirOwn) {
+  sales().addCode(codeForm("A Online", "1"));
+  sales().addCode(codeForm("B Online", "1"));
+  sales().addCode(codeForm("C Online", "1"));
+  EXPECT_EQ(code("A Online/Mr. A/Third Secondry")->serial, "05032025090503");
+  EXPECT_EQ(code("B Online/Mr. A/Third Secondry")->serial, "05032025090503-2");
+  EXPECT_EQ(code("C Online/Mr. A/Third Secondry")->serial, "05032025090503-3");
+  // A book's serial is its own box's business.
+  sales().addBook(bookForm());
+  EXPECT_EQ(book(algebra)->serial, Value("05032025090503"));
 
-  sales().editCode("B Online/Mr. A/Third Secondry", codeForm("B Online", "0"));
-  found = findCodeBySerial("05032025953");
-  EXPECT_EQ(found.result, SerialLookup::Result::NoneRemaining);
-  EXPECT_FALSE(found.code);
-  EXPECT_EQ(findCodeBySerial("0503202595").result, SerialLookup::Result::NotFound);
+  for (const char* serial : {"05032025090503", "05032025090503-2", "05032025090503-3"}) {
+    const SerialLookup found = findCodeBySerial(serial);
+    EXPECT_EQ(found.result, SerialLookup::Result::Found) << serial;
+    EXPECT_EQ(found.batches.size(), 1u) << serial;
+  }
+}
+
+// Serials stored before they were unique may be shared: the lookup hands
+// every batch with the serial so the desk can be asked which.
+TEST_F(SalesTest, TheSerialLookupTellsWhatTheDeskSees) {
+  auto stored = [](const std::string& title, const std::string& remaining, const std::string& serial) {
+    OnlineCode c;
+    c.name = compositeKey(title, "Mr. A", "Third Secondry");
+    c.stage = "Third Secondry";
+    c.price = "90";
+    c.sold = "0";
+    c.quantity = remaining;
+    c.remaining = remaining;
+    c.addedDate = "05-03-2025";
+    c.addedTime = "9-5-3";
+    c.serial = serial;
+    Variables().onlinecodes.put(Key(c.name), Value::of(c));
+  };
+  stored("A Online", "0", "05032025953");   // 9:05:03 in the morning...
+  stored("B Online", "3", "05032025953");   // ...and in the evening
+  stored("C Online", "0", "050320251234");
+  stored("D Online", "0", "050320251234");
+  stored("E Online", "2", "050320259400");
+
+  struct Case {
+    const char* serial;
+    SerialLookup::Result result;
+    std::vector<std::string> batches;  // titles, in box order
+    const char* code;                  // Found: the batch sold
+  };
+  using R = SerialLookup::Result;
+  const Case cases[] = {
+      {"05032025953", R::Several, {"A Online", "B Online"}, nullptr},
+      {"050320251234", R::NoneRemaining, {"C Online", "D Online"}, nullptr},
+      {"050320259400", R::Found, {"E Online"}, "E Online"},
+      {"0503202595", R::NotFound, {}, nullptr},
+      {"", R::NotFound, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const SerialLookup found = findCodeBySerial(c.serial);
+    EXPECT_EQ(found.result, c.result) << c.serial;
+    std::vector<std::string> titles;
+    for (const auto& b : found.batches) titles.push_back(titleOf(b->name));
+    EXPECT_EQ(titles, c.batches) << c.serial;
+    EXPECT_EQ(found.code ? titleOf(found.code->name) : std::string(), c.code ? c.code : "") << c.serial;
+  }
 }
 
 TEST_F(SalesTest, AWalkInBuyerBySerialStoresNoStudent) {
   sales().addCode(codeForm());
-  const SerialLookup found = findCodeBySerial("05032025953");
+  const SerialLookup found = findCodeBySerial("05032025090503");
   ASSERT_TRUE(found.code);
   sales().sellCode(found.code->name, walkInBuyer("01166666666"), false);
   const OnlineCode c = *code(physics);

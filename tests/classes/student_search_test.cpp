@@ -231,5 +231,107 @@ TEST_F(StudentSearchIndexTest, FindsWhatTheSearchFindsAndFollowsTheBox) {
   EXPECT_TRUE(index.search(v.students, "Ali").empty());
 }
 
+// ------------------------------------------- the exact lookup of the sales
+
+// Stored under these keys, which is also their box order: the first
+// student's phone is the second's card id.
+struct ExactCase {
+  const char* q;
+  const char* name;  // found; "" for nobody
+};
+
+class ExactLookup : public DataFolderTest, public ::testing::WithParamInterface<store::Box::Holding> {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    Variables v;
+    v.students.put(store::Key("a"), Value::of(student("Omar Hassan", "5005", "3003")));
+    v.students.put(store::Key("b"), Value::of(student("Ali Omar", "0102", "5005")));
+    v.students.put(store::Key("c"), Value::of(student("Mona", "7007", "7 7")));
+    v.students.put(store::Key("d"), Value::of(student("Hala", "3003", "8008")));
+    v.students.setHolding(GetParam());
+  }
+};
+
+TEST_P(ExactLookup, CardIdFirstThenPhoneAsTyped) {
+  const ExactCase cases[] = {
+      {"5005", "Ali Omar"},     // a card id, though an earlier phone is the same
+      {"3003", "Omar Hassan"},  // likewise, the other way round in box order
+      {"0102", "Ali Omar"},     // a phone
+      {"7 7", "Mona"},          // a card id with its space, as typed
+      {"77", ""},               // spaces are not removed
+      {"7007", "Mona"},
+      {"", ""},
+      {"Mona", ""},  // names are not searched
+  };
+  store::Box& students = Variables().students;
+  StudentSearchIndex index;
+  for (const ExactCase& c : cases) {
+    SCOPED_TRACE(c.q);
+    const StudentRef plain = findStudentExactly(students, c.q);
+    const StudentRef indexed = index.findExactly(students, c.q);
+    EXPECT_EQ(plain ? plain->name : std::string(), c.name);
+    EXPECT_EQ(indexed ? indexed->name : std::string(), c.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holdings, ExactLookup,
+                         ::testing::Values(store::Box::Holding::Decoded, store::Box::Holding::Encoded),
+                         [](const auto& info) {
+                           return std::string(info.param == store::Box::Holding::Decoded ? "Decoded" : "Encoded");
+                         });
+
+// --------------------------------------- a students box held in its file
+
+// A box of 16 MiB or more is held in its file. The search must find there
+// what it finds in a decoded box, and a keystroke must decode no record:
+// the copy it compares is taken from the stored bytes, and a found student
+// is read only when looked at.
+TEST_F(StudentSearchIndexTest, AHeldEncodedBoxIsSearchedWithoutDecodingAStudent) {
+  Variables v;
+  store::Box& box = v.students;
+  v.students.put(store::Key("0"), store::Value("not a student"));
+  char key = 'a';
+  for (const Student& s : kStudents) box.put(store::Key(std::string(1, key++)), Value::of(s));
+  const std::vector<std::string> queries = {"Ali", "10012002", "1001 2002", "5005", "0105555555", "محمد",
+                                            "", "a", "zzz", "Mohamed", "01022222222"};
+  std::vector<std::vector<Student>> decoded;
+  for (const auto& q : queries) {
+    std::vector<Student> found;
+    for (const StudentRef& s : searchStudents(box, q)) found.push_back(*s);
+    decoded.push_back(std::move(found));
+  }
+
+  box.setHolding(store::Box::Holding::Encoded);
+  StudentSearchIndex index;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(queries[i]);
+    const std::uint64_t before = box.decodeCount();
+    const std::vector<StudentRef> found = index.search(box, queries[i]);
+    EXPECT_EQ(box.decodeCount(), before);
+    // Looked at, each is the stored record, whole, decoded once: a student
+    // looked at after an earlier keystroke is not decoded again.
+    std::size_t unread = 0;
+    for (const StudentRef& s : found) unread += s.isRead() ? 0 : 1;
+    if (i == 0) EXPECT_EQ(unread, found.size());
+    std::vector<Student> read;
+    for (const StudentRef& s : found) read.push_back(*s);
+    EXPECT_EQ(read, decoded[i]);
+    EXPECT_EQ(box.decodeCount() - before, unread);
+  }
+
+  // A changed student is found by its new name on the next keystroke, still
+  // without decoding; the box stays held in its file.
+  Student renamed = kStudents[2];
+  renamed.name = "Omar Fathy";
+  box.put(store::Key("c"), Value::of(renamed));
+  const std::uint64_t before = box.decodeCount();
+  const auto found = index.search(box, "Fathy");
+  EXPECT_EQ(box.decodeCount(), before);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(*found[0], renamed);
+  EXPECT_EQ(box.holding(), store::Box::Holding::Encoded);
+}
+
 }  // namespace
 }  // namespace ordavo

@@ -411,10 +411,23 @@ class SalesPagesTest : public QObject {
     QCOMPARE(desk.message(), QStringLiteral("No Remainig in this code!"));
     QVERIFY(!desk.dialog(QStringLiteral("saleBySerialDialog")));
 
-    // Two batches with this serial: the one with codes left, named in the
-    // dialog so the desk can tell which.
+    // Two batches with this serial (stored before serials were unique): the
+    // desk is asked which, the sold-out one shown but not to be chosen and
+    // the one with codes left holding the keys; then it is named in the
+    // sale dialog.
     QTest::keyClicks(serial, QStringLiteral("05032025953"));
     QTest::keyClick(serial, Qt::Key_Return);
+    QDialog* which = desk.dialog(QStringLiteral("batchChoiceDialog"));
+    QVERIFY(which);
+    QVERIFY(!desk.dialog(QStringLiteral("saleBySerialDialog")));
+    const auto choices = which->findChildren<QPushButton*>(QStringLiteral("batchChoice"));
+    QCOMPARE(choices.size(), 2);
+    QVERIFY(choices[0]->text().startsWith(QStringLiteral("Chemistry")));
+    QVERIFY(!choices[0]->isEnabled());
+    QVERIFY(choices[1]->text().startsWith(QStringLiteral("Physics")));
+    QTRY_COMPARE(QApplication::focusWidget(), choices[1]);
+    QTest::keyClick(choices[1], Qt::Key_Return);
+    QTRY_VERIFY(!desk.dialog(QStringLiteral("batchChoiceDialog")));
     QDialog* dialog = desk.dialog(QStringLiteral("saleBySerialDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("saleItem"))->text().startsWith(QStringLiteral("Physics")));
@@ -428,6 +441,62 @@ class SalesPagesTest : public QObject {
     // The search field is shared with the Rooms page and keeps its text.
     QCOMPARE(desk.state().search.text, QStringLiteral("1007"));
     QCOMPARE(desk.state().search.selectedStudent.cardId, std::string("1007"));
+  }
+
+  // Two batches with codes left share a serial: the desk picks the second
+  // from the keyboard and that one is sold, the other untouched.
+  void aSharedSerialAsksWhichBatchIsSold() {
+    Desk desk([](Variables& v) {
+      prepare(v);
+      v.onlinecodes.put(Key("Chemistry/Mr. Hany/Third Secondry"),
+                        Value::of(item<OnlineCode>("Chemistry", "Third Secondry", "4", "4", "0")));
+    });
+    desk.show(QStringLiteral("Online Codes"));
+    auto* serial = desk.find<QLineEdit>(QStringLiteral("serialField"));
+    QTest::keyClicks(serial, QStringLiteral("05032025953"));
+    QTest::keyClick(serial, Qt::Key_Return);
+    QDialog* which = desk.dialog(QStringLiteral("batchChoiceDialog"));
+    QVERIFY(which);
+    const auto choices = which->findChildren<QPushButton*>(QStringLiteral("batchChoice"));
+    QCOMPARE(choices.size(), 2);
+    for (QPushButton* b : choices) {
+      QVERIFY(b->isEnabled());
+      QVERIFY(!b->accessibleName().isEmpty());
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), choices[0]);
+    QTest::keyClick(choices[0], Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), choices[1]);
+    QTest::keyClick(choices[1], Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = desk.dialog(QStringLiteral("saleBySerialDialog"))));
+    QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("saleItem"))->text().startsWith(QStringLiteral("Physics")));
+    auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("buyerSearch"));
+    QTRY_COMPARE(QApplication::focusWidget(), search);
+    QTest::keyClicks(search, QStringLiteral("1008"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_VERIFY(!desk.dialog(QStringLiteral("saleBySerialDialog")));
+    QCOMPARE(desk.storedCode().sold, std::string("1.0"));
+    QCOMPARE(desk.storedCode("Chemistry/Mr. Hany/Third Secondry").sold, std::string("0"));
+  }
+
+  // The buyer's card id is looked up first, then the phone: a phone equal to
+  // another student's card id finds the student with that card id, wherever
+  // each stands in the box.
+  void theBuyerIsFoundByCardIdBeforePhone() {
+    Desk desk([](Variables& v) {
+      prepare(v);
+      // Key "0100..." sorts first; its phone is Mona's card id.
+      v.students.put(Key("01000000000"), Value::of(student("Hassan Ali", "1008", "1500")));
+    });
+    desk.show(QStringLiteral("Books"));
+    QTest::mouseClick(desk.bookCard()->sellButton(), Qt::LeftButton);
+    QDialog* dialog = desk.dialog(QStringLiteral("sellDialog"));
+    QVERIFY(dialog);
+    auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("buyerSearch"));
+    QTest::keyClicks(search, QStringLiteral("1008"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_VERIFY(!desk.dialog(QStringLiteral("sellDialog")));
+    QCOMPARE(desk.storedBook().buyers.at(0).second.name, std::string("Mona Adel"));
   }
 
   // Three hundred records: a page keeps only the tiles in view, scrolls to

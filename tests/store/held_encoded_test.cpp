@@ -165,6 +165,40 @@ TEST_F(HeldEncodedTest, AValueReadTwiceIsTheSame) {
   EXPECT_EQ(box.find(Key("p"))->record<Point>()->label, "two");
 }
 
+// A day of a box keyed by date ("dd-MM-yyyy/..."): the keys with the
+// prefix, in key order, and of an Encoded box only their values decoded and
+// none kept; a Decoded box gives the same.
+TEST_F(HeldEncodedTest, KeysWithAPrefixAreReadAloneInKeyOrder) {
+  for (const std::uint64_t encodedFrom : {std::uint64_t{0}, Box::kDefaultEncodedFrom}) {
+    SCOPED_TRACE(encodedFrom);
+    TempDir folder;
+    auto s = std::make_unique<Store>(folder.path());
+    s->setEncodedFrom(encodedFrom);
+    Box& box = s->openBox("report");
+    box.put(Key(std::uint32_t{5}), Value("an integer key"));
+    for (const char* k : {"04-03-2025/9:0:0", "05-03-2025/9:0:0", "05-03-2025/10:0:0", "05-03-2025",
+                          "05-03-20250/1", "05-03-2026/9:0:0", "15-03-2025/9:0:0", "05-03-2025/11:0:0"}) {
+      box.put(Key(k), Value(std::string("value of ") + k));
+    }
+    const bool encoded = encodedFrom == 0;
+    ASSERT_EQ(box.holding(), encoded ? Box::Holding::Encoded : Box::Holding::Decoded);
+    const std::uint64_t before = box.decodeCount();
+    std::vector<std::string> seen;
+    box.forEachWithPrefix("05-03-2025/", [&](const Key& k, const Value& v) {
+      EXPECT_EQ(v.asText(), "value of " + k.asText());
+      seen.push_back(k.asText());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"05-03-2025/10:0:0", "05-03-2025/11:0:0", "05-03-2025/9:0:0"}));
+    EXPECT_EQ(box.decodeCount() - before, encoded ? 3u : 0u);
+    // Nothing was kept: reading the day again decodes it again.
+    box.forEachWithPrefix("05-03-2025/", [](const Key&, const Value&) {});
+    EXPECT_EQ(box.decodeCount() - before, encoded ? 6u : 0u);
+    seen.clear();
+    box.forEachWithPrefix("06-03-2025/", [&](const Key& k, const Value&) { seen.push_back(k.asText()); });
+    EXPECT_TRUE(seen.empty());
+  }
+}
+
 TEST_F(HeldEncodedTest, ReadsFollowTheFramesThatCompactionMoves) {
   auto store = openStore();
   Box& box = store->openBox("things");
