@@ -309,7 +309,11 @@ TEST_F(OutboxTest, AnEntryOfTheEarlierLayoutStillOpensAndSends) {
   EXPECT_EQ(stored.nextTry, "");
   server.statusFor["20101"] = 400;
   outbox->resendNow();
-  ASSERT_TRUE(waitUntil([&] { return outbox->waiting() == 1 && !outbox->sending(); }));
+  // Between the first answer and the second request nothing is out: wait
+  // for the second message's own try.
+  ASSERT_TRUE(waitUntil([&] {
+    return outbox->waiting() == 1 && !outbox->sending() && outbox->items().at(0).attempts == 3;
+  }));
   EXPECT_EQ(server.messages().at(0),
             messageTemplates({"North", "Omar", "55", "Mona", "17/20", QDateTime(QDate(2026, 12, 14), QTime(21, 40))})
                 .at("mark"));
