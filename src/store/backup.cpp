@@ -34,11 +34,6 @@ constexpr const char* kJournalFirstLine = "ordavo restore";
 constexpr const char* kStagingPrefix = ".restore-";
 constexpr std::size_t kReadWindow = 1 << 20;
 
-std::uint32_t uint32At(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
 bool present(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;

@@ -23,11 +23,6 @@ constexpr std::size_t kCopyBufferSize = 64000;
 constexpr std::size_t kBatchBufferStart = 4096;
 constexpr std::size_t kLoadWindow = 1 << 20;
 
-std::uint32_t uint32At(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;

@@ -27,11 +27,6 @@ void putUint32At(std::string& out, std::size_t at, std::uint32_t v) {
   out[at + 2] = static_cast<char>(v >> 16);
   out[at + 3] = static_cast<char>(v >> 24);
 }
-
-std::uint32_t uint32At(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
 }  // namespace
 
 std::uint32_t encodeFrame(const TypeRegistry& registry, const Key& key, const Value* value,
