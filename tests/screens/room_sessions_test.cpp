@@ -590,6 +590,7 @@ class RoomSessionsTest : public QObject {
     QCOMPARE(ledger().size(), 1u);
     QCOMPARE(ledger()[0].roomName, "Private/American");
     QCOMPARE(ledger()[0].teacher.name, "B");
+    QCOMPARE(ledger()[0].studentId, std::string());  // a group's lesson, not the selected 1001's
     QVERIFY(desk_->state().attend.money.isEmpty());
     QVERIFY(desk_->state().attend.count.isEmpty());
   }
