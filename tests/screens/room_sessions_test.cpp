@@ -564,6 +564,8 @@ class RoomSessionsTest : public QObject {
   void privateLesson() {
     field()->setFocus();
     QTest::keyClicks(field(), QStringLiteral("1001"));
+    // A student the desk had picked before (attended, given back) is still selected.
+    desk_->state().search.selectedStudent.cardId = "1001";
     QTest::mouseClick(desk_->find<QPushButton>("privateAmerican"), Qt::LeftButton);
     QTRY_VERIFY(visible<CardDialog>());
     CardDialog* dialog = visible<CardDialog>();
