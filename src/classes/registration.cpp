@@ -9,6 +9,7 @@
 #include "classes/management.h"
 #include "classes/variables.h"
 #include "generated/stages.h"
+#include "store/codec.h"
 
 namespace ordavo {
 
@@ -192,15 +193,26 @@ std::string Registration::cardRefusal(const Student& student, const std::string&
   if (card.empty()) return {};
   const Variables v;
   const store::Key own(ownKey);
-  for (const auto& [key, entry] : v.students.entries()) {
-    if (key == own) continue;
-    const Student* other = entry.value.record<Student>();
-    // Card ids stored by older versions (or imported) may still hold spaces.
-    if (other && withoutSpaces(other->cardId) == card) {
-      return "The card " + card + " belongs to " + other->name;
-    }
+  std::string owner;
+  bool found = false;
+  // Card ids stored by older versions (or imported) may still hold spaces.
+  auto check = [&](const store::Key& key, const Student* other) {
+    if (found || key == own || !other || withoutSpaces(other->cardId) != card) return;
+    found = true;
+    owner = other->name;
+  };
+  if (v.students.holding() == store::Box::Holding::Decoded) {
+    for (const auto& [key, entry] : v.students.entries()) check(key, entry.value.record<Student>());
+  } else {
+    // A box held in its file: each record is decoded in turn and none kept.
+    v.students.forEachEncoded([&](const store::Key& key, std::span<const std::uint8_t> bytes) {
+      if (found) return;
+      store::Reader r(v.students.registry(), bytes.data(), bytes.size());
+      const store::Value value = r.readValue();
+      check(key, value.record<Student>());
+    });
   }
-  return {};
+  return found ? "The card " + card + " belongs to " + owner : std::string();
 }
 
 bool Registration::asksFirst(const Student& student) const {

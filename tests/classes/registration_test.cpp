@@ -292,9 +292,14 @@ TEST_F(RegistrationTest, ACardIdThatIsAnotherStudentsIsRefusedAndNothingStored) 
       {"0122", "  ", ""},
       {"0100", "1007", ""},  // the record "Save With This Data" replaces
   };
+  // A large students box is held in its file; the check reads it there.
+  for (const auto holding : {store::Box::Holding::Decoded, store::Box::Holding::Encoded})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.phone + " / '" + c.cardId + "'");
+    v().students.setHolding(holding);
+    SCOPED_TRACE(std::string(holding == store::Box::Holding::Decoded ? "decoded: " : "encoded: ") + c.phone +
+                 " / '" + c.cardId + "'");
     const Student s = registration.student(form(c.phone, c.cardId));
+    ASSERT_EQ(v().students.holding(), holding);
     EXPECT_EQ(registration.registrationRefusal(s), c.why);
     if (c.why.empty()) continue;
     try {
