@@ -149,8 +149,8 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
   return {student.parrentPhone, "Return From Room", room.teacher.name, student.cardId, student.name, ""};
 }
 
-void Attendance::privateLesson(const Student& student, const std::string& teacherName,
-                               const std::string& count, const std::string& money) const {
+void Attendance::privateLesson(const std::string& teacherName, const std::string& count,
+                               const std::string& money) const {
   Variables v;
   const Value* stored = teacherName.empty() ? nullptr : v.teachers.find(Key(teacherName));
   const Teacher* teacher = stored ? stored->record<Teacher>() : nullptr;
@@ -159,7 +159,7 @@ void Attendance::privateLesson(const Student& student, const std::string& teache
   Ledger ledger(clock_);
   const std::string stamp = ledger.recordPrivateLessonReport(teacherName, count, money);
   try {
-    ledger.attendPrivateLesson(student, *teacher, money);
+    ledger.attendPrivateLesson(*teacher, money);
   } catch (...) {
     try {
       v.report.deleteKey(Key(stamp));

@@ -71,8 +71,10 @@ class Attendance {
   // stored) when no stored teacher is chosen or the amount is neither empty
   // nor a number; otherwise records the `report` line, adds the amount to
   // today's total and writes the "Private/American" ledger entry, together.
-  void privateLesson(const Student& student, const std::string& teacherName,
-                     const std::string& count, const std::string& money) const;
+  // The lesson is a group's: no student is named, whoever the desk has
+  // selected.
+  void privateLesson(const std::string& teacherName, const std::string& count,
+                     const std::string& money) const;
 
   // Sends the message; a failure goes to the console only. A student without
   // a parent's phone gets none.

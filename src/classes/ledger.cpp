@@ -164,12 +164,11 @@ std::string Ledger::returnAttendFromRoom(const Student& student, const Room& roo
   return roomEntry(clock_.now(), "Return Attend From Room", student, room, price);
 }
 
-std::string Ledger::attendPrivateLesson(const Student& student, const Teacher& teacher,
-                                        const std::string& money) {
+std::string Ledger::attendPrivateLesson(const Teacher& teacher, const std::string& money) {
   Variables v;
   Moment at = momentOf(clock_.now());
   std::string total = totalAfter(v, at.date, money.empty() ? "0" : money, false);
-  HistoryPack h = entry(v, at, "Attend To Room", student.cardId, teacher, money, "");
+  HistoryPack h = entry(v, at, "Attend To Room", "", teacher, money, "");
   h.roomName = kPrivateRoomName;
   Writes writes;
   writes.put(v.total, Key(at.date), Value(total));

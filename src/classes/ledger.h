@@ -47,10 +47,11 @@ class Ledger {
                                    const std::string& price);
 
   // Private lesson: adds `money` to today's total ("" counts as 0), then
-  // writes "Attend To Room" with the student's cardId, `teacher`, `money` as
-  // typed, stage "" and roomName "Private/American". Returns the entry key.
-  std::string attendPrivateLesson(const Student& student, const Teacher& teacher,
-                                  const std::string& money);
+  // writes "Attend To Room" with `teacher`, `money` as typed, stage "" and
+  // roomName "Private/American". The lesson is a group's (a count and a
+  // total), so the entry names no student (studentId ""): it belongs in no
+  // student's history. Returns the entry key.
+  std::string attendPrivateLesson(const Teacher& teacher, const std::string& money);
 
   // The private lesson's `report` record under a fresh session stamp:
   // {"Teacher Name": teacherName, "Stage": "", "Students Count": countText,

@@ -9,6 +9,7 @@
 #include "classes/management.h"
 #include "classes/variables.h"
 #include "generated/stages.h"
+#include "store/codec.h"
 
 namespace ordavo {
 
@@ -99,6 +100,11 @@ void countStudent(Variables& v, const Teacher& chosen, const std::string& stage)
   v.teachers.put(store::Key(t.name), store::Value::of(t));
 }
 
+std::string withoutSpaces(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
 bool lists(const StringList& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -177,6 +183,38 @@ Student Registration::student(const StudentForm& form) const {
   return s;
 }
 
+std::string Registration::registrationRefusal(const Student& student) const {
+  if (std::string why = refusalOf(student); !why.empty()) return why;
+  return cardRefusal(student, student.phone);
+}
+
+std::string Registration::cardRefusal(const Student& student, const std::string& ownKey) const {
+  const std::string card = withoutSpaces(student.cardId);
+  if (card.empty()) return {};
+  const Variables v;
+  const store::Key own(ownKey);
+  std::string owner;
+  bool found = false;
+  // Card ids stored by older versions (or imported) may still hold spaces.
+  auto check = [&](const store::Key& key, const Student* other) {
+    if (found || key == own || !other || withoutSpaces(other->cardId) != card) return;
+    found = true;
+    owner = other->name;
+  };
+  if (v.students.holding() == store::Box::Holding::Decoded) {
+    for (const auto& [key, entry] : v.students.entries()) check(key, entry.value.record<Student>());
+  } else {
+    // A box held in its file: each record is decoded in turn and none kept.
+    v.students.forEachEncoded([&](const store::Key& key, std::span<const std::uint8_t> bytes) {
+      if (found) return;
+      store::Reader r(v.students.registry(), bytes.data(), bytes.size());
+      const store::Value value = r.readValue();
+      check(key, value.record<Student>());
+    });
+  }
+  return found ? "The card " + card + " belongs to " + owner : std::string();
+}
+
 bool Registration::asksFirst(const Student& student) const {
   const Variables v;
   // A card id that is some student's key means the desk is correcting that
@@ -186,6 +224,7 @@ bool Registration::asksFirst(const Student& student) const {
 }
 
 void Registration::save(const Student& student) const {
+  if (std::string why = cardRefusal(student, student.phone); !why.empty()) throw RegistrationRefused(why);
   Management().addStudent(student);
   Variables v;
   for (const Teacher& chosen : selectedTeachers()) countStudent(v, chosen, student.stage);
@@ -224,14 +263,17 @@ Student Registration::corrected(const Student& original, const StudentForm& form
 
 std::string Registration::correctionRefusal(const Student& original, const Student& student) const {
   if (std::string why = refusalOf(student); !why.empty()) return why;
-  if (student.phone == original.phone) return {};
-  const store::Value* other = Variables().students.find(store::Key(student.phone));
-  if (!other) return {};
-  const Student* owner = other->record<Student>();
-  return "The phone " + student.phone + " belongs to " + (owner ? owner->name : "another student");
+  const store::Value* other =
+      student.phone == original.phone ? nullptr : Variables().students.find(store::Key(student.phone));
+  if (other) {
+    const Student* owner = other->record<Student>();
+    return "The phone " + student.phone + " belongs to " + (owner ? owner->name : "another student");
+  }
+  return cardRefusal(student, original.phone);
 }
 
 void Registration::saveCorrection(const Student& original, const Student& student) const {
+  if (std::string why = cardRefusal(student, original.phone); !why.empty()) throw RegistrationRefused(why);
   Variables v;
   std::vector<store::Key> gone;
   if (student.phone != original.phone) gone.push_back(store::Key(original.phone));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,13 @@ using MessagesSend = std::function<void(std::vector<GatewayRequest> messages)>;
 // Through `gateway`: with the outbox attached, stored in one write.
 MessagesSend gatewayMessagesTogether(Gateway gateway = Gateway());
 
+// A registration or correction the desk must not store; its text is what
+// the desk is shown.
+class RegistrationRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Why the desk cannot store `student` as the form stands, or "" when it can:
 // the name and the phone (the student's key, where messages go) must hold
 // more than spaces.
@@ -88,13 +96,27 @@ class Registration {
   // spaces, the chosen teachers' names, today's date, not delayed.
   Student student(const StudentForm& form) const;
 
+  // Why the student cannot be registered ("" when it can): refusalOf, or
+  // its card id is another student's. The record stored under the same
+  // phone is the one "Save With This Data" replaces, so its card is no
+  // other student's.
+  std::string registrationRefusal(const Student& student) const;
+
+  // "The card X belongs to NAME" when a student stored under a key other
+  // than `ownKey` holds the card id (spaces removed on both sides) of
+  // `student`; "" when it is free or empty. A scan finds one student only,
+  // so no two may share a card.
+  std::string cardRefusal(const Student& student, const std::string& ownKey) const;
+
   // Whether saving must first ask "Already Exists": the phone is taken and
   // the card id is not itself a stored student's key.
   bool asksFirst(const Student& student) const;
 
   // Stores the student under its phone (replacing what is there), raises
   // each chosen teacher's count for the student's stage by one and stores
-  // the teacher, then empties the choice of teachers.
+  // the teacher, then empties the choice of teachers. Throws
+  // RegistrationRefused, storing nothing, when the card id is another
+  // student's (cardRefusal).
   void save(const Student& student) const;
 
   // Correcting a stored student (All Students, Edit). The form is filled
@@ -114,7 +136,9 @@ class Registration {
 
   // Stores the correction under its phone; a changed phone moves the record
   // (the old key goes in the same write). Only teachers new to the student
-  // have their count raised. Then empties the choice of teachers.
+  // have their count raised. Then empties the choice of teachers. Throws
+  // RegistrationRefused, storing nothing, when the card id is another
+  // student's.
   void saveCorrection(const Student& original, const Student& student) const;
 
   // The welcome messages: "Register Student" to the parent, then "Register

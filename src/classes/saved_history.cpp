@@ -1,6 +1,7 @@
 #include "classes/saved_history.h"
 
 #include "adapters/saved_history.h"
+#include "classes/ledger.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -25,7 +26,13 @@ std::optional<std::vector<HistoryPack>> SavedHistory::entriesOfDate(const std::s
 }
 
 std::vector<HistoryPack> SavedHistory::entriesOfStudent(const std::string& cardId) const {
-  return savedEntriesOfStudent(box_, cardId);
+  std::vector<HistoryPack> out = savedEntriesOfStudent(box_, cardId);
+  // A private lesson is stored with no student; a student registered
+  // without a card id must not take every such lesson as theirs.
+  if (cardId.empty()) {
+    std::erase_if(out, [](const HistoryPack& h) { return h.studentId.empty() && h.roomName == kPrivateRoomName; });
+  }
+  return out;
 }
 
 }  // namespace ordavo

@@ -27,7 +27,8 @@ class SavedHistory {
   std::optional<std::vector<HistoryPack>> entriesOfDate(const std::string& day) const;
 
   // Every saved entry whose studentId is `cardId` (exact text), the days in
-  // the box's order and each day's entries in list order.
+  // the box's order and each day's entries in list order. Private lessons
+  // stored with no student are nobody's, not a card-less student's.
   std::vector<HistoryPack> entriesOfStudent(const std::string& cardId) const;
 
  private:

@@ -461,7 +461,7 @@ void AddStudentPage::activate() {
                                          : registration.student(form());
     const std::string refusal = r.correcting
                                     ? registration.correctionRefusal(r.correcting->original, student)
-                                    : refusalOf(student);
+                                    : registration.registrationRefusal(student);
     if (!refusal.empty()) {
       window_.showFailure(qs(refusal));
       return;

@@ -151,7 +151,7 @@ QDialog* DeskAttendance::openPrivateLesson() {
   auto pressGo = [this, dialog, count, money] {
     AttendState& st = state_.attend;
     try {
-      attendance_.privateLesson(state_.search.selectedStudent, u8(st.privateTeacher), u8(st.count), u8(st.money));
+      attendance_.privateLesson(u8(st.privateTeacher), u8(st.count), u8(st.money));
     } catch (const std::exception& e) {
       window_.showFailure(QString::fromUtf8(e.what()));
       return;

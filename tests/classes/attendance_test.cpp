@@ -5,7 +5,9 @@
 
 #include <csignal>
 
+#include "classes/day_close.h"
 #include "classes/ledger.h"
+#include "classes/saved_history.h"
 #include "classes/marks.h"
 #include "local_gateway.h"
 #include "session_fixture.h"
@@ -221,7 +223,7 @@ TEST_F(AttendanceTest, AFailedLedgerWriteUndoesTheAttendance) {
 
 TEST_F(AttendanceTest, PrivateLesson) {
   Variables().total.put(Key("05-03-2025"), Value("100"));
-  attendance().privateLesson(omar, "A", "7", "350");
+  attendance().privateLesson("A", "7", "350");
   Variables v;
   EXPECT_EQ(v.total.get(Key("05-03-2025")), Value("450.0"));
   const Value report = v.report.get(Key("05-03-2025/9:5:3"));
@@ -233,14 +235,58 @@ TEST_F(AttendanceTest, PrivateLesson) {
   EXPECT_EQ(entries()[0].roomName, "Private/American");
   EXPECT_EQ(entries()[0].price, "350");
   EXPECT_EQ(entries()[0].stage, "");
+  EXPECT_EQ(entries()[0].studentId, "");  // a group's lesson: nobody's
   EXPECT_TRUE(sent.empty());
+}
+
+// Omar is attended and given back just before a private lesson (he is the
+// student the desk still has selected). Once the day is saved, his history
+// holds his attendance and its return but not the lesson, and neither does
+// the history of a student without a card id; the saved day still holds the
+// lesson, and today's total and the report line are as before.
+TEST_F(AttendanceTest, APrivateLessonIsInNoStudentsSavedHistory) {
+  Student s = omar;
+  attendance().attendAtRoomFee(room, s, "50", AttendPlace::RoomsPage);
+  now = now.addSecs(1);
+  attendance().giveBack(room, s, AttendPlace::RoomsPage);
+  now = now.addSecs(1);
+  attendance().privateLesson("A", "4", "150");
+  EXPECT_EQ(Variables().total.get(Key("05-03-2025")), Value("150.0"));
+  EXPECT_EQ(*Variables().report.get(Key("05-03-2025/9:5:5")).find("Total"), Value("150"));
+
+  moveDay("2025-03-05", todaysKeys());
+
+  std::vector<std::string> omars;
+  for (const HistoryPack& h : SavedHistory().entriesOfStudent(omar.cardId)) omars.push_back(h.category);
+  EXPECT_EQ(omars, (std::vector<std::string>{"Attend To Room", "Return Attend From Room"}));
+  EXPECT_TRUE(SavedHistory().entriesOfStudent("").empty());
+  const auto day = SavedHistory().entriesOfDate("2025-03-05");
+  ASSERT_TRUE(day);
+  ASSERT_EQ(day->size(), 3u);
+  EXPECT_EQ(day->back().roomName, kPrivateRoomName);
+  EXPECT_EQ(day->back().price, "150");
+}
+
+// Days saved before held the lesson under the selected student's card id:
+// read as stored, it stays in that student's history.
+TEST_F(AttendanceTest, AnOlderDaysLessonWithAStudentIsReadAsStored) {
+  Ledger(clock()).attendToRoom(omar, room, "20");
+  HistoryPack old = entries()[0];
+  old.roomName = kPrivateRoomName;
+  old.stage = "";
+  old.price = "150";
+  Variables().allhistory.put(Key("2024-01-02"), Value(store::List{Value::of(old)}));
+
+  const auto saved = SavedHistory().entriesOfStudent(omar.cardId);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], old);
 }
 
 TEST_F(AttendanceTest, PrivateLessonRefusals) {
   const std::pair<const char*, const char*> cases[] = {{"", "100"}, {"Nobody", "100"}, {"A", "1oo"}};
   for (const auto& [teacherName, money] : cases) {
     SCOPED_TRACE(std::string(teacherName) + " " + money);
-    EXPECT_THROW(attendance().privateLesson(omar, teacherName, "3", money), AttendError);
+    EXPECT_THROW(attendance().privateLesson(teacherName, "3", money), AttendError);
     Variables v;
     EXPECT_EQ(v.total.length(), 0u);
     EXPECT_EQ(v.report.length(), 0u);

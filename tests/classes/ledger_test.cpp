@@ -115,22 +115,24 @@ TEST_F(LedgerTest, EachKindWritesItsFields) {
     const char* roomName;
     const char* codeTitle;
     const char* codeStage;
+    const char* studentId;
   };
   const Case cases[] = {
       {"attend", [&](Ledger& l) { return l.attendToRoom(student, room, "20"); }, "9-5-3",
-       "Attend To Room", "20", "Second Secondry", "", "", "Room 2", "", ""},
+       "Attend To Room", "20", "Second Secondry", "", "", "Room 2", "", "", "1042"},
       {"return attend", [&](Ledger& l) { return l.returnAttendFromRoom(student, room, "15"); },
-       "9-5-3", "Return Attend From Room", "15", "Second Secondry", "", "", "Room 2", "", ""},
-      {"private lesson", [&](Ledger& l) { return l.attendPrivateLesson(student, teacher, ""); },
-       "9-5-3", "Attend To Room", "", "", "", "", "Private/American", "", ""},
+       "9-5-3", "Return Attend From Room", "15", "Second Secondry", "", "", "Room 2", "", "", "1042"},
+      // A group's lesson: no student, whoever is selected at the desk.
+      {"private lesson", [&](Ledger& l) { return l.attendPrivateLesson(teacher, ""); },
+       "9-5-3", "Attend To Room", "", "", "", "", "Private/American", "", "", ""},
       {"sell book", [&](Ledger& l) { return l.sellBook(student, book); }, "9:5:3", "Sell Book",
-       "20", "Second Secondry", "Algebra", "First Secondry", "", "", ""},
+       "20", "Second Secondry", "Algebra", "First Secondry", "", "", "", "1042"},
       {"return book", [&](Ledger& l) { return l.returnBook(student, book); }, "9-5-3",
-       "Return Book", "120", "Second Secondry", "Algebra", "First Secondry", "", "", ""},
+       "Return Book", "120", "Second Secondry", "Algebra", "First Secondry", "", "", "", "1042"},
       {"sell code", [&](Ledger& l) { return l.sellCode(student, code); }, "9-5-3", "Sell Code",
-       "90", "Second Secondry", "", "", "", "Physics Online", "Third Secondry"},
+       "90", "Second Secondry", "", "", "", "Physics Online", "Third Secondry", "1042"},
       {"return code", [&](Ledger& l) { return l.returnCode(student, code); }, "9-5-3",
-       "Return Code", "90", "Second Secondry", "", "", "", "Physics Online", "Third Secondry"},
+       "Return Code", "90", "Second Secondry", "", "", "", "Physics Online", "Third Secondry", "1042"},
   };
   Teacher copy = teacher;
   copy.sessions = std::nullopt;
@@ -153,7 +155,7 @@ TEST_F(LedgerTest, EachKindWritesItsFields) {
       ASSERT_EQ(Variables().todayhistory.length(), 1u);
       HistoryPack h = entryAt(c.key);
       EXPECT_EQ(h.category, c.category);
-      EXPECT_EQ(h.studentId, "1042");
+      EXPECT_EQ(h.studentId, c.studentId);
       EXPECT_EQ(h.teacher, copy);  // the whole record, without its sessions
       EXPECT_EQ(h.price, c.price);
       EXPECT_EQ(h.stage, c.stage);
@@ -185,9 +187,9 @@ TEST_F(LedgerTest, TotalMovesOnlyWithSalesLessonsAndSessions) {
       {"book return below zero", std::nullopt, [&](Ledger& l) { l.returnBook(student, book); },
        "-20.0"},
       {"private lesson", "150.0",
-       [&](Ledger& l) { l.attendPrivateLesson(student, teacher, "75.5"); }, "225.5"},
+       [&](Ledger& l) { l.attendPrivateLesson(teacher, "75.5"); }, "225.5"},
       {"private lesson without money", "150",
-       [&](Ledger& l) { l.attendPrivateLesson(student, teacher, ""); }, "150.0"},
+       [&](Ledger& l) { l.attendPrivateLesson(teacher, ""); }, "150.0"},
       {"session end", "0.1", [&](Ledger& l) { l.recordSessionEnd(room); }, "35.1"},
       {"attendance", "150.0", [&](Ledger& l) { l.attendToRoom(student, room, "20"); }, "150.0"},
       {"attendance back", std::nullopt,
@@ -223,7 +225,7 @@ TEST_F(LedgerTest, AnAmountThatIsNotANumberWritesNothing) {
       {"book sale", "150.0", [&](Ledger& l) { l.sellBook(student, badBook); }, "12a"},
       {"book return", std::nullopt, [&](Ledger& l) { l.returnBook(student, emptyShare); }, ""},
       {"private lesson", "150.0",
-       [&](Ledger& l) { l.attendPrivateLesson(student, teacher, "abc"); }, "abc"},
+       [&](Ledger& l) { l.attendPrivateLesson(teacher, "abc"); }, "abc"},
       {"private lesson report", "150.0",
        [&](Ledger& l) { l.recordPrivateLessonReport("Mr. A", "3", "abc"); }, "abc"},
       {"session end", "150.0", [&](Ledger& l) { l.recordSessionEnd(badRoom); }, "1,5"},
@@ -258,7 +260,7 @@ TEST_F(LedgerTest, AFailedWriteLeavesTheOperationUnrecorded) {
   const Case cases[] = {
       {"book sale", "todayhistory", [&](Ledger& l) { l.sellBook(student, book); }},
       {"private lesson", "todayhistory",
-       [&](Ledger& l) { l.attendPrivateLesson(student, teacher, "40"); }},
+       [&](Ledger& l) { l.attendPrivateLesson(teacher, "40"); }},
       {"session end", "statement", [&](Ledger& l) { l.recordSessionEnd(room); }},
   };
   for (const auto& c : cases) {

@@ -262,6 +262,70 @@ TEST_F(RegistrationTest, AChosenTeacherDeletedMeanwhileIsStoredFromTheSelection)
   EXPECT_EQ(storedTeacher("Sara").stageCounts, (StageCounts{{"Third Secondry", 1}}));
 }
 
+// A scan finds one student by the card id, so no two may hold the same card.
+// Stored: Hala (0100, card 1007), Karim (0111, card " 2008" as an older
+// version kept it) and Nour (0133, no card).
+TEST_F(RegistrationTest, ACardIdThatIsAnotherStudentsIsRefusedAndNothingStored) {
+  Student hala = stored("0100");
+  hala.name = "Hala";
+  hala.cardId = "1007";
+  Student karim = stored("0111");
+  karim.name = "Karim";
+  karim.cardId = " 2008";
+  Student nour = stored("0133");
+  nour.cardId = "";
+  for (const Student& s : {hala, karim, nour}) Management().addStudent(s);
+  v().teachers.put(store::Key("Omar"),
+                   store::Value::of(teacher("Omar", {"Third Secondry"}, {{"Third Secondry", 2}})));
+  selectTeacher(storedTeacher("Omar"));
+
+  struct Case {
+    std::string phone, cardId, why;
+  };
+  const Case cases[] = {
+      {"0122", "1007", "The card 1007 belongs to Hala"},
+      {"0122", " 1007", "The card 1007 belongs to Hala"},
+      {"0122", "10 07 ", "The card 1007 belongs to Hala"},
+      {"0122", "2008", "The card 2008 belongs to Karim"},
+      {"0122", "3009", ""},
+      {"0122", "", ""},    // no card: nobody's, however many have none
+      {"0122", "  ", ""},
+      {"0100", "1007", ""},  // the record "Save With This Data" replaces
+  };
+  // A large students box is held in its file; the check reads it there.
+  for (const auto holding : {store::Box::Holding::Decoded, store::Box::Holding::Encoded})
+  for (const Case& c : cases) {
+    v().students.setHolding(holding);
+    SCOPED_TRACE(std::string(holding == store::Box::Holding::Decoded ? "decoded: " : "encoded: ") + c.phone +
+                 " / '" + c.cardId + "'");
+    const Student s = registration.student(form(c.phone, c.cardId));
+    ASSERT_EQ(v().students.holding(), holding);
+    EXPECT_EQ(registration.registrationRefusal(s), c.why);
+    if (c.why.empty()) continue;
+    try {
+      registration.save(s);
+      ADD_FAILURE() << "stored";
+    } catch (const RegistrationRefused& e) {
+      EXPECT_EQ(e.what(), c.why);
+    }
+    EXPECT_EQ(v().students.length(), 3u);
+    EXPECT_FALSE(storedStudent("0122"));
+    EXPECT_EQ(storedTeacher("Omar").stageCounts, (StageCounts{{"Third Secondry", 2}}));
+    EXPECT_EQ(v().teachersSelected.length(), 1u);  // the form keeps its choice
+  }
+  // The name and phone are still checked first.
+  StudentForm nameless = form("0122", "1007");
+  nameless.name = "";
+  EXPECT_EQ(registration.registrationRefusal(registration.student(nameless)),
+            "Please enter the student's name");
+}
+
+TEST_F(RegistrationTest, StudentsWithoutACardIdAreAllStored) {
+  registration.save(registration.student(form("0100", "")));
+  registration.save(registration.student(form("0111", " ")));
+  EXPECT_EQ(v().students.length(), 2u);
+}
+
 // ------------------------------------------------------------ correcting a stored student
 
 class CorrectionTest : public RegistrationTest {
@@ -346,6 +410,46 @@ TEST_F(CorrectionTest, APhoneThatIsAnotherStudentsIsRefusedAndNothingStored) {
   EXPECT_EQ(registration.correctionRefusal(original, s), "The phone 0155 belongs to Stored 0155");
   EXPECT_EQ(storedStudent("0100"), original);
   EXPECT_EQ(storedStudent("0155")->name, "Stored 0155");
+}
+
+// The student's own card is fine, also under a new phone; another's is
+// refused and nothing is stored. Stored besides: 0155 with card "0155",
+// 0166 without a card.
+TEST_F(CorrectionTest, ACardIdThatIsAnotherStudentsIsRefused) {
+  Student noCard = stored("0166");
+  noCard.cardId = "";
+  v().students.put(store::Key("0166"), store::Value::of(noCard));
+  struct Case {
+    std::string phone, cardId, why;
+  };
+  const Case cases[] = {
+      {"0100", "5512", ""},
+      {"0100", "55 12", ""},
+      {"0122", "5512", ""},
+      {"0100", "", ""},
+      {"0100", "0155", "The card 0155 belongs to Stored 0155"},
+      {"0100", " 0155", "The card 0155 belongs to Stored 0155"},
+      {"0122", "0155", "The card 0155 belongs to Stored 0155"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phone + " / '" + c.cardId + "'");
+    StudentForm f = edited("Mona", c.phone, "Third Secondry");
+    f.cardId = c.cardId;
+    const Student s = registration.corrected(original, f);
+    EXPECT_EQ(registration.correctionRefusal(original, s), c.why);
+    if (c.why.empty()) continue;
+    EXPECT_THROW(registration.saveCorrection(original, s), RegistrationRefused);
+    EXPECT_EQ(storedStudent("0100"), original);
+    EXPECT_FALSE(storedStudent("0122"));
+    EXPECT_EQ(v().students.length(), 3u);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Omar", "Sara"}));
+  }
+  // The own card, stored: one record, the card unchanged.
+  StudentForm f = edited("Mona", "0100", "Third Secondry");
+  f.cardId = "55 12";
+  registration.saveCorrection(original, registration.corrected(original, f));
+  EXPECT_EQ(storedStudent("0100")->cardId, "5512");
+  EXPECT_EQ(v().students.length(), 3u);
 }
 
 TEST_F(CorrectionTest, AStoreFailureLeavesTheOldRecordWhole) {

@@ -260,6 +260,36 @@ class AddStudentPageTest : public QObject {
     QCOMPARE(d.field("studentName")->text(), QStringLiteral("Mona Adel"));
   }
 
+  // The card id stays after "Activate": the next student, registered
+  // without a fresh scan, is refused in red instead of getting the card too.
+  void aCardThatIsAnotherStudentsIsRefused() {
+    Desk d;
+    d.fillStudent("Mona Adel", "0100", "1007");
+    d.choose("stage", "First Primary");
+    QTest::mouseClick(d.button("activate"), Qt::LeftButton);
+    QCOMPARE(d.message(), QStringLiteral("Mona Adel Added"));
+    QTRY_COMPARE(d.gateway.phones().size(), std::size_t(2));
+
+    d.type("studentName", "Ali");
+    d.type("studentPhone", "0111");
+    d.type("parentPhone", "01000000002");
+    d.choose("stage", "First Primary");
+    QCOMPARE(d.field("cardId")->text(), QStringLiteral("1007"));
+    QTest::mouseClick(d.button("activate"), Qt::LeftButton);
+    QCOMPARE(d.message(), QStringLiteral("The card 1007 belongs to Mona Adel"));
+    QCOMPARE(d.desk.window().messageBar().kind(), MessageBar::Kind::Failure);
+    QVERIFY(!storedStudent("0111"));
+    QCOMPARE(Variables().students.length(), std::size_t(1));
+    QCOMPARE(d.field("studentName")->text(), QStringLiteral("Ali"));  // the desk scans and tries again
+
+    d.field("cardId")->clear();
+    d.type("cardId", "1008");
+    QTest::mouseClick(d.button("activate"), Qt::LeftButton);
+    QCOMPARE(d.message(), QStringLiteral("Ali Added"));
+    QCOMPARE(storedStudent("0111")->cardId, std::string("1008"));
+    QTRY_COMPARE(d.gateway.phones().size(), std::size_t(4));  // no welcome went for the refusal
+  }
+
   void branchListFollowsTheStage_data() {
     QTest::addColumn<QString>("stage");
     QTest::addColumn<QStringList>("branches");

@@ -330,7 +330,7 @@ class ExportPageTest : public QObject {
 
   void saveAndClearThatCannotStartKeepsTheDeskSignedIn() {
     Desk desk;
-    Ledger().attendPrivateLesson(student("1", "A", "Third Prep"), teacher("Mr. A"), "");
+    Ledger().attendPrivateLesson(teacher("Mr. A"), "");
     // No admins.txt or settings.txt in the working folder.
     QTest::mouseClick(desk.get("saveAndClear"), Qt::LeftButton);
     QTRY_VERIFY(!desk.state().exportData.savingDay);

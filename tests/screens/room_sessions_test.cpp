@@ -564,6 +564,8 @@ class RoomSessionsTest : public QObject {
   void privateLesson() {
     field()->setFocus();
     QTest::keyClicks(field(), QStringLiteral("1001"));
+    // A student the desk had picked before (attended, given back) is still selected.
+    desk_->state().search.selectedStudent.cardId = "1001";
     QTest::mouseClick(desk_->find<QPushButton>("privateAmerican"), Qt::LeftButton);
     QTRY_VERIFY(visible<CardDialog>());
     CardDialog* dialog = visible<CardDialog>();
@@ -590,6 +592,7 @@ class RoomSessionsTest : public QObject {
     QCOMPARE(ledger().size(), 1u);
     QCOMPARE(ledger()[0].roomName, "Private/American");
     QCOMPARE(ledger()[0].teacher.name, "B");
+    QCOMPARE(ledger()[0].studentId, std::string());  // a group's lesson, not the selected 1001's
     QVERIFY(desk_->state().attend.money.isEmpty());
     QVERIFY(desk_->state().attend.count.isEmpty());
   }
