@@ -264,10 +264,7 @@ QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* pare
   columns->setSpacing(24);
   auto* left = new QVBoxLayout;
   left->setSpacing(12);
-  auto* right = new QVBoxLayout;
-  right->setSpacing(12);
   columns->addLayout(left, 1);
-  columns->addLayout(right, 2);
   parts.content->addLayout(columns);
   parts.content->addStretch(1);
   left->addWidget(subjectHeading);
@@ -294,9 +291,12 @@ QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* pare
     parts.content->removeWidget(nameBox);
     left->insertWidget(0, nameBox);
     left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(12);
     right->addWidget(gradesHeading);
     right->addWidget(grades);
     right->addStretch(1);
+    columns->addLayout(right, 2);
     const QSize room = parent->window()->size();
     parts.dialog->resize(std::max(parts.dialog->width(), std::min(1240, room.width() - 80)), parts.dialog->height());
   }

@@ -18,8 +18,8 @@
 #include "generated/stages.h"
 #include "screens/all_students.h"
 #include "screens/rooms_page.h"
-#include "widgets/selectable_card.h"
-#include "widgets/ui_text.h"
+#include "widgets/grade_card.h"
+#include "widgets/subject_card.h"
 #include "widgets/outlined_box.h"
 
 using namespace ordavo;
@@ -165,8 +165,7 @@ class DeskLayoutTest : public QObject {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("dialogName");
     QTest::addColumn<QStringList>("shown");
-    QStringList teacherDialog{"teacherName", "addTeacher"};
-    for (const Stage& stage : kStages) teacherDialog << QStringLiteral("gradeCard ") + qs(stage.text());
+    const QStringList teacherDialog{"teacherName", "addTeacher"};  // and every tile, below
     const QStringList bookDialog{"bookTitle", "bookPrice", "bookQuantity", "centerPercentage",
                                  "teacherList", "stageList", "addBook"};
     for (const QSize size : {QSize(1366, 768), QSize(1366, 728), QSize(1920, 1080)}) {
@@ -195,7 +194,11 @@ class DeskLayoutTest : public QObject {
       QVERIFY2(w, qPrintable(name));
       all << w;
     }
-    for (auto* tile : dialog->findChildren<SelectableCard*>()) all << tile;  // the subjects' too
+    for (auto* tile : dialog->findChildren<SelectableCard*>()) all << tile;  // stages and subjects
+    if (dialogName == QLatin1String("addTeacherDialog")) {
+      QCOMPARE(dialog->findChildren<GradeCard*>().size(), static_cast<qsizetype>(kStages.size()));
+      QCOMPARE(dialog->findChildren<SubjectCard*>().size(), 8);
+    }
     for (QWidget* w : all) QTRY_VERIFY2(shownWhole(w, &desk.window()), qPrintable(w->objectName()));
     for (auto* scroll : dialog->findChildren<QScrollArea*>()) QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
   }
