@@ -1,6 +1,7 @@
 #include "screens/registry_dialogs.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +134,7 @@ const QString kThinScrollBar = QStringLiteral(
 
 struct DialogParts {
   QDialog* dialog;
+  QScrollArea* scroll;
   QVBoxLayout* content;  // the scrolling part
   QPushButton* add;
 };
@@ -200,7 +202,7 @@ DialogParts dialogFrame(QWidget* parent, const QString& objectName, const QStrin
 
   const QSize room = parent->window()->size();
   dialog->resize(std::min(size.width(), room.width() - 80), std::min(size.height(), room.height() - 40));
-  return {dialog, content, add};
+  return {dialog, scroll, content, add};
 }
 
 // Opens a dialog whose "Add" runs `add`: on success the name field is
@@ -235,21 +237,69 @@ QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* pare
   QString& name = state.dialogs.teachername;
   QLineEdit* edit = nameField(parts.content, body, QStringLiteral("teacherName"), name);
 
-  parts.content->addWidget(heading(qs(s.subject()), 22, false, body));
+  auto* subjectHeading = heading(qs(s.subject()), 22, false, body);
   auto* subjects = new QWidget(body);
   subjects->setObjectName(QStringLiteral("subjectTiles"));
   auto* subjectFlow = new FlowLayout(subjects, 12, 4);
   for (const std::string& subject : subjectNames()) subjectFlow->addWidget(new SubjectCard(qs(subject), subjects));
   refreshTogether(subjects);
-  parts.content->addWidget(subjects);
 
-  parts.content->addWidget(heading(qs(s.grades()), 22, false, body));
+  auto* gradesHeading = heading(qs(s.grades()), 22, false, body);
   auto* grades = new QWidget(body);
   grades->setObjectName(QStringLiteral("gradeTiles"));
-  auto* gradeFlow = new FlowLayout(grades, 12, 4);
-  for (const Stage& stage : kStages) gradeFlow->addWidget(new GradeCard(qs(stage.text()), grades));
-  parts.content->addWidget(grades);
+  // Three stages to a row in school order: the primary stages fill two
+  // rows, the preparatory and the secondary one each.
+  auto* gradeGrid = new QGridLayout(grades);
+  gradeGrid->setContentsMargins(4, 4, 4, 4);
+  gradeGrid->setSpacing(12);
+  for (std::size_t i = 0; i < kStages.size(); ++i) {
+    gradeGrid->addWidget(new GradeCard(qs(kStages[i].text()), grades), static_cast<int>(i) / 3,
+                         static_cast<int>(i) % 3);
+  }
+
+  // The subjects and then the stages under the name; when the window is too
+  // low for that, the stages take a column of their own beside the name and
+  // the subjects, so every tile shows without scrolling.
+  auto* columns = new QHBoxLayout;
+  columns->setSpacing(24);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(12);
+  columns->addLayout(left, 1);
+  parts.content->addLayout(columns);
   parts.content->addStretch(1);
+  left->addWidget(subjectHeading);
+  left->addWidget(subjects);
+  const auto heightFor = [&](int width) {
+    return subjectHeading->sizeHint().height() +
+           subjectFlow->heightForWidth(width) + gradesHeading->sizeHint().height() + gradeGrid->sizeHint().height() +
+           3 * 12;
+  };
+  // What the dialog holds besides the tiles: its border, title, name
+  // field, "Add" and the spaces between them.
+  parts.dialog->ensurePolished();
+  const int chrome = parts.dialog->sizeHint().height() - parts.scroll->sizeHint().height() +
+                     parts.content->contentsMargins().top() + parts.content->contentsMargins().bottom() +
+                     edit->parentWidget()->parentWidget()->sizeHint().height() + 2 * parts.content->spacing();
+  const int inner = parts.dialog->width() - 2 * 24 - 10 - 16;  // the frame's margins, border and scroll bar
+  if (chrome + heightFor(inner) <= parts.dialog->height()) {
+    left->addWidget(gradesHeading);
+    left->addWidget(grades);
+    left->addStretch(1);
+  } else {
+    // The name heads the subjects' column, so the stages start level with it.
+    QWidget* nameBox = edit->parentWidget()->parentWidget();
+    parts.content->removeWidget(nameBox);
+    left->insertWidget(0, nameBox);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(12);
+    right->addWidget(gradesHeading);
+    right->addWidget(grades);
+    right->addStretch(1);
+    columns->addLayout(right, 2);
+    const QSize room = parent->window()->size();
+    parts.dialog->resize(std::max(parts.dialog->width(), std::min(1240, room.width() - 80)), parts.dialog->height());
+  }
 
   return openWithAdd(window, parts, edit, [&name] { addTeacherFromChoices(u8(name)); },
                      std::move(added));

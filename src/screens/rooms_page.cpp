@@ -114,6 +114,39 @@ class ResultDelegate : public QStyledItemDelegate {
 };
 }  // namespace
 
+bool naturalLess(const QString& a, const QString& b) {
+  const auto runEnd = [](const QString& s, qsizetype from) {
+    while (from < s.size() && s[from].isDigit()) ++from;
+    return from;
+  };
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digitA = a[i].isDigit();
+    const bool digitB = b[j].isDigit();
+    if (digitA && digitB) {
+      const qsizetype endA = runEnd(a, i);
+      const qsizetype endB = runEnd(b, j);
+      // Leading zeros add nothing to the value.
+      while (i + 1 < endA && a[i].digitValue() == 0) ++i;
+      while (j + 1 < endB && b[j].digitValue() == 0) ++j;
+      if (endA - i != endB - j) return endA - i < endB - j;
+      for (; i < endA; ++i, ++j) {
+        if (a[i].digitValue() != b[j].digitValue()) return a[i].digitValue() < b[j].digitValue();
+      }
+      continue;
+    }
+    if (digitA != digitB) return digitA;  // a number before a letter
+    const QChar foldedA = a[i].toCaseFolded();
+    const QChar foldedB = b[j].toCaseFolded();
+    if (foldedA != foldedB) return foldedA < foldedB;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i == a.size();  // the shorter first
+  return a < b;
+}
+
 void runStudentSearch(SearchState& state, const QString& q) {
   state.selectedStudent = emptyStudent();
   state.searchResults = state.index.search(Variables().students, u8(q));
@@ -204,6 +237,12 @@ RoomPicker::RoomPicker(std::vector<PickerLine> lines, PickerForm form,
       form_(form),
       onPressed_(std::move(onPressed)) {
   setObjectName(QStringLiteral("roomPicker"));
+  // The rooms in the order the grid shows them; each line keeps its
+  // position in the box.
+  std::stable_sort(lines_.begin(), lines_.end(), [](const PickerLine& x, const PickerLine& y) {
+    if (!x.room || !y.room) return x.room && !y.room;
+    return naturalLess(qs(x.room->name), qs(y.room->name));
+  });
   connect(this, &QDialog::finished, this, &QObject::deleteLater);
   const QString title =
       form == PickerForm::Priced ? QStringLiteral("Rooms") : QStringLiteral("Running rooms");
@@ -363,13 +402,16 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
                                               "QPushButton:hover, QPushButton:focus { text-decoration: underline; }")
                                    .arg(kIndigo.name()));
   connect(privateLesson, &QPushButton::clicked, desk_, [this] { desk_->openPrivateLesson(); });
-  fieldColumn->addWidget(privateLesson, 0, Qt::AlignLeft);
   fieldColumn->addStretch(1);
   row->addLayout(fieldColumn);
 
-  // Tall enough for five results, each with the line under its name.
+  // While the field holds text, tall enough for five results, each with the
+  // line under its name; empty, only as high as "Start Searching", so the
+  // room tiles have the rest of the page.
   auto* resultsArea = new QWidget(this);
+  resultsArea->setObjectName(QStringLiteral("resultsArea"));
   resultsArea->setFixedWidth(kSearchWidth);
+  resultsArea_ = resultsArea;
   auto* stack = new QVBoxLayout(resultsArea);
   stack->setContentsMargins(0, 0, 0, 0);
   startSearching_ = new QLabel(qs(s.startSearching()), resultsArea);
@@ -379,10 +421,13 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
   results_ = new StudentResultList(resultsArea);
   results_->setObjectName(QStringLiteral("searchResults"));
   results_->setAccessibleName(QStringLiteral("Search results"));
-  stack->addWidget(startSearching_);
+  startSearching_->setContentsMargins(0, 8, 0, 0);
+  stack->addWidget(startSearching_, 0, Qt::AlignTop);
   stack->addWidget(results_);
-  resultsArea->setFixedHeight(kResultsShown * results_->rowHeight() + 2 * results_->frameWidth() + 2);
-  row->addWidget(resultsArea);
+  row->addWidget(resultsArea, 0, Qt::AlignTop);
+  // Beside the results rather than under the field, so the search row is no
+  // higher than the field and the tiles keep the page.
+  row->addWidget(privateLesson, 0, Qt::AlignTop);
   row->addStretch(1);
   column->addLayout(row);
 
@@ -421,6 +466,10 @@ void RoomsPage::drawRooms() {
   for (const auto& [key, entry] : Variables().rooms.entries()) {
     if (const Room* room = entry.value.record<Room>()) rooms.push_back(room);
   }
+  // The box keeps its keys as text ("Room 10" before "Room 2"); the desk
+  // counts its rooms.
+  std::stable_sort(rooms.begin(), rooms.end(),
+                   [](const Room* x, const Room* y) { return naturalLess(qs(x->name), qs(y->name)); });
   // The same rooms in the same states: the cards show the new details in
   // place, which is what an attendance changes.
   // Nothing drawn yet (the first draw, also of an empty box) lays the grid
@@ -483,6 +532,11 @@ void RoomsPage::showResults() {
   const bool typed = !field_->text().isEmpty();
   results_->setVisible(typed);
   startSearching_->setVisible(!typed);
+  resultsArea_->setFixedHeight(typed ? kResultsShown * results_->rowHeight() + 2 * results_->frameWidth() + 2
+                                     : startSearching_->sizeHint().height());
+  // The tiles move at once with the results' new height, never lying under
+  // them until the next layout pass.
+  layout()->activate();
 }
 
 bool StudentResultList::takeDownFrom(QObject* watched, QWidget* field, QEvent* event) {

@@ -22,6 +22,12 @@ class RoomCard;
 struct SearchState;
 class TileGrid;
 
+// Room names in the order people count them: a run of digits compares by
+// its value, so "Room 2" comes before "Room 10"; the rest compares as text,
+// letters without regard to case. Names that differ only in how they are
+// written ("Room 02", "room 2") still have a fixed order between them.
+bool naturalLess(const QString& a, const QString& b);
+
 // Runs the student search for `q` into `state`: the results replace the last
 // ones and no student is selected any more.
 void runStudentSearch(SearchState& state, const QString& q);
@@ -63,7 +69,7 @@ class StudentResultList : public QListView, public PressableItems {
 };
 
 // The list of rooms for the selected student: one line per room of the rooms
-// box. Pressing a line closes the picker and hands the line over.
+// box, in the natural order of their names (as the grid shows them). Pressing a line closes the picker and hands the line over.
 class RoomPicker : public QDialog {
   Q_OBJECT
  public:
@@ -113,9 +119,10 @@ class RoomsPage : public Page {
 
   QLineEdit* field_;
   QLabel* startSearching_;
+  QWidget* resultsArea_;
   StudentResultList* results_;
   TileGrid* grid_;
-  std::vector<RoomCard*> cards_;  // the grid's room tiles, in box order
+  std::vector<RoomCard*> cards_;  // the grid's room tiles, in natural order of names
   DeskAttendance* desk_;
 };
 

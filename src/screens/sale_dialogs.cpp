@@ -151,6 +151,7 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup) {
   content->setContentsMargins(4, 0, 12, 8);
   content->setSpacing(10);
   QLineEdit* first = nullptr;
+  std::vector<QWidget*> fields;
   for (const StockField& f : setup.fields) {
     auto* field = new OutlinedField(f.label, saleIcon(f.icon, kGrey, 24), body);
     field->edit()->setObjectName(f.objectName);
@@ -158,9 +159,22 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup) {
     field->edit()->setText(*f.text);
     QString* text = f.text;
     QObject::connect(field->edit(), &QLineEdit::textChanged, dialog, [text](const QString& t) { *text = t; });
-    content->addWidget(field);
+    fields.push_back(field);
     if (!first) first = field->edit();
   }
+  auto* fieldGrid = new QGridLayout;
+  fieldGrid->setHorizontalSpacing(16);
+  fieldGrid->setVerticalSpacing(10);
+  // One field to a row, or two when the window is too low for one: the
+  // fields fill the rows in the order Tab visits them.
+  const auto placeFields = [&fields, fieldGrid](int perRow) {
+    for (QWidget* field : fields) fieldGrid->removeWidget(field);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      fieldGrid->addWidget(fields[i], static_cast<int>(i) / perRow, static_cast<int>(i) % perRow);
+    }
+  };
+  placeFields(1);
+  content->addLayout(fieldGrid);
 
   auto* choices = new QGridLayout;
   choices->setHorizontalSpacing(16);
@@ -194,12 +208,19 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup) {
   });
 
   // As high as the whole content, when the window has the room; the
-  // window's message bar stays in sight below it.
+  // window's message bar stays in sight below it. Too low for the content
+  // in one column, the fields go two to a row in a wider dialog.
   dialog->ensurePolished();
   const int chrome = dialog->sizeHint().height() - scroll->sizeHint().height();
   const QSize room = window.size();
-  dialog->resize(std::min(820, room.width() - 80),
-                 std::min(chrome + body->sizeHint().height() + 8, room.height() - 2 * 70));
+  const int most = room.height() - 2 * 70;
+  int width = std::min(820, room.width() - 80);
+  if (chrome + body->sizeHint().height() + 8 > most && fields.size() > 1) {
+    placeFields(2);
+    width = std::min(1100, room.width() - 80);
+    content->invalidate();
+  }
+  dialog->resize(width, std::min(chrome + body->sizeHint().height() + 8, most));
   dialog->open();
   if (first) first->setFocus();
   return dialog;

@@ -15,7 +15,11 @@
 #include <QToolButton>
 
 #include "screen_fixture.h"
+#include "generated/stages.h"
 #include "screens/all_students.h"
+#include "screens/rooms_page.h"
+#include "widgets/grade_card.h"
+#include "widgets/subject_card.h"
 #include "widgets/outlined_box.h"
 
 using namespace ordavo;
@@ -39,6 +43,29 @@ void eightOmars(Variables& v) {
   }
 }
 
+// A center as the desk has it: eight subjects, three teachers with long
+// names, seven rooms.
+void aFullCenter(Variables& v) {
+  for (const char* subject : {"Arabic", "English", "French", "German", "Math", "Physics", "Chemistry", "Geography"}) {
+    v.mainSubjects.add(Value(subject));
+  }
+  for (const char* name : {"Mohamed Abd El Rahman", "Ahmed Mostafa Kamal", "Sara Ibrahim"}) {
+    Teacher t;
+    t.name = name;
+    v.teachers.put(store::Key(std::string(name)), Value::of(t));
+  }
+  for (int n = 1; n <= 7; ++n) {
+    Room r;
+    r.name = "Room " + std::to_string(n);
+    r.price = "50";
+    r.centerPercentage = "10";
+    r.started = n % 2 == 1;
+    r.teacher.name = "Sara Ibrahim";
+    r.stage = "Third Prep";
+    v.rooms.put(store::Key(r.name), Value::of(r));
+  }
+}
+
 // `w`'s rectangle in `in`'s coordinates.
 QRect rectIn(const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); }
 
@@ -55,6 +82,19 @@ T* shownChild(DeskUnderTest& desk, const QString& name) {
     if (w->isVisible()) return w;
   }
   return nullptr;
+}
+
+// Whether the whole of `w` shows: no widget between it and its window cuts
+// any of it off (a scroll area's viewport, a frame), and, in a dialog, the
+// dialog lies inside the desk's window.
+bool shownWhole(const QWidget* w, const QWidget* desk) {
+  if (!w->isVisible()) return false;
+  for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+    if (!a->rect().contains(rectIn(w, a))) return false;
+    if (a->isWindow()) break;
+  }
+  const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+  return QRect(desk->mapToGlobal(QPoint(0, 0)), desk->size()).contains(global);
 }
 
 // Lets the window take its new size and the pages lay themselves out.
@@ -117,6 +157,75 @@ class DeskLayoutTest : public QObject {
     QWidget* page = showAll->parentWidget();
     QVERIFY(page->rect().contains(rectIn(showAll, page)));
     for (QWidget* w : shownFirst) QVERIFY2(!rectIn(showAll, page).intersects(rectIn(w, page)), qPrintable(w->objectName()));
+  }
+
+  // Each dialog shows all it asks for without scrolling.
+  void dialogsShowEverything_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList teacherDialog{"teacherName", "addTeacher"};  // and every tile, below
+    const QStringList bookDialog{"bookTitle", "bookPrice", "bookQuantity", "centerPercentage",
+                                 "teacherList", "stageList", "addBook"};
+    for (const QSize size : {QSize(1366, 768), QSize(1366, 728), QSize(1920, 1080)}) {
+      const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+      QTest::newRow(qPrintable("Add Teacher, " + at)) << size << 1 << "addTeacherDialog" << teacherDialog;
+      QTest::newRow(qPrintable("Add Book, " + at)) << size << 0 << "addBookDialog" << bookDialog;
+    }
+  }
+  void dialogsShowEverything() {
+    QFETCH(QSize, size);
+    QFETCH(int, page);
+    QFETCH(QString, dialogName);
+    QFETCH(QStringList, shown);
+    DeskUnderTest desk(aFullCenter);
+    resizeWindow(desk, size);
+    desk.main().selectPage(page);
+    QTest::mouseClick(static_cast<QPushButton*>(visible(
+                          desk.window().findChildren<QWidget*>(QStringLiteral("addTile")))),
+                      Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownChild<QDialog>(desk, dialogName)));
+    QApplication::processEvents();
+    QList<QWidget*> all;
+    for (const QString& name : shown) {
+      auto* w = dialog->findChild<QWidget*>(name);
+      QVERIFY2(w, qPrintable(name));
+      all << w;
+    }
+    for (auto* tile : dialog->findChildren<SelectableCard*>()) all << tile;  // stages and subjects
+    if (dialogName == QLatin1String("addTeacherDialog")) {
+      QCOMPARE(dialog->findChildren<GradeCard*>().size(), static_cast<qsizetype>(kStages.size()));
+      QCOMPARE(dialog->findChildren<SubjectCard*>().size(), 8);
+    }
+    for (QWidget* w : all) QTRY_VERIFY2(shownWhole(w, &desk.window()), qPrintable(w->objectName()));
+    for (auto* scroll : dialog->findChildren<QScrollArea*>()) QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+  }
+
+  // With nothing typed, the room tiles take the page below the search: two
+  // rows of them show whole.
+  void roomsShowTwoRowsWithAnEmptySearch_data() { addSizes(); }
+  void roomsShowTwoRowsWithAnEmptySearch() {
+    QFETCH(QSize, size);
+    DeskUnderTest desk(aFullCenter);
+    resizeWindow(desk, size);
+    QVERIFY(desk.find<QLineEdit>(QStringLiteral("studentSearch"))->text().isEmpty());
+    auto* grid = desk.find<QScrollArea>(QStringLiteral("roomGrid"));
+    for (int n = 1; n <= 6; ++n) {
+      const QString name = QStringLiteral("roomCard Room %1").arg(n);
+      QTRY_VERIFY2(shownWhole(grid->findChild<QWidget*>(name), &desk.window()), qPrintable(name));
+      QVERIFY(grid->viewport()->rect().contains(rectIn(grid->findChild<QWidget*>(name), grid->viewport())));
+    }
+    // Typing brings the results back, five in view, the tiles below them.
+    QTest::keyClicks(desk.find<QLineEdit>(QStringLiteral("studentSearch")), QStringLiteral("x"));
+    auto* list = desk.find<QListView>(QStringLiteral("searchResults"));
+    QTRY_VERIFY(list->isVisible());
+    QTRY_VERIFY(list->height() >= 5 * static_cast<StudentResultList*>(list)->rowHeight());
+    QTRY_VERIFY2(!rectIn(list, &desk.window()).intersects(rectIn(grid, &desk.window())),
+                 qPrintable(QStringLiteral("list %1, grid %2")
+                                .arg(QVariant(rectIn(list, &desk.window())).toString(),
+                                     QVariant(rectIn(grid, &desk.window())).toString())));
   }
 
   void loginShowsEveryField_data() { addSizes(); }

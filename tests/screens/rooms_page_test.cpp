@@ -386,6 +386,60 @@ class RoomsPageTest : public QObject {
     QCOMPARE(add->text(), qs(S::current().addRoom()));
   }
 
+  // The grid and the picker count the rooms as people do; the keys stay as
+  // they were stored.
+  void roomsInNaturalOrder_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("numbers") << QStringList{"Room 10", "Room 2", "Room 1"}
+                             << QStringList{"Room 1", "Room 2", "Room 10"};
+    QTest::newRow("names without numbers") << QStringList{"Room 10", "Lab", "Room 2", "Hall"}
+                                           << QStringList{"Hall", "Lab", "Room 2", "Room 10"};
+    QTest::newRow("leading zero, other case") << QStringList{"room 3", "Room 02", "Room 1", "Room 12"}
+                                              << QStringList{"Room 1", "Room 02", "room 3", "Room 12"};
+    QTest::newRow("a number inside") << QStringList{"Room 2 B", "Room 10 A", "Room 2 A"}
+                                     << QStringList{"Room 2 A", "Room 2 B", "Room 10 A"};
+    QTest::newRow("Arabic digits") << QStringList{"قاعة ١٠", "قاعة ٩"} << QStringList{"قاعة ٩", "قاعة ١٠"};
+  }
+  void roomsInNaturalOrder() {
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, shown);
+    desk_.reset();
+    desk_ = std::make_unique<DeskUnderTest>([&stored](Variables& v) {
+      v.students.put(store::Key(std::string("01000000003")), Value::of(student("", "01000000003", "9009")));
+      for (const QString& name : stored) {
+        const Room r = room(u8(name), "50", true, "Omar", "First Primary");
+        v.rooms.put(store::Key(r.name), Value::of(r));
+      }
+    });
+    auto* grid = desk_->find<TileGrid>(QStringLiteral("roomGrid"));
+    QStringList cards;
+    for (RoomCard* card : grid->findChildren<RoomCard*>()) cards << qs(card->roomName());
+    QCOMPARE(cards, shown);
+    // Laid out in that order too: along the first row in the reading
+    // direction, then the next.
+    const int reading = grid->isRightToLeft() ? -1 : 1;
+    for (int i = 1; i < shown.size(); ++i) {
+      const QWidget* before = grid->findChild<QWidget*>("roomCard " + shown[i - 1]);
+      const QWidget* after = grid->findChild<QWidget*>("roomCard " + shown[i]);
+      QTRY_VERIFY(before->y() < after->y() || (before->y() == after->y() && reading * (after->x() - before->x()) > 0));
+    }
+    for (const QString& name : stored) QVERIFY2(storedRoom(u8(name)), qPrintable(name));
+
+    // A student without a name sees the rooms' names in the picker.
+    RoomPicker* p = openPicker(QStringLiteral("9009"), true);
+    QVERIFY(p);
+    QTRY_VERIFY(p->isVisible());
+    QList<QLabel*> lines;
+    for (QLabel* l : p->findChildren<QLabel*>()) {
+      if (l->objectName().startsWith(QLatin1String("roomLine "))) lines << l;
+    }
+    std::sort(lines.begin(), lines.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QStringList picked;
+    for (QLabel* l : lines) picked << l->text();
+    QCOMPARE(picked, shown);
+  }
+
   // A new center: no rooms at all. The grid still ends with "Add Room",
   // which makes Room 1, then Room 2.
   void anEmptyRoomsBoxOffersTheAddTile() {

@@ -365,6 +365,18 @@ QList<Shot> reviewShots(DeskState& state) {
                   mainScreen(w).selectPage(1);
                   click("addTile")(w);
                 }});
+  shots.append({"dialog-add-book", [](AppWindow& w) {
+                  mainScreen(w).selectPage(0);
+                  // The add tile may lie below the books in view: pressed all the same.
+                  for (QPushButton* b : w.findChildren<QPushButton*>(QStringLiteral("addTile"))) {
+                    QWidget* grid = b->parentWidget() ? b->parentWidget()->parentWidget() : nullptr;
+                    if (grid && grid->objectName() == QLatin1String("stockGrid") && grid->isVisible()) {
+                      b->click();
+                      break;
+                    }
+                  }
+                  settle(100);
+                }});
   shots.append({"dialog-add-subject", [click](AppWindow& w) {
                   mainScreen(w).selectPage(2);
                   click("addTile")(w);
