@@ -70,17 +70,25 @@ void collectFromBytes(const store::TypeRegistry& registry, std::span<const std::
 }  // namespace
 
 std::vector<HistoryPack> savedEntriesOfStudent(const store::Box& allhistory,
-                                               std::string_view cardId) {
+                                               std::string_view cardId,
+                                               std::vector<std::size_t>* dayStarts) {
   std::vector<HistoryPack> out;
+  auto noteDay = [&](std::size_t before) {
+    if (dayStarts && out.size() > before) dayStarts->push_back(before);
+  };
   if (allhistory.holding() == store::Box::Holding::Decoded) {
     for (const auto& [key, entry] : allhistory.entries()) {
       if (!entry.value.isList()) continue;
+      const std::size_t before = out.size();
       for (const Value& item : entry.value.asList()) keepIfOfStudent(item, cardId, out);
+      noteDay(before);
     }
     return out;
   }
   allhistory.forEachEncoded([&](const store::Key&, std::span<const std::uint8_t> bytes) {
+    const std::size_t before = out.size();
     collectFromBytes(allhistory.registry(), bytes, cardId, out);
+    noteDay(before);
   });
   return out;
 }

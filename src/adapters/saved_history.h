@@ -17,9 +17,12 @@ namespace ordavo {
 // Every saved entry whose `studentId` is `cardId` (exact text comparison),
 // from the earliest saved day to the latest, each day's entries in the order
 // its list holds them. Items of a day's list that are not HistoryPack
-// records, and days whose value is not a list, contribute nothing.
+// records, and days whose value is not a list, contribute nothing. When
+// `dayStarts` is given, it gets the position in the result where each day
+// with entries begins.
 std::vector<HistoryPack> savedEntriesOfStudent(const store::Box& allhistory,
-                                               std::string_view cardId);
+                                               std::string_view cardId,
+                                               std::vector<std::size_t>* dayStarts = nullptr);
 
 // The entries saved under `dateKey` ("yyyy-MM-dd"), in list order; nullopt
 // when nothing is saved under that key. Items that are not HistoryPack

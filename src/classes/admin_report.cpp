@@ -17,6 +17,7 @@
 #include "classes/accounts.h"
 #include "classes/decimal_text.h"
 #include "classes/history_workbook.h"
+#include "classes/ledger_order.h"
 #include "classes/report_files.h"
 #include "classes/saved_history.h"
 #include "classes/variables.h"
@@ -372,20 +373,33 @@ DayReport AdminReport::gather() const {
   const std::string prefix = r.date.toStdString() + "/";
   // Only today's sessions are read: the report box keeps every day for good
   // and is held in its file, so the other days are neither decoded nor kept.
-  v.report.forEachWithPrefix(prefix, [&](const Key&, const Value& value) {
+  // They are listed in the order the sessions ended, which is the order
+  // their records were written.
+  struct Session {
+    std::uint64_t writtenAt;
+    std::string stamp;
+    DayReport::Session row;
+  };
+  std::vector<Session> sessions;
+  v.report.forEachWithPrefix(prefix, [&](const Key& key, const Value& value) {
     if (!value.isMap()) return;
     auto field = [&](const char* name) {
       const Value* f = value.find(name);
       return f ? q(cellOf(*f)) : QString();
     };
-    r.sessions.push_back(
-        {field("Teacher Name"), field("Stage"), field("Students Count"), field("Total")});
+    sessions.push_back({v.report.writtenAt(key).value_or(0), key.asText(),
+                        {field("Teacher Name"), field("Stage"), field("Students Count"), field("Total")}});
   });
+  std::stable_sort(sessions.begin(), sessions.end(),
+                   [](const Session& a, const Session& b) { return a.writtenAt < b.writtenAt; });
+  std::vector<std::string> stamps;
+  for (const Session& s : sessions) stamps.push_back(s.stamp);
+  for (std::size_t i : orderByTimeOfDay(stamps, GivenOrder::Written)) r.sessions.push_back(sessions[i].row);
 
   static const std::vector<std::string> kWorkspaceKinds = {"Workspace Room", "Chair", "Buy Package"};
-  for (const auto& [key, entry] : v.todayhistory.entries()) {
-    const auto* h = entry.value.record<HistoryPack>();
-    if (!h) continue;
+  const std::vector<HistoryPack> today = entriesInTimeOrder(v.todayhistory);
+  for (const HistoryPack& entry : today) {
+    const HistoryPack* h = &entry;
     if (h->category == "Sell Book" || h->category == "Return Book") {
       DayReport::Line line;
       line.cells = {q(h->bookTitle), q(h->teacher.name), q(h->bookStage), q(h->studentId)};
@@ -426,9 +440,9 @@ DayReport AdminReport::gather() const {
     r.workspace.push_back(std::move(line));
   }
 
-  for (const auto& [key, entry] : v.otherTodayhistory.entries()) {
-    const auto* h = entry.value.record<HistoryPack>();
-    if (!h) continue;
+  const std::vector<HistoryPack> others = entriesInTimeOrder(v.otherTodayhistory);
+  for (const HistoryPack& entry : others) {
+    const HistoryPack* h = &entry;
     std::clog << h->category << " " << h->price << std::endl;
     DayReport::Line line;
     line.cells = {q(h->category), q(h->stage), q(h->studentId)};

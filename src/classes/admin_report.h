@@ -44,7 +44,7 @@ struct DayReport {
     QString income;              // as the row shows it
     double amount = 0;           // what it adds to the running total
   };
-  std::vector<Session> sessions;  // today's `report` records, in key order
+  std::vector<Session> sessions;  // today's `report` records, in the order written
   std::vector<Line> books;        // book sales and returns; a return shows and subtracts its share
   std::vector<Line> others;       // otherTodayhistory
   std::vector<Line> workspace;    // work-space entries of todayhistory

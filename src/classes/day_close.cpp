@@ -6,6 +6,7 @@
 #include "adapters/records.h"
 #include "classes/accounts.h"
 #include "classes/background.h"
+#include "classes/ledger_order.h"
 #include "classes/outbox.h"
 #include "classes/report_files.h"
 #include "classes/variables.h"
@@ -101,7 +102,8 @@ std::optional<Note> readNote(const Value& v) {
 
 DayKeys todaysKeys() {
   const Variables v;
-  return {v.todayhistory.keys(), v.otherTodayhistory.keys()};
+  // In the order written, so the saved list keeps the order of the day.
+  return {keysInWrittenOrder(v.todayhistory), keysInWrittenOrder(v.otherTodayhistory)};
 }
 
 void moveDay(const std::string& dateKey, const DayKeys& keys,

@@ -36,7 +36,7 @@ namespace ordavo {
 // The settings key of the note kept while the day is being moved.
 inline constexpr const char* kClosingDay = "closingDay";
 
-// The keys of today's two ledger boxes, in box order.
+// The keys of today's two ledger boxes, in the order they were written.
 struct DayKeys {
   std::vector<store::Key> today;  // todayhistory
   std::vector<store::Key> other;  // otherTodayhistory

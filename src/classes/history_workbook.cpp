@@ -1,6 +1,7 @@
 #include "classes/history_workbook.h"
 
 #include "classes/decimal_text.h"
+#include "classes/ledger_order.h"
 #include "classes/saved_history.h"
 #include "classes/variables.h"
 
@@ -67,11 +68,7 @@ std::optional<WorkbookPlan> HistoryReports::historyOfDate(const std::string& dat
 
 WorkbookPlan HistoryReports::summaryOfTheDay() const {
   const Variables v;
-  std::vector<HistoryPack> entries;
-  entries.reserve(v.todayhistory.length());
-  for (const auto& [key, entry] : v.todayhistory.entries()) {
-    if (const auto* pack = entry.value.record<HistoryPack>()) entries.push_back(*pack);
-  }
+  const std::vector<HistoryPack> entries = entriesInTimeOrder(v.todayhistory);
   return historyWorkbook("History of " + Clock::dayMonthYear(clock_.now()).toStdString() + ".xlsx",
                          entries);
 }

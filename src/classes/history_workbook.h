@@ -35,7 +35,7 @@ class HistoryReports {
   std::optional<WorkbookPlan> historyOfDate(const std::string& dateKey) const;
 
   // "History of " + today ("dd-MM-yyyy") + ".xlsx" with today's ledger
-  // (todayhistory, in the box's order).
+  // (todayhistory, in the order the entries happened).
   WorkbookPlan summaryOfTheDay() const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include "adapters/saved_history.h"
 #include "classes/ledger.h"
+#include "classes/ledger_order.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -22,11 +23,23 @@ std::vector<std::string> SavedHistory::days() const {
 // Both reads decode only what they return, so years of saved days held
 // encoded stay out of memory.
 std::optional<std::vector<HistoryPack>> SavedHistory::entriesOfDate(const std::string& day) const {
-  return savedEntriesOfDate(box_, day);
+  std::optional<std::vector<HistoryPack>> entries = savedEntriesOfDate(box_, day);
+  if (entries) putInTimeOrder(*entries);
+  return entries;
 }
 
 std::vector<HistoryPack> SavedHistory::entriesOfStudent(const std::string& cardId) const {
-  std::vector<HistoryPack> out = savedEntriesOfStudent(box_, cardId);
+  std::vector<std::size_t> dayStarts;
+  std::vector<HistoryPack> entries = savedEntriesOfStudent(box_, cardId, &dayStarts);
+  std::vector<HistoryPack> out;
+  out.reserve(entries.size());
+  for (std::size_t d = 0; d < dayStarts.size(); ++d) {
+    const std::size_t end = d + 1 < dayStarts.size() ? dayStarts[d + 1] : entries.size();
+    std::vector<HistoryPack> day(std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(dayStarts[d])),
+                                 std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(end)));
+    putInTimeOrder(day);
+    for (HistoryPack& h : day) out.push_back(std::move(h));
+  }
   // A private lesson is stored with no student; a student registered
   // without a card id must not take every such lesson as theirs.
   if (cardId.empty()) {

@@ -22,13 +22,15 @@ class SavedHistory {
   // The saved days' keys, in the box's order (the calendar's for this form).
   std::vector<std::string> days() const;
 
-  // The entries saved under `day`, in list order; nothing when no list is
-  // stored under it. Values that are not entries are passed over.
+  // The entries saved under `day`, in the order they happened
+  // (putInTimeOrder); nothing when no list is stored under it. Values that
+  // are not entries are passed over.
   std::optional<std::vector<HistoryPack>> entriesOfDate(const std::string& day) const;
 
   // Every saved entry whose studentId is `cardId` (exact text), the days in
-  // the box's order and each day's entries in list order. Private lessons
-  // stored with no student are nobody's, not a card-less student's.
+  // the box's order and each day's entries in the order they happened.
+  // Private lessons stored with no student are nobody's, not a card-less
+  // student's.
   std::vector<HistoryPack> entriesOfStudent(const std::string& cardId) const;
 
  private:

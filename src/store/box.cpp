@@ -504,6 +504,12 @@ bool Box::needsCompaction() const {
          static_cast<double>(deleted_) / static_cast<double>(index_.size()) > kCompactionRatio;
 }
 
+std::optional<std::uint64_t> Box::writtenAt(const Key& key) const {
+  auto it = index_.find(key);
+  if (it == index_.end()) return std::nullopt;
+  return it->second.offset;
+}
+
 void Box::compact() {
   std::vector<Entry*> live;
   live.reserve(index_.size());

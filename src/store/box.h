@@ -107,6 +107,11 @@ class Box {
   using ValueVisitor = std::function<void(const Key&, const Value&)>;
   void forEachWithPrefix(const std::string& prefix, const ValueVisitor& visit) const;
 
+  // Where the key's latest frame lies in the file (nullopt when absent).
+  // Frames are only appended, and compaction keeps their order, so this
+  // orders keys written once by the time they were written.
+  std::optional<std::uint64_t> writtenAt(const Key& key) const;
+
   // How many values this box has decoded from its file since it was opened
   // (not counting the check at opening): what a read of an Encoded box cost.
   std::uint64_t decodeCount() const { return decodes_; }

@@ -217,6 +217,42 @@ TEST_F(AdminReportTest, AReturnGivesBackTheShareItsSaleBrought) {
   }
 }
 
+// Keys sort as text ("10-0-5" before "10:0:0", "1:10:0" before "9:30:0"),
+// yet the document lists sales and sessions in the order they happened.
+TEST_F(AdminReportTest, SalesAndSessionsAreListedInTheOrderTheyHappened) {
+  auto sessionEnds = [this](const std::string& teacherName) {
+    Room r = room("Room 1", teacherName);
+    r.centerTotal = "10";
+    ledger().recordSessionEnd(r);
+  };
+  const Book algebra = book("Algebra", "Mr. A", "Third Prep", "60", "20");
+  const Student omar = student("7", "Omar", "Third Prep");
+  at(2025, 3, 5, 9, 30);
+  sessionEnds("Mr. Morning");
+  at(2025, 3, 5, 10, 0, 0);
+  ledger().sellBook(omar, algebra);
+  at(2025, 3, 5, 10, 0, 5);
+  ledger().returnBook(omar, algebra);
+  at(2025, 3, 5, 13, 10);
+  sessionEnds("Mr. Afternoon");
+  at(2025, 3, 5, 18);
+  const QString path = pdf();
+  ASSERT_EQ(testing::pdfPages(path), 3);
+  const std::string sessionsPage = testing::pdfText(path, 2);
+  ASSERT_NE(sessionsPage.find("Mr. Afternoon"), std::string::npos) << sessionsPage;
+  EXPECT_LT(sessionsPage.find("Mr. Morning"), sessionsPage.find("Mr. Afternoon")) << sessionsPage;
+  // The sale's row with its income, then the return's with the share taken back.
+  std::istringstream books(testing::pdfText(path, 3));
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(books, line);) {
+    if (line.find("Algebra") != std::string::npos) rows.push_back(line);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].find("-20"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("20"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find("-20"), std::string::npos) << rows[1];
+}
+
 TEST_F(AdminReportTest, AReturnWhoseShareCannotBeFoundCountsAsNothing) {
   ledger().returnBook(student("7", "Omar", "Third Prep"), book("Lost", "Mr. A", "Third Prep", "60", "20"));
   const std::string page = testing::pdfText(pdf(), 2);

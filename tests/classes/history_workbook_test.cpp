@@ -56,8 +56,8 @@ class HistoryTest : public testing::ReportTest {
   }
 };
 
-// Rows follow the ledger box's key order ("3-5-10" before "3-5-7", and a
-// sale's "h:m:s" key after the dashed ones).
+// Rows follow the order the entries happened, whatever the text order of
+// their keys ("3-5-10" before "3-5-7", a sale's "h:m:s" after the dashes).
 TEST_F(HistoryTest, EachCategoryGoesToItsSheetWithTheCellsAsStored) {
   at(2025, 3, 5, 15, 5, 7);
   everyKind(student("1042", "Omar", "Second Secondry"));
@@ -68,19 +68,19 @@ TEST_F(HistoryTest, EachCategoryGoesToItsSheetWithTheCellsAsStored) {
   EXPECT_TRUE(book["Sheet1"].empty());
   EXPECT_EQ(book["Books"], trimmed(Rows{
                                kBooksHeader,
-                               {"Return Book", "Algebra", "120", "First Secondry", "Mr. A", "1042", "05-03-2025", "3-5-11"},
                                {"Sell Book", "Algebra", "20", "First Secondry", "Mr. A", "1042", "05-03-2025", "3-5-8"},
+                               {"Return Book", "Algebra", "120", "First Secondry", "Mr. A", "1042", "05-03-2025", "3-5-11"},
                            }));
   EXPECT_EQ(book["Codes"], trimmed(Rows{
                                kCodesHeader,
-                               {"Return Code", "Physics Online", "90", "Third Secondry", "Mr. B", "1042", "05-03-2025", "3-5-12"},
                                {"Sell Code", "Physics Online", "90", "Third Secondry", "Mr. B", "1042", "05-03-2025", "3-5-9"},
+                               {"Return Code", "Physics Online", "90", "Third Secondry", "Mr. B", "1042", "05-03-2025", "3-5-12"},
                            }));
   EXPECT_EQ(book["Attendance"],
             trimmed(Rows{
                 kAttendanceHeader,
-                {"Return Attend From Room", "Room 1", "20", "Second Secondry", "Mr. A", "1042", "05-03-2025", "3-5-10"},
                 {"Attend To Room", "Room 1", "20", "Second Secondry", "Mr. A", "1042", "05-03-2025", "3-5-7"},
+                {"Return Attend From Room", "Room 1", "20", "Second Secondry", "Mr. A", "1042", "05-03-2025", "3-5-10"},
             }));
 }
 
@@ -109,7 +109,7 @@ TEST_F(HistoryTest, AStudentsDaysRunFromTheEarliestToTheLatest) {
   EXPECT_TRUE(exists("History of Omar.xlsx"));
   std::vector<std::string> dates;
   for (std::size_t r = 1; r < book["Books"].size(); ++r) dates.push_back(book["Books"][r][6] + " " + book["Books"][r][0]);
-  EXPECT_EQ(dates, (std::vector<std::string>{"30-12-2024 Return Book", "30-12-2024 Sell Book",
+  EXPECT_EQ(dates, (std::vector<std::string>{"30-12-2024 Sell Book", "30-12-2024 Return Book",
                                              "02-01-2025 Sell Book", "09-03-2025 Sell Book"}));
   EXPECT_EQ(book["Codes"], Rows{kCodesHeader});
   EXPECT_EQ(book["Attendance"], Rows{kAttendanceHeader});
