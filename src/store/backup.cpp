@@ -22,6 +22,7 @@
 #include "store/box.h"
 #include "store/fd.h"
 #include "store/frame.h"
+#include "store/journal.h"
 
 namespace ordavo::store {
 
@@ -175,6 +176,14 @@ bool isBoxFileName(const std::string& name) {
   return name.size() > std::strlen(Box::kBoxFileExtension) && name.ends_with(Box::kBoxFileExtension);
 }
 
+// An empty journal: what opening a copy with the store leaves in it. It
+// holds nothing, so a backup folder may hold one.
+bool isEmptyJournal(const fs::directory_entry& e) {
+  std::error_code ec;
+  return e.path().filename() == kJournalFileName && e.is_regular_file(ec) && !e.is_symlink(ec) &&
+         e.file_size(ec) == 0 && !ec;
+}
+
 // A file name read back from a marker or a journal: one plain name, never a
 // path that leads elsewhere.
 bool isPlainName(const std::string& name) {
@@ -207,7 +216,7 @@ void writeDurably(const fs::path& file, const std::string& text) {
       if (n < 0) throw BackupError(sysError("Could not write", temp.string()));
       done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0) throw BackupError(sysError("Could not write", temp.string()));
+    if (syncFull(fd.get()) != 0) throw BackupError(sysError("Could not write", temp.string()));
   }
   renameOrThrow(temp, file);
   syncDir(file.parent_path().string());
@@ -254,7 +263,7 @@ std::optional<std::vector<std::string>> ownBackupFiles(const fs::path& folder) {
   const std::set<std::string> allowed(named->begin(), named->end());
   for (const auto& e : *entries) {
     const std::string name = e.path().filename().string();
-    if (name == kBackupMarker) continue;
+    if (name == kBackupMarker || isEmptyJournal(e)) continue;
     std::error_code ec;
     if (!allowed.count(name) || !e.is_regular_file(ec) || e.is_symlink(ec)) return std::nullopt;
   }
@@ -269,6 +278,7 @@ bool holdsOnlyBackupFiles(const fs::path& folder) {
   for (const auto& e : *entries) {
     const std::string name = e.path().filename().string();
     std::error_code ec;
+    if (isEmptyJournal(e)) continue;
     if (!(name == kBackupMarker || isBoxFileName(name)) || !e.is_regular_file(ec) || e.is_symlink(ec)) {
       return false;
     }
@@ -280,6 +290,10 @@ bool holdsOnlyBackupFiles(const fs::path& folder) {
 // when anything else is in it.
 void removeFiles(const fs::path& folder, const std::vector<std::string>& names) {
   for (const std::string& n : names) ::unlink((folder / n).c_str());
+  std::error_code ec;
+  if (fs::is_regular_file(folder / kJournalFileName, ec) && fs::file_size(folder / kJournalFileName, ec) == 0) {
+    ::unlink((folder / kJournalFileName).c_str());
+  }
   ::unlink((folder / kBackupMarker).c_str());
   ::unlink((folder / (std::string(kBackupMarker) + ".tmp")).c_str());
   ::rmdir(folder.c_str());
@@ -302,12 +316,12 @@ void removeStaging(const fs::path& folder) {
 
 void syncFile(const fs::path& file) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw BackupError(sysError("Could not write", file.string()));
+  if (fd.get() < 0 || syncFull(fd.get()) != 0) throw BackupError(sysError("Could not write", file.string()));
 }
 
 void syncFolder(const fs::path& dir) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw BackupError(sysError("Could not write", dir.string()));
+  if (fd.get() < 0 || syncFull(fd.get()) != 0) throw BackupError(sysError("Could not write", dir.string()));
 }
 
 }  // namespace
@@ -325,6 +339,24 @@ std::vector<std::string> boxFileNames(const std::string& dir) {
 }
 
 FolderLock::FolderLock(const std::string& dir, const std::vector<std::string>& boxFiles) {
+  // The journal's lock first: a running program holds it. What a program
+  // that stopped left in the journal is applied before anything is copied
+  // or moved, so the box files are whole.
+  const std::string journal = (fs::path(dir) / kJournalFileName).string();
+  const int jfd = ::open(journal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (jfd < 0) throw BackupError(sysError("Could not lock", journal));
+  if (::flock(jfd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(jfd);
+    throw BackupError("The program is running on " + dir + " (it holds " + kJournalFileName +
+                      "); close it first.");
+  }
+  fds_.push_back(jfd);
+  try {
+    settleJournal(dir, jfd, [](const std::string&) {});
+  } catch (const StoreError& e) {
+    release();
+    throw BackupError(std::string("The journal of ") + dir + " cannot be applied: " + e.what());
+  }
   std::vector<std::string> held;
   for (const std::string& file : boxFiles) {
     const std::string lock = (fs::path(dir) / (boxNameOf(file) + Box::kLockFileExtension)).string();
@@ -573,21 +605,21 @@ std::vector<std::string> expiredBackups(const std::vector<std::string>& names,
 namespace {
 
 // What a restore is doing, kept in the data folder while it moves files.
-struct Journal {
+struct RestorePlan {
   std::string staging;                // folder of the checked copies, in the data folder
   std::string aside;                  // folder for the replaced files ("" when none)
   std::vector<std::string> oldFiles;  // box files moved aside
   std::vector<std::string> newFiles;  // box files moved in
 };
 
-std::string journalText(const Journal& j) {
+std::string journalText(const RestorePlan& j) {
   std::string t = std::string(kJournalFirstLine) + "\nstaging " + j.staging + "\naside " + j.aside + "\n";
   for (const auto& f : j.oldFiles) t += "old " + f + "\n";
   for (const auto& f : j.newFiles) t += "new " + f + "\n";
   return t;
 }
 
-std::optional<Journal> readJournal(const fs::path& dataDir) {
+std::optional<RestorePlan> readJournal(const fs::path& dataDir) {
   const fs::path file = dataDir / kRestoreJournal;
   auto lines = readLines(file);
   if (!lines) return std::nullopt;
@@ -595,7 +627,7 @@ std::optional<Journal> readJournal(const fs::path& dataDir) {
     return BackupError("The restore journal " + file.string() + " cannot be read; nothing was moved.");
   };
   if (lines->empty() || (*lines)[0] != kJournalFirstLine) throw bad();
-  Journal j;
+  RestorePlan j;
   for (std::size_t i = 1; i < lines->size(); ++i) {
     const std::string& l = (*lines)[i];
     const auto space = l.find(' ');
@@ -622,7 +654,7 @@ std::optional<Journal> readJournal(const fs::path& dataDir) {
 
 // Carries out (or undoes) the journal's moves; every step can be run again
 // after a stop, so a restore stopped anywhere comes out whole.
-void applyJournal(const fs::path& dataDir, const Journal& j, const std::function<void(int)>& step,
+void applyJournal(const fs::path& dataDir, const RestorePlan& j, const std::function<void(int)>& step,
                   int& k) {
   const fs::path staging = dataDir / j.staging;
   const fs::path aside = dataDir / (j.aside.empty() ? std::string(".") : j.aside);
@@ -758,7 +790,7 @@ std::string restoreBackup(const std::string& backupDir, const std::string& dataD
   }
   done();
 
-  Journal j;
+  RestorePlan j;
   j.staging = staging.filename().string();
   j.oldFiles = present;
   j.newFiles = incoming;

@@ -14,6 +14,7 @@
 #include "store/error.h"
 #include "store/fd.h"
 #include "store/frame.h"
+#include "store/journal.h"
 
 namespace ordavo::store {
 
@@ -30,6 +31,7 @@ bool exists(const std::string& path) {
 
 void writeAll(int fd, const char* data, std::size_t size, std::uint64_t at,
               const std::string& path) {
+  beforeWrite();
   while (size > 0) {
     ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
     if (n < 0) {
@@ -58,34 +60,78 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
                                std::uint64_t encodedFrom, std::vector<std::uint8_t>* window,
                                bool keepDamaged) {
   std::unique_ptr<Box> box(new Box(name, dir, registry, std::move(log)));
-
-  // The lock comes first, so a second process never touches the files of a
-  // box that is open elsewhere.
-  box->lockFd_ = ::open(box->lockPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (box->lockFd_ < 0) throw StoreError(sysError("Could not open", box->lockPath_));
-  if (::flock(box->lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(box->lockFd_);
-    box->lockFd_ = -1;
-    throw StoreError("Box \"" + name + "\" is already open in another process (" +
-                     box->lockPath_ + " is locked).");
-  }
-  if (::ftruncate(box->lockFd_, 0) != 0) { /* an emptied lock file is a courtesy only */ }
-
-  const bool boxExists = exists(box->path_);
-  const bool compactExists = exists(box->compactPath_);
-  if (boxExists && compactExists) {
-    ::unlink(box->compactPath_.c_str());  // an unfinished compaction is abandoned
-  } else if (!boxExists && compactExists) {
-    box->log_("Restoring compacted file.");
-    if (::rename(box->compactPath_.c_str(), box->path_.c_str()) != 0) {
-      throw StoreError(sysError("Could not restore", box->compactPath_));
-    }
-    syncDir(box->dir_);
-  }
+  box->lockAndSettle();
   box->reopenFile();
   std::vector<std::uint8_t> own;
   box->load(encodedFrom, window ? *window : own, keepDamaged);
   return box;
+}
+
+void Box::lockAndSettle() {
+  // The lock comes first, so a second process never touches the files of a
+  // box that is open elsewhere.
+  lockFd_ = ::open(lockPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd_ < 0) throw StoreError(sysError("Could not open", lockPath_));
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+    throw StoreError("Box \"" + name_ + "\" is already open in another process (" + lockPath_ +
+                     " is locked).");
+  }
+  if (::ftruncate(lockFd_, 0) != 0) { /* an emptied lock file is a courtesy only */ }
+
+  const bool boxExists = exists(path_);
+  const bool compactExists = exists(compactPath_);
+  if (boxExists && compactExists) {
+    ::unlink(compactPath_.c_str());  // an unfinished compaction is abandoned
+  } else if (!boxExists && compactExists) {
+    log_("Restoring compacted file.");
+    if (::rename(compactPath_.c_str(), path_.c_str()) != 0) {
+      throw StoreError(sysError("Could not restore", compactPath_));
+    }
+    syncDir(dir_);
+  }
+}
+
+void Box::appendFrames(const std::string& name, const std::string& dir, const std::string& frames,
+                       Log log) {
+  static const TypeRegistry kNoTypes;
+  std::unique_ptr<Box> box(new Box(name, dir, kNoTypes, std::move(log)));
+  box->lockAndSettle();
+  box->reopenFile();
+  struct stat st;
+  if (::fstat(box->fd_, &st) != 0) throw StoreError(sysError("Could not read", box->path_));
+  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  // Only lengths and checksums are checked here: the values' types are not
+  // known yet, and opening the box checks them later.
+  std::uint64_t at = 0;
+  std::vector<std::uint8_t> frame;
+  while (at + 4 <= fileSize) {
+    std::uint8_t head[4];
+    if (::pread(box->fd_, head, 4, static_cast<off_t>(at)) != 4) break;
+    const std::uint32_t length = uint32At(head);
+    if (length < kMinFrameLength || at + length > fileSize) break;
+    frame.resize(length);
+    std::size_t have = 0;
+    while (have < length) {
+      ssize_t n = ::pread(box->fd_, frame.data() + have, length - have, static_cast<off_t>(at + have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    if (have < length || crc32Of(frame.data(), length - 4) != uint32At(frame.data() + length - 4)) break;
+    at += length;
+  }
+  if (at < fileSize) {
+    box->log_("Recovering corrupted box.");
+    box->keepDamagedFile(fileSize);
+    if (::ftruncate(box->fd_, static_cast<off_t>(at)) != 0) {
+      throw StoreError(sysError("Could not repair", box->path_));
+    }
+  }
+  box->writeOffset_ = at;
+  box->writeFrames(frames);
+  box->syncFile();
 }
 
 Box::~Box() {
@@ -189,7 +235,7 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, boo
     if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) {
       throw StoreError(sysError("Could not repair", path_));
     }
-    ::fdatasync(fd_);
+    syncData(fd_);
   }
 }
 
@@ -221,7 +267,7 @@ void Box::keepDamagedFile(std::uint64_t size) {
       writeAll(out, buf.data(), static_cast<std::size_t>(n), at, kept);
       at += static_cast<std::uint64_t>(n);
     }
-    if (::fsync(out) != 0) throw StoreError(sysError("Could not write", kept));
+    if (syncFull(out) != 0) throw StoreError(sysError("Could not write", kept));
   } catch (...) {
     ::unlink(kept.c_str());
     throw;
@@ -329,7 +375,16 @@ const Box::Index& Box::entries() const {
 
 void Box::forEachEncoded(const EncodedVisitor& visit) const {
   Window w;
-  for (const auto& [k, e] : index_) visit(k, valueBytes(w, k, e, kLoadWindow));
+  std::string held;
+  for (const auto& [k, e] : index_) {
+    if (e.pending) {
+      held.clear();
+      Writer(registry_, held).writeValue(e.value);
+      visit(k, {reinterpret_cast<const std::uint8_t*>(held.data()), held.size()});
+      continue;
+    }
+    visit(k, valueBytes(w, k, e, kLoadWindow));
+  }
 }
 
 void Box::forEachWithPrefix(const std::string& prefix, const ValueVisitor& visit) const {
@@ -354,6 +409,7 @@ void Box::setHolding(Holding holding) {
     decodeAll();
   } else {
     for (auto& [k, e] : index_) {
+      if (e.pending) continue;  // its frame is not in the file yet
       e.value = Value();
       e.decoded = false;
     }
@@ -407,37 +463,42 @@ void Box::putAt(std::size_t index, Value value) {
   put(std::next(index_.begin(), static_cast<std::ptrdiff_t>(index))->first, std::move(value));
 }
 
-void Box::writeBatch(std::vector<Change> changes) {
-  if (changes.empty()) return;
-
-  // Encode first: a key or value that cannot be stored fails here, before
-  // memory or file have changed.
+std::string Box::encode(const std::vector<Change>& changes,
+                        std::vector<std::uint32_t>& lengths) const {
   std::string buffer;
   buffer.reserve(kBatchBufferStart);
-  std::vector<std::uint32_t> lengths;
+  lengths.clear();
   lengths.reserve(changes.size());
   for (const auto& c : changes) {
     lengths.push_back(encodeFrame(registry_, c.key, c.value ? &*c.value : nullptr, buffer));
   }
+  return buffer;
+}
 
-  // Apply to memory, remembering what each change replaced.
-  struct Undo {
-    Key key;
-    std::optional<Entry> previous;
-  };
-  std::vector<Undo> undo;
-  undo.reserve(changes.size());
-  const std::size_t oldDeleted = deleted_;
-  const std::int64_t oldAutoIncrement = autoIncrement_;
+void Box::writeFrames(const std::string& bytes) {
+  try {
+    writeAll(fd_, bytes.data(), bytes.size(), writeOffset_, path_);
+  } catch (...) {
+    cutBack();
+    throw;
+  }
+}
+
+void Box::cutBack() {
+  // Cut off whatever part of the batch reached the file.
+  if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) { /* the caller reports */ }
+}
+
+void Box::syncFile() {
+  if (syncData(fd_) != 0) throw StoreError(sysError("Could not sync", path_));
+}
+
+void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths) {
   std::uint64_t offset = writeOffset_;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Change& c = changes[i];
     auto it = index_.find(c.key);
-    std::optional<Entry> previous;
-    if (it != index_.end()) {
-      previous = std::move(it->second);
-      ++deleted_;
-    }
+    if (it != index_.end()) ++deleted_;
     if (c.value) {
       if (c.key.isInt() && static_cast<std::int64_t>(c.key.asInt()) > autoIncrement_) {
         autoIncrement_ = c.key.asInt();
@@ -450,55 +511,100 @@ void Box::writeBatch(std::vector<Change> changes) {
       if (it != index_.end()) {
         it->second = std::move(e);
       } else {
-        index_.emplace(c.key, std::move(e));
+        index_.emplace(std::move(c.key), std::move(e));
       }
     } else if (it != index_.end()) {
       index_.erase(it);
     }
-    undo.push_back({std::move(c.key), std::move(previous)});
     offset += lengths[i];
-  }
-
-  try {
-    appendDurably(buffer);
-  } catch (...) {
-    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
-      if (u->previous) {
-        index_.insert_or_assign(u->key, std::move(*u->previous));
-      } else {
-        index_.erase(u->key);
-      }
-    }
-    deleted_ = oldDeleted;
-    autoIncrement_ = oldAutoIncrement;
-    throw;
   }
   writeOffset_ = offset;
   ++changes_;
+}
 
-  if (needsCompaction()) {
-    try {
-      compact();
-    } catch (const StoreError& e) {
-      // The batch itself is stored; a compaction that could not run is
-      // tried again after the next write.
-      log_(e.what());
+void Box::compactIfNeeded() {
+  if (!needsCompaction()) return;
+  try {
+    compact();
+  } catch (const StoreError& e) {
+    // The batch itself is stored; a compaction that could not run is
+    // tried again after the next write.
+    log_(e.what());
+  }
+}
+
+void Box::stage(std::vector<Change> changes) {
+  std::vector<std::uint32_t> lengths;
+  const std::string frames = encode(changes, lengths);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    Change& c = changes[i];
+    auto it = index_.find(c.key);
+    Journal::Undo undo{this, c.key, std::nullopt, deleted_, autoIncrement_, pendingFrames_.size()};
+    if (it != index_.end()) {
+      undo.previous = std::move(it->second);
+      ++deleted_;
+    }
+    journal_->remember(std::move(undo));
+    if (c.value) {
+      if (c.key.isInt() && static_cast<std::int64_t>(c.key.asInt()) > autoIncrement_) {
+        autoIncrement_ = c.key.asInt();
+      }
+      // The offset the frame will have once the transaction's frames are
+      // appended, so writtenAt() orders it already.
+      Entry e{std::move(*c.value), writeOffset_ + pendingFrames_.size(), lengths[i], true, true};
+      if (it != index_.end()) {
+        it->second = std::move(e);
+      } else {
+        index_.emplace(std::move(c.key), std::move(e));
+      }
+    } else if (it != index_.end()) {
+      index_.erase(it);
+    }
+    pendingFrames_.append(frames, at, lengths[i]);
+    at += lengths[i];
+  }
+  ++changes_;
+}
+
+void Box::settlePending(const std::vector<Key>& keys) {
+  writeOffset_ += pendingFrames_.size();
+  pendingFrames_.clear();
+  for (const Key& k : keys) {
+    auto it = index_.find(k);
+    if (it == index_.end() || !it->second.pending) continue;
+    it->second.pending = false;
+    if (holding_ == Holding::Encoded) {
+      it->second.value = Value();  // the frame holds it
+      it->second.decoded = false;
     }
   }
 }
 
-void Box::appendDurably(const std::string& bytes) {
-  try {
-    writeAll(fd_, bytes.data(), bytes.size(), writeOffset_, path_);
-    if (sync_ && ::fdatasync(fd_) != 0) throw StoreError(sysError("Could not sync", path_));
-  } catch (...) {
-    // Cut off whatever part of the batch reached the file.
-    if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) { /* reported below */ }
-    throw;
+void Box::writeBatch(std::vector<Change> changes) {
+  if (changes.empty()) return;
+  if (journal_) {
+    Journal::Scope scope(*journal_);
+    stage(std::move(changes));
+    scope.commit();
+    return;
   }
+  // Encode first: a key or value that cannot be stored fails here, before
+  // memory or file have changed.
+  std::vector<std::uint32_t> lengths;
+  const std::string buffer = encode(changes, lengths);
+  writeFrames(buffer);
+  if (sync_ && syncData(fd_) != 0) {
+    const std::string why = sysError("Could not sync", path_);
+    cutBack();
+    throw StoreError(why);
+  }
+  applyToMemory(std::move(changes), lengths);
+  compactIfNeeded();
 }
 
 bool Box::needsCompaction() const {
+  if (!pendingFrames_.empty()) return false;
   if (deleted_ <= kCompactionMinDeleted) return false;
   return index_.empty() ||
          static_cast<double>(deleted_) / static_cast<double>(index_.size()) > kCompactionRatio;
@@ -511,6 +617,7 @@ std::optional<std::uint64_t> Box::writtenAt(const Key& key) const {
 }
 
 void Box::compact() {
+  if (!pendingFrames_.empty()) return;  // runs again after the transaction's next write
   std::vector<Entry*> live;
   live.reserve(index_.size());
   for (auto& [k, e] : index_) live.push_back(&e);
@@ -541,7 +648,7 @@ void Box::compact() {
       }
       i = j;
     }
-    if (::fsync(out) != 0) throw StoreError(sysError("Could not sync", compactPath_));
+    if (syncFull(out) != 0) throw StoreError(sysError("Could not sync", compactPath_));
   } catch (...) {
     ::close(out);
     throw;
@@ -564,11 +671,21 @@ void Box::compact() {
 }
 
 std::size_t Box::clear() {
+  // Inside a transaction, a clear is the deletion of every key, committed
+  // with the rest.
+  if (journal_ && journal_->inTransaction()) {
+    const std::size_t removed = index_.size();
+    deleteAll(keys());
+    return removed;
+  }
+  // The new empty file is synced at once, so nothing the journal still holds
+  // for this box may be applied after it.
+  if (journal_) journal_->checkpoint();
   std::size_t removed = index_.size();
   {
     Fd empty(::open(compactPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (empty.get() < 0) throw StoreError(sysError("Could not clear", path_));
-    if (sync_) ::fsync(empty.get());
+    if (sync_) syncFull(empty.get());
   }
   if (::rename(compactPath_.c_str(), path_.c_str()) != 0) {
     const std::string why = sysError("Could not clear", path_);

@@ -20,6 +20,8 @@
 
 namespace ordavo::store {
 
+class Journal;
+
 using Log = std::function<void(const std::string&)>;
 
 class Box {
@@ -29,6 +31,8 @@ class Box {
     std::uint64_t offset = 0;  // of the key's latest frame in the file
     std::uint32_t length = 0;
     bool decoded = true;       // false: `value` is not held; reads decode the frame
+    bool pending = false;      // written in a transaction not yet committed: the
+                               // value is held and its frame is not in the file yet
   };
   using Index = std::map<Key, Entry, KeyLess>;
 
@@ -152,13 +156,46 @@ class Box {
 
   // Whether each write is flushed to the disk before it returns (default on).
   void setSync(bool sync) { sync_ = sync; }
+  bool syncs() const { return sync_; }
+
+  // The journal every write of this box goes through (set by the store that
+  // opened it): a write is then one synced journal record and an unsynced
+  // append here. Without one, each write is a synced append.
+  void setJournal(Journal* journal) { journal_ = journal; }
+
+  // Appends `frames` (whole frames read from a journal) to the box file
+  // `name` of `dir` without decoding them: takes the box's lock, settles a
+  // left-over compaction, keeps a damaged tail as found and cuts it off,
+  // appends and syncs. For applying a journal before any box is opened.
+  static void appendFrames(const std::string& name, const std::string& dir,
+                           const std::string& frames, Log log);
 
  private:
+  friend class Journal;
   Box(std::string name, std::string dir, const TypeRegistry& registry, Log log);
   struct Change {
     Key key;
     std::optional<Value> value;  // empty: delete
   };
+  // Takes the box's lock and settles a left-over compaction file.
+  void lockAndSettle();
+  // The frames of `changes`, encoded; throws before anything has changed
+  // when a key or value cannot be stored.
+  std::string encode(const std::vector<Change>& changes, std::vector<std::uint32_t>& lengths) const;
+  // Appends at the end of the file without syncing; on failure cuts off what
+  // reached the file and throws.
+  void writeFrames(const std::string& bytes);
+  // Cuts the file back to its end before the last writeFrames().
+  void cutBack();
+  // Takes written frames into memory (the file already holds them).
+  void applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths);
+  // Takes changes into memory as part of the journal's open transaction;
+  // their frames wait in pendingFrames_ until it commits.
+  void stage(std::vector<Change> changes);
+  // The transaction committed: the pending frames are in the file now.
+  void settlePending(const std::vector<Key>& keys);
+  void compactIfNeeded();
+  void syncFile();
   // Bytes of the file read ahead of a run of frames.
   struct Window {
     std::vector<std::uint8_t> bytes;
@@ -176,7 +213,6 @@ class Box {
   Value valueOf(const Key& key, const Entry& e) const;
   void decodeAll() const;
   void reopenFile();
-  void appendDurably(const std::string& bytes);
   bool needsCompaction() const;
 
   std::string name_;
@@ -194,6 +230,8 @@ class Box {
   std::int64_t autoIncrement_ = -1;
   std::uint64_t writeOffset_ = 0;
   bool sync_ = true;
+  Journal* journal_ = nullptr;
+  std::string pendingFrames_;  // frames of the open transaction, in order
   std::uint64_t changes_ = 0;
   std::string damagedCopy_;
   mutable std::uint64_t decodes_ = 0;

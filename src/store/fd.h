@@ -4,11 +4,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace ordavo::store {
+
+// Every flush to the disk the store asks for goes through these, so what an
+// action costs in syncs can be counted.
+inline std::atomic<std::uint64_t> gSyncCalls{0};
+// Called before every write the store makes to a box file or the journal,
+// for tests that stop the process between two writes.
+inline void (*gBeforeWrite)() = nullptr;
+inline void beforeWrite() {
+  if (gBeforeWrite) gBeforeWrite();
+}
+
+inline int syncData(int fd) {
+  gSyncCalls.fetch_add(1, std::memory_order_relaxed);
+  return ::fdatasync(fd);
+}
+inline int syncFull(int fd) {
+  gSyncCalls.fetch_add(1, std::memory_order_relaxed);
+  return ::fsync(fd);
+}
 
 // "Could not write PATH: <reason of errno>".
 inline std::string sysError(const std::string& what, const std::string& path) {
@@ -19,7 +40,7 @@ inline std::string sysError(const std::string& what, const std::string& path) {
 inline void syncDir(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  syncFull(fd);
   ::close(fd);
 }
 

@@ -21,9 +21,64 @@ Store::Store(std::string dir, Log log) : dir_(std::move(dir)), log_(std::move(lo
                      (ec ? ec.message() : "not a folder"));
   }
   if (settleRestore(dir_)) log_("A restore that was stopped half-way has been finished.");
+  journal_ = Journal::open(dir_, log_);
 }
 
-Store::~Store() = default;
+Store::~Store() {
+  try {
+    journal_->checkpoint();
+  } catch (const StoreError& e) {
+    log_(e.what());  // the journal keeps its records; the next opening applies them
+  }
+}
+
+Commit& Commit::put(Box& box, Key key, Value value) {
+  changes_.push_back({&box, std::move(key), std::move(value)});
+  return *this;
+}
+
+bool Commit::puts(const Box& box, const Key& key) const {
+  for (const auto& c : changes_) {
+    if (c.box == &box && c.value && c.key == key) return true;
+  }
+  return false;
+}
+
+Commit& Commit::remove(Box& box, const Key& key) {
+  if (box.containsKey(key) || puts(box, key)) changes_.push_back({&box, key, std::nullopt});
+  return *this;
+}
+
+Commit& Commit::clear(Box& box) {
+  std::vector<Key> keys = box.keys();
+  for (const auto& c : changes_) {
+    if (c.box == &box && c.value) keys.push_back(c.key);
+  }
+  for (Key& k : keys) changes_.push_back({&box, std::move(k), std::nullopt});
+  return *this;
+}
+
+void Store::commit(Commit commit) {
+  for (const auto& c : commit.changes_) {
+    auto it = boxes_.find(c.box->name());
+    if (it == boxes_.end() || it->second.get() != c.box) {
+      throw StoreError("Box \"" + c.box->name() + "\" is not open in " + dir_ + ".");
+    }
+  }
+  Transaction t(*this);
+  for (auto& c : commit.changes_) {
+    if (c.value) {
+      c.box->put(c.key, std::move(*c.value));
+    } else {
+      c.box->deleteKey(c.key);
+    }
+  }
+  t.commit();
+}
+
+Transaction::Transaction(Store& store) : scope_(store.journal()) {}
+
+void Store::checkpoint() { journal_->checkpoint(); }
 
 std::string Store::lowerName(std::string_view name) {
   std::string out(name);
@@ -43,6 +98,7 @@ Box& Store::openBox(std::string_view name) {
     encodedFrom = h->second == Box::Holding::Encoded ? 0 : UINT64_MAX;
   }
   auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_);
+  box->setJournal(journal_.get());
   if (!box->damagedCopy().empty()) repairs_.push_back({lower, box->damagedCopy()});
   return *boxes_.emplace(lower, std::move(box)).first->second;
 }
@@ -61,7 +117,9 @@ bool Store::isOpen(std::string_view name) const { return boxes_.count(lowerName(
 
 void Store::closeBox(std::string_view name) {
   auto it = boxes_.find(lowerName(name));
-  if (it != boxes_.end()) boxes_.erase(it);
+  if (it == boxes_.end()) return;
+  journal_->closing(*it->second);
+  boxes_.erase(it);
 }
 
 }  // namespace ordavo::store

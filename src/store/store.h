@@ -11,13 +11,40 @@
 
 #include "store/box.h"
 #include "store/codec.h"
+#include "store/journal.h"
 
 namespace ordavo::store {
+
+// The puts and deletes of one desk action, over any boxes of one store,
+// stored by Store::commit() whole or not at all.
+class Commit {
+ public:
+  Commit& put(Box& box, Key key, Value value);
+  // Deletes the key when the box holds it or this commit puts it.
+  Commit& remove(Box& box, const Key& key);
+  // Deletes every key the box holds now, and every key this commit puts in it.
+  Commit& clear(Box& box);
+  bool empty() const { return changes_.empty(); }
+  std::size_t size() const { return changes_.size(); }
+
+ private:
+  friend class Store;
+  bool puts(const Box& box, const Key& key) const;
+  struct Change {
+    Box* box;
+    Key key;
+    std::optional<Value> value;  // empty: delete
+  };
+  std::vector<Change> changes_;
+};
+
 
 class Store {
  public:
   // Creates the folder with its parents when missing. A trailing separator
-  // is dropped. Diagnostics go to `log` (standard error by default). A
+  // is dropped. Takes the folder's lock (throws StoreError when another
+  // program has the folder open) and applies what the journal holds from a
+  // program that stopped, before any box is read. Diagnostics go to `log` (standard error by default). A
   // restore of the folder that was stopped half-way is finished first, so
   // no box is opened in a folder half old, half new (throws StoreError when
   // that cannot be done).
@@ -27,6 +54,18 @@ class Store {
   const std::string& dir() const { return dir_; }
   TypeRegistry& registry() { return registry_; }
   const TypeRegistry& registry() const { return registry_; }
+
+  // Stores every change of `commit` whole or not at all: one synced journal
+  // record, then the boxes. On failure every box, in memory and on disk, is
+  // as it was, and StoreError says why. Every box must be open in this store.
+  void commit(Commit commit);
+  // Syncs the boxes written since the last checkpoint and empties the
+  // journal (also done when the journal grows, when a box closes and when
+  // the store closes). Throws StoreError when that cannot be done.
+  void checkpoint();
+  // How many journal records opening applied (left by a program that stopped).
+  std::size_t replayedRecords() const { return journal_ ? journal_->replayed() : 0; }
+  Journal& journal() { return *journal_; }
 
   // Opens a box once; later calls return the same box. Names are lower-cased.
   Box& openBox(std::string_view name);
@@ -60,8 +99,21 @@ class Store {
   std::uint64_t encodedFrom_ = Box::kDefaultEncodedFrom;
   std::map<std::string, Box::Holding, std::less<>> holdings_;
   std::vector<std::uint8_t> loadWindow_;  // reused by every opening
+  std::unique_ptr<Journal> journal_;      // outlives the boxes
   std::map<std::string, std::unique_ptr<Box>, std::less<>> boxes_;
   std::vector<Repair> repairs_;
+};
+
+// While alive, every write to the store's boxes belongs to one desk action,
+// stored by commit() whole or not at all (see Journal::Scope); without
+// commit() (an exception) every write made since it began is taken back.
+class Transaction {
+ public:
+  explicit Transaction(Store& store);
+  void commit() { scope_.commit(); }
+
+ private:
+  Journal::Scope scope_;
 };
 
 }  // namespace ordavo::store

@@ -598,12 +598,13 @@ TEST_F(BoxTest, ASecondProcessCannotOpenALockedBox) {
   EXPECT_EQ(again->openBox("things").length(), 1u);
 }
 
+// The whole folder is held by the first store, through its journal.
 TEST_F(BoxTest, TwoStoresInOneProcessAlsoExcludeEachOther) {
   auto first = openStore();
   first->openBox("things");
-  auto second = openStore();
-  EXPECT_THROW(second->openBox("things"), StoreError);
-  EXPECT_NO_THROW(second->openBox("others"));
+  EXPECT_THROW(openStore(), StoreError);
+  first.reset();
+  EXPECT_NO_THROW(openStore()->openBox("things"));
 }
 
 }  // namespace
