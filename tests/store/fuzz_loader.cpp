@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "adapters/adapters.h"
 #include "store/frame.h"
+#include "store/journal.h"
 
 namespace {
 
@@ -116,5 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const StoreError&) {
   }
   checkSkipAgrees(registry(), data, size);
+  // As a journal: the whole records found encode again to the same bytes,
+  // and their frames load as a box's would.
+  {
+    const JournalScan scan = scanJournal(data, size);
+    if (scan.validLength > size) std::abort();
+    std::string again;
+    for (const auto& r : scan.records) {
+      encodeJournalRecord(r.sections, again);
+      for (const auto& s : r.sections) {
+        try {
+          scanFrames(registry(), reinterpret_cast<const std::uint8_t*>(s.frames.data()), s.frames.size(),
+                     [](ScannedFrame&&) {});
+        } catch (const StoreError&) {
+        }
+      }
+    }
+    if (again.size() != scan.validLength || std::memcmp(again.data(), data, again.size()) != 0) std::abort();
+  }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "adapters/adapters.h"
 #include "store/frame.h"
+#include "store/journal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -83,11 +84,36 @@ std::vector<std::string> seeds() {
   store::encodeFrame(reg, Key("text"), nullptr, tomb);
   all += tomb;
   out.push_back(all);
+  // Journals: one record over several boxes, then a second one.
+  std::string journal;
+  store::encodeJournalRecord({{"rooms", out[0] + out[1]}, {"total", tomb}, {"todayhistory", all}}, journal);
+  out.push_back(journal);
+  store::encodeJournalRecord({{"students", out[2]}}, journal);
+  out.push_back(journal);
   return out;
+}
+
+// Recomputes the checksums of journal records whose length field still fits
+// (the frames inside keep theirs).
+bool mendJournal(std::string& bytes) {
+  std::size_t at = 0;
+  bool any = false;
+  while (at + 16 <= bytes.size()) {
+    std::uint32_t length, magic;
+    std::memcpy(&length, bytes.data() + at, 4);
+    std::memcpy(&magic, bytes.data() + at + 4, 4);
+    if (magic != 0x314A524F || length < 16 || length > bytes.size() - at) break;
+    std::uint32_t crc = store::crc32Of(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, length - 4);
+    std::memcpy(bytes.data() + at + length - 4, &crc, 4);
+    at += length;
+    any = true;
+  }
+  return any;
 }
 
 // Recomputes the checksum of every frame whose length field still fits.
 void mendChecksums(std::string& bytes) {
+  if (mendJournal(bytes)) return;
   std::size_t at = 0;
   while (at + 8 <= bytes.size()) {
     std::uint32_t length;
@@ -153,6 +179,6 @@ int main(int argc, char** argv) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   for (const auto& s : base) LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-  std::printf("%d mutated box files loaded safely\n", kRuns);
+  std::printf("%d mutated box files and journals loaded safely\n", kRuns);
   return 0;
 }

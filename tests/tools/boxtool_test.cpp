@@ -26,6 +26,7 @@
 #include "json.h"
 #include "store/frame.h"
 #include "store/store.h"
+#include "store/journal.h"
 
 namespace ordavo::boxtool {
 namespace {
@@ -539,6 +540,54 @@ TEST_F(BoxToolTest, BackupAndRestoreRoundTripAndRefuseAnOpenFolder) {
     if (e.path().filename().string().starts_with("replaced-")) ++asideFolders;
   }
   EXPECT_EQ(asideFolders, 1u);
+}
+
+// A program stopped after an action's journal record, before its boxes took
+// it: check says so, dump shows the record, backup copies the boxes with it.
+TEST_F(BoxToolTest, AJournalLeftByAStoppedProgramIsShownAndAppliedBeforeABackup) {
+  const fs::path data = dir_ / "velmora";
+  fs::create_directories(data);
+  std::string rooms, total, journal;
+  {
+    store::Store s(data.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    s.openBox("rooms").put(Key("Room 1"), Value("free"));
+    s.openBox("total");
+    s.checkpoint();
+    rooms = fileBytes(data / "rooms.kesto");
+    total = fileBytes(data / "total.kesto");
+    store::Commit c;
+    c.put(s.box("rooms"), Key("Room 1"), Value("Omar"));
+    c.put(s.box("total"), Key("15-12-2026"), Value("50"));
+    s.commit(std::move(c));
+    journal = fileBytes(data / store::kJournalFileName);
+  }
+  // As the stop left it: the boxes before the action, its record in the journal,
+  // and a second record cut short.
+  writeFile(data / "rooms.kesto", rooms);
+  writeFile(data / "total.kesto", total);
+  writeFile(data / store::kJournalFileName, journal + journal.substr(0, 9));
+
+  Result check = runTool({"check", data.string()});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("Journal: 1 action not yet in the box files (rooms, total)"), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("9 bytes from byte offset " + std::to_string(journal.size())), std::string::npos)
+      << check.out;
+  EXPECT_EQ(fileBytes(data / "rooms.kesto"), rooms) << "check changes nothing";
+
+  Result d = dump(data / store::kJournalFileName);
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(linesOf(d.out), (std::vector<std::string>{
+                                R"({"record": 1, "box": "rooms", "key": "Room 1", "value": "Omar"})",
+                                R"({"record": 1, "box": "total", "key": "15-12-2026", "value": "50"})"}));
+  EXPECT_NE(d.err.find("no whole record"), std::string::npos) << d.err;
+
+  Result r = runTool({"backup", data.string(), (dir_ / "copy").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Result copied = dump(dir_ / "copy" / "rooms.kesto");
+  EXPECT_EQ(linesOf(copied.out), (std::vector<std::string>{R"({"key": "Room 1", "value": "Omar"})"}));
+  EXPECT_EQ(fileBytes(data / store::kJournalFileName), "") << "applied and let go";
 }
 
 // Restores run one after the other (within one second, as a script would)

@@ -4,6 +4,7 @@
 
 #include "store/backup.h"
 #include "store/fd.h"
+#include "store/journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,7 +120,48 @@ BoxContents readBox(const store::TypeRegistry& registry, std::string_view bytes)
   return box;
 }
 
+namespace {
+
+// A journal's records, one line per change, in the order they apply.
+int dumpJournal(const std::string& path, const std::string& bytes, std::ostream& out,
+                std::ostream& err) {
+  const store::JournalScan scan =
+      store::scanJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  try {
+    for (std::size_t n = 0; n < scan.records.size(); ++n) {
+      for (const auto& section : scan.records[n].sections) {
+        store::scanFrames(rawRegistry(), reinterpret_cast<const std::uint8_t*>(section.frames.data()),
+                          section.frames.size(), [&](store::ScannedFrame&& f) {
+                            out << "{\"record\": " << n + 1 << ", \"box\": " << jsonString(section.box)
+                                << ", \"key\": " << jsonKey(f.key) << ", \"value\": "
+                                << (f.value ? jsonValue(*f.value) : "null") << "}\n";
+                          });
+      }
+    }
+  } catch (const StoreError& e) {
+    err << "ordavo-box: " << path << ": " << e.what() << '\n';
+    return kExitFailure;
+  }
+  out.flush();
+  if (scan.damaged) {
+    err << "ordavo-box: " << path << " ends in " << bytes.size() - scan.validLength
+        << " bytes from byte offset " << scan.validLength
+        << " that are no whole record (an action cut short; opening the folder drops them)\n";
+  }
+  return out ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
 int dumpFile(const std::string& path, std::ostream& out, std::ostream& err) {
+  if (fs::path(path).filename() == store::kJournalFileName) {
+    try {
+      return dumpJournal(path, readFileBytes(path), out, err);
+    } catch (const ToolError& e) {
+      err << "ordavo-box: " << e.what() << '\n';
+      return kExitFailure;
+    }
+  }
   BoxContents box;
   try {
     box = readBox(rawRegistry(), readFileBytes(path));
@@ -262,6 +304,37 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
         << '\n';
   }
 
+  // What a program that stopped left in the journal: the boxes above do not
+  // hold it yet; opening the folder (or a backup or restore) applies it.
+  const fs::path journal = fs::path(dir) / store::kJournalFileName;
+  if (fs::exists(journal, ec)) {
+    try {
+      const std::string bytes = readFileBytes(journal.string());
+      const store::JournalScan scan =
+          store::scanJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      std::set<std::string> boxes;
+      for (const auto& r : scan.records) {
+        for (const auto& section : r.sections) boxes.insert(section.box);
+      }
+      if (!scan.records.empty()) {
+        std::string names;
+        for (const auto& b : boxes) names += (names.empty() ? "" : ", ") + b;
+        out << "Journal: " << scan.records.size()
+            << (scan.records.size() == 1 ? " action" : " actions")
+            << " not yet in the box files (" << names << "); opening the folder applies "
+            << (scan.records.size() == 1 ? "it" : "them") << "\n";
+      }
+      if (scan.damaged) {
+        out << "Journal: " << bytes.size() - scan.validLength << " bytes from byte offset "
+            << scan.validLength
+            << " are no whole record (an action cut short by a stop; it was not stored)\n";
+      }
+    } catch (const ToolError& e) {
+      out << "Journal: unreadable: " << e.what() << '\n';
+      ++failed;
+    }
+  }
+
   out << rows.size() << (rows.size() == 1 ? " box file" : " box files") << ": "
       << (rows.size() - static_cast<std::size_t>(damaged + failed)) << " ok, " << damaged
       << " damaged, " << failed << " unreadable or undecodable\n";
@@ -323,8 +396,13 @@ std::string usage() {
          "be read or a value cannot be decoded.\n"
          "\n"
          "check prints live keys, frames, obsolete frames, size and damage per file,\n"
-         "and any left-over compaction file (*.kestoc). Exit status: 0 when every\n"
-         "file is sound, 1 when one is damaged or undecodable or DIR is no data folder.\n"
+         "any left-over compaction file (*.kestoc), and the actions the journal\n"
+         "(journal.kestoj) holds that the box files do not hold yet. Exit status: 0\n"
+         "when every file is sound, 1 when one is damaged or undecodable or DIR is no\n"
+         "data folder. dump FILE on the journal prints its changes, one per line.\n"
+         "\n"
+         "backup and restore apply a journal left by a program that stopped before\n"
+         "they copy or move anything.\n"
          "\n"
          "Bad arguments give exit status 2.\n";
 }
