@@ -349,7 +349,8 @@ SignInResult Accounts::signIn(const std::string& username, const std::string& pa
     return SignInResult::WrongPassword;
 
   // A password kept in clear text by an older data folder is stored hashed
-  // from its first successful sign-in on.
+  // from its first successful sign-in on. The sign-in is one desk action.
+  DeskAction action;
   if (!isPasswordHash(stored->asText())) {
     store::Map rehashed = record->asMap();
     for (auto& [name, value] : rehashed) {
@@ -358,11 +359,11 @@ SignInResult Accounts::signIn(const std::string& username, const std::string& pa
     v.users.put(store::Key(username), store::Value(std::move(rehashed)));
   }
   // The copy under "user" (and so in every ledger entry) carries no
-  // password. "signedin" comes last: a failed write before it leaves the
-  // desk signed out, never signed in as a stale user.
+  // password.
   v.settings.put(kUser, store::Value(withoutPassword(record->asMap())));
   v.settings.put(kSigninTime, formatSigninTime(now).toStdString());
   v.settings.put(kSignedIn, true);
+  action.commit();
   return SignInResult::SignedIn;
 }
 

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <utility>
 
-#include "classes/undoable_writes.h"
 #include "classes/decimal_text.h"
 #include "classes/ledger.h"
 #include "classes/session_entries.h"
@@ -91,15 +90,15 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
   // The student and teacher as stored now: the copies the desk holds may be
   // older than changes made since (a registration, another attendance).
   Student s = storedOr(v.students, student.phone, student);
-  UndoableWrites writes;
+  DeskAction action;
   const std::string& teacherName = room.teacher.name;
   if (!teacherName.empty() &&
       std::find(s.teachers.begin(), s.teachers.end(), teacherName) == s.teachers.end()) {
     s.teachers.push_back(teacherName);
     Teacher t = storedOr(v.teachers, teacherName, room.teacher);
     raiseStageCount(t, room.stage);
-    writes.put(v.teachers, Key(t.name), Value::of(t));
-    writes.put(v.students, Key(s.phone), Value::of(s));
+    v.teachers.put(Key(t.name), Value::of(t));
+    v.students.put(Key(s.phone), Value::of(s));
     changed.teacher = std::move(t);
   }
 
@@ -117,13 +116,16 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
   }
   putEntry(changed, s.cardId, std::move(entry));
   changed.attendCount = countPlus(changed.attendCount, 1);
-  writes.put(v.rooms, Key(changed.name), Value::of(changed));
+  v.rooms.put(Key(changed.name), Value::of(changed));
   Ledger(clock_).attendToRoom(s, changed, ledgerPrice);
-  writes.commit();
+  // The parent's message is kept with the attendance it tells of.
+  ParentMessage message{s.parrentPhone, "Attend To Room", changed.teacher.name, s.cardId, s.name, ""};
+  send(message);
+  action.commit();
 
   room = std::move(changed);
   student = s;
-  return {s.parrentPhone, "Attend To Room", room.teacher.name, s.cardId, s.name, ""};
+  return message;
 }
 
 ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace place) const {
@@ -141,12 +143,15 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
   changed.attendCount = countPlus(changed.attendCount, -1);
   std::erase_if(changed.attendance,
                 [&](const auto& e) { return e.first.isText() && e.first.asText() == student.cardId; });
-  UndoableWrites writes;
-  writes.put(v.rooms, Key(changed.name), Value::of(changed));
+  DeskAction action;
+  v.rooms.put(Key(changed.name), Value::of(changed));
   Ledger(clock_).returnAttendFromRoom(student, changed, price);
-  writes.commit();
+  ParentMessage message{student.parrentPhone, "Return From Room", changed.teacher.name, student.cardId,
+                        student.name, ""};
+  send(message);
+  action.commit();
   room = std::move(changed);
-  return {student.parrentPhone, "Return From Room", room.teacher.name, student.cardId, student.name, ""};
+  return message;
 }
 
 void Attendance::privateLesson(const std::string& teacherName, const std::string& count,
@@ -157,16 +162,10 @@ void Attendance::privateLesson(const std::string& teacherName, const std::string
   if (!teacher) throw AttendError(std::string(S::current().selectTeacher()));
   if (!money.empty() && !parseDecimal(money)) throw AttendError(kEnterValidNumber);
   Ledger ledger(clock_);
-  const std::string stamp = ledger.recordPrivateLessonReport(teacherName, count, money);
-  try {
-    ledger.attendPrivateLesson(*teacher, money);
-  } catch (...) {
-    try {
-      v.report.deleteKey(Key(stamp));
-    } catch (...) {  // the first failure is the one reported
-    }
-    throw;
-  }
+  DeskAction action;
+  ledger.recordPrivateLessonReport(teacherName, count, money);
+  ledger.attendPrivateLesson(*teacher, money);
+  action.commit();
 }
 
 void Attendance::send(const ParentMessage& m) const {

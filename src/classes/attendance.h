@@ -29,7 +29,8 @@ class AttendError : public std::runtime_error {
 
 inline constexpr const char* kEnterValidNumber = "Enter Valid Number";
 
-// A parent's message, sent once the operation is stored and shown.
+// A parent's message: stored with the operation it tells of, in the same
+// desk action, and sent by the outbox.
 struct ParentMessage {
   std::string phone;
   std::string kind;  // "Attend To Room", "Return From Room", "mark"
@@ -49,7 +50,8 @@ class Attendance {
   // teacher yet, the teacher is added to the student and the teacher's count
   // for the room's stage goes up by one (both stored). The entry goes under
   // the student's cardId (replacing one there), attendCount goes up by one,
-  // the room is stored and "Attend To Room" is written to the ledger. `room`
+  // the room is stored and "Attend To Room" is written to the ledger, and the
+  // parent's message (returned) is stored to be sent: one desk action. `room`
   // and `student` are updated only once all of it is stored.
   ParentMessage attendAtRoomFee(Room& room, Student& student, const std::string& fee,
                                 AttendPlace place) const;
@@ -63,8 +65,9 @@ class Attendance {
 
   // Removes the student's entry, takes one off attendCount, stores the room
   // and writes "Return Attend From Room" with the entry's center share
-  // (Rooms page) or fee (room screen). The student's teachers and the
-  // teacher's counts stay. AttendError when the student is not in the room.
+  // (Rooms page) or fee (room screen), with the parent's message, in one
+  // desk action. The student's teachers and the teacher's counts stay.
+  // AttendError when the student is not in the room.
   ParentMessage giveBack(Room& room, const Student& student, AttendPlace place) const;
 
   // "Go" of the private/American dialog: refuses (AttendError, nothing

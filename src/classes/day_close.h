@@ -4,18 +4,10 @@
 // today's boxes are emptied of them, and the report goes to every
 // administrator.
 //
-// The move spans three boxes, so it cannot be one write. Before it starts, a
-// note in the settings box (kClosingDay) names the date, the keys being moved
-// and how many entries the date held before. A move cut short (a power cut, a
-// killed process) is settled from that note at the next start or Save &
-// Clear: when no key has left today's boxes yet, the saved list is put back
-// as it was and the day is moved again whole; once some have left, the rest
-// are removed. Either way each entry ends up saved exactly once.
-//
-// The reports to the administrators are stored in the outbox in one write
-// before the day moves, so a stop after the move never loses one (a stop
-// before the move ends may send them, and the Save & Clear pressed again
-// sends them once more).
+// The move and the reports to the administrators (when the outbox is used)
+// are one desk action: a stop anywhere keeps all of it or none, so each
+// entry is saved exactly once and no report is lost or sent for a day that
+// did not close.
 #pragma once
 
 #include <QDir>
@@ -33,9 +25,6 @@
 
 namespace ordavo {
 
-// The settings key of the note kept while the day is being moved.
-inline constexpr const char* kClosingDay = "closingDay";
-
 // The keys of today's two ledger boxes, in the order they were written.
 struct DayKeys {
   std::vector<store::Key> today;  // todayhistory
@@ -43,20 +32,11 @@ struct DayKeys {
 };
 DayKeys todaysKeys();
 
-// The steps of a move, for tests that stop it after one.
-enum class MoveStep { Noted, Saved, TodayEmptied, OtherEmptied };
-
 // Moves the entries under `keys` (those still there) into allhistory under
 // `dateKey`: today's entries, then the other ones, then the entries the date
-// held before. Every entry's user goes without its password. Throws
-// StoreError when a write fails, after putting back what it can (what it
-// cannot is settled later from the note). `afterStep` runs after each step.
-void moveDay(const std::string& dateKey, const DayKeys& keys,
-             const std::function<void(MoveStep)>& afterStep = {});
-
-// Settles a move cut short, as the file header says. Returns true when there
-// was one. Throws StoreError when a write fails (the note then stays).
-bool settleInterruptedClose();
+// held before. Every entry's user goes without its password. One desk action:
+// throws StoreError, with nothing moved, when it cannot be stored.
+void moveDay(const std::string& dateKey, const DayKeys& keys);
 
 // How a step of Save & Clear is told to the desk.
 enum class CloseNotice { Progress, Failure, Done };
@@ -72,8 +52,8 @@ class SaveAndClear : public QObject {
 
   // The gateway's time limit per request (tests shorten it).
   void setGatewayTimeout(int ms) { gatewayTimeoutMs_ = ms; }
-  // For tests: runs after each step of the move.
-  void setAfterStep(std::function<void(MoveStep)> hook) { afterStep_ = std::move(hook); }
+  // For tests: runs just before the day moves.
+  void setBeforeMove(std::function<void()> hook) { beforeMove_ = std::move(hook); }
 
   // Starts the run; returns at once. `notify` gets every message in order:
   // "Sending Report to <number> ....", "Error in sending report to <number>
@@ -94,7 +74,7 @@ class SaveAndClear : public QObject {
   Clock clock_;
   ReportAssets assets_;
   int gatewayTimeoutMs_ = kGatewayTimeoutMs;
-  std::function<void(MoveStep)> afterStep_;
+  std::function<void()> beforeMove_;
 
   Notify notify_;
   std::function<void(bool)> finished_;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "classes/accounts.h"
-#include "classes/undoable_writes.h"
 #include "classes/variables.h"
 
 namespace ordavo {
@@ -89,12 +88,10 @@ std::string totalAfter(const Variables& v, const std::string& date, const std::s
   return subtract ? subtractDecimal(current, amount) : addDecimal(current, amount);
 }
 
-using Writes = UndoableWrites;
-
 // Puts the entry under its time key (made unique) and returns the key.
-std::string putEntry(Variables& v, Writes& writes, const std::string& timeKey, HistoryPack h) {
+std::string putEntry(Variables& v, const std::string& timeKey, HistoryPack h) {
   std::string key = freeKey(timeKey, {&v.todayhistory});
-  writes.put(v.todayhistory, Key(key), Value::of(std::move(h)));
+  v.todayhistory.put(Key(key), Value::of(std::move(h)));
   return key;
 }
 
@@ -115,10 +112,10 @@ std::string bookEntry(const QDateTime& now, const char* category, const Student&
   HistoryPack h = entry(v, at, category, student.cardId, book.teacher, price, student.stage);
   h.bookTitle = titleOf(book.name);
   h.bookStage = book.stage;
-  Writes writes;
-  writes.put(v.total, Key(at.date), Value(total));
-  std::string key = putEntry(v, writes, colonKey ? at.colons : at.dashes, std::move(h));
-  writes.commit();
+  DeskAction action;
+  v.total.put(Key(at.date), Value(total));
+  std::string key = putEntry(v, colonKey ? at.colons : at.dashes, std::move(h));
+  action.commit();
   return key;
 }
 
@@ -130,10 +127,7 @@ std::string codeEntry(const QDateTime& now, const char* category, const Student&
   HistoryPack h = entry(v, at, category, student.cardId, code.teacher, code.price, student.stage);
   h.codeTitle = Value(titleOf(code.name));
   h.codeStage = Value(code.stage);
-  Writes writes;
-  std::string key = putEntry(v, writes, at.dashes, std::move(h));
-  writes.commit();
-  return key;
+  return putEntry(v, at.dashes, std::move(h));
 }
 
 // An attendance or its return: the entry only; lessons reach the total when
@@ -144,10 +138,7 @@ std::string roomEntry(const QDateTime& now, const char* category, const Student&
   Moment at = momentOf(now);
   HistoryPack h = entry(v, at, category, student.cardId, room.teacher, price, student.stage);
   h.roomName = room.name;
-  Writes writes;
-  std::string key = putEntry(v, writes, at.dashes, std::move(h));
-  writes.commit();
-  return key;
+  return putEntry(v, at.dashes, std::move(h));
 }
 
 }  // namespace
@@ -170,10 +161,10 @@ std::string Ledger::attendPrivateLesson(const Teacher& teacher, const std::strin
   std::string total = totalAfter(v, at.date, money.empty() ? "0" : money, false);
   HistoryPack h = entry(v, at, "Attend To Room", "", teacher, money, "");
   h.roomName = kPrivateRoomName;
-  Writes writes;
-  writes.put(v.total, Key(at.date), Value(total));
-  std::string key = putEntry(v, writes, at.dashes, std::move(h));
-  writes.commit();
+  DeskAction action;
+  v.total.put(Key(at.date), Value(total));
+  std::string key = putEntry(v, at.dashes, std::move(h));
+  action.commit();
   return key;
 }
 
@@ -223,21 +214,21 @@ std::string Ledger::sessionEnd(const Room& room, Teacher* teacher) {
   cardIds.reserve(room.attendance.size());
   for (const auto& [cardId, attendance] : room.attendance) cardIds.push_back(cardIdOf(cardId));
 
-  Writes writes;
-  writes.put(v.report, Key(stamp),
+  DeskAction action;
+  v.report.put(Key(stamp),
              Value(store::Map{{Value("Teacher Name"), Value(room.teacher.name)},
                               {Value("Stage"), Value(room.stage)},
                               {Value("Students Count"),
                                Value(static_cast<std::int64_t>(room.attendance.size()))},
                               {Value("Total"), Value(room.centerTotal)}}));
-  writes.put(v.total, Key(at.date), Value(total));
+  v.total.put(Key(at.date), Value(total));
   if (teacher) {
     if (!teacher->sessions) teacher->sessions = StringList{};
     teacher->sessions->push_back(stamp);
-    writes.put(v.teachers, Key(teacher->name), Value::of(*teacher));
+    v.teachers.put(Key(teacher->name), Value::of(*teacher));
   }
-  writes.put(v.statement, Key(stamp), Value(std::move(cardIds)));
-  writes.commit();
+  v.statement.put(Key(stamp), Value(std::move(cardIds)));
+  action.commit();
   return stamp;
 }
 

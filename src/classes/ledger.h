@@ -17,8 +17,9 @@
 //
 // Amounts that move the total are checked before anything is written: an
 // amount (or today's stored total) that is not a number throws DecimalError
-// and leaves every box as it was. A store failure throws store::StoreError
-// after putting back what the operation had already written.
+// and leaves every box as it was. Each operation is one desk action (see
+// DeskAction): a store failure throws store::StoreError and leaves every box
+// as it was; called inside a larger action, its writes join that one.
 #pragma once
 
 #include <string>

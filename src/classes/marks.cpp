@@ -1,5 +1,7 @@
 #include "classes/marks.h"
 
+#include "classes/variables.h"
+
 #include <utility>
 
 #include "classes/rooms.h"
@@ -64,9 +66,14 @@ ParentMessage Marks::changeMark(Room& room, const std::string& cardId, const std
     break;
   }
   if (!found) throw AttendError("No attendance of " + cardId + " in " + room.name);
+  // The mark and the parent's message about it are one action.
+  DeskAction action;
   updateRoom(changed);
+  ParentMessage message{student.parrentPhone, "mark", changed.teacher.name, cardId, student.name, text};
+  send(message);
+  action.commit();
   room = std::move(changed);
-  return {student.parrentPhone, "mark", room.teacher.name, cardId, student.name, text};
+  return message;
 }
 
 void Marks::send(const ParentMessage& message) const { Attendance(send_).send(message); }

@@ -225,10 +225,19 @@ bool Registration::asksFirst(const Student& student) const {
 
 void Registration::save(const Student& student) const {
   if (std::string why = cardRefusal(student, student.phone); !why.empty()) throw RegistrationRefused(why);
+  DeskAction action;
   Management().addStudent(student);
   Variables v;
   for (const Teacher& chosen : selectedTeachers()) countStudent(v, chosen, student.stage);
   v.teachersSelected.clear();
+  action.commit();
+}
+
+void Registration::saveAndWelcome(const Student& student) const {
+  DeskAction action;
+  save(student);
+  welcome(student);
+  action.commit();
 }
 
 void Registration::beginCorrection(const Student& original) const {
@@ -274,6 +283,7 @@ std::string Registration::correctionRefusal(const Student& original, const Stude
 
 void Registration::saveCorrection(const Student& original, const Student& student) const {
   if (std::string why = cardRefusal(student, original.phone); !why.empty()) throw RegistrationRefused(why);
+  DeskAction action;
   Variables v;
   std::vector<store::Key> gone;
   if (student.phone != original.phone) gone.push_back(store::Key(original.phone));
@@ -282,6 +292,7 @@ void Registration::saveCorrection(const Student& original, const Student& studen
     if (!lists(original.teachers, chosen.name)) countStudent(v, chosen, student.stage);
   }
   v.teachersSelected.clear();
+  action.commit();
 }
 
 void Registration::welcome(const Student& student) const {

@@ -116,8 +116,12 @@ class Registration {
   // each chosen teacher's count for the student's stage by one and stores
   // the teacher, then empties the choice of teachers. Throws
   // RegistrationRefused, storing nothing, when the card id is another
-  // student's (cardRefusal).
+  // student's (cardRefusal). One desk action: all of it is stored, or none.
   void save(const Student& student) const;
+  // A new student's registration: save() and welcome() in one desk action,
+  // so the student is never stored without its welcome messages, nor the
+  // messages without the student.
+  void saveAndWelcome(const Student& student) const;
 
   // Correcting a stored student (All Students, Edit). The form is filled
   // with the student's texts, card id and school; here the choice of
@@ -136,7 +140,8 @@ class Registration {
 
   // Stores the correction under its phone; a changed phone moves the record
   // (the old key goes in the same write). Only teachers new to the student
-  // have their count raised. Then empties the choice of teachers. Throws
+  // have their count raised. Then empties the choice of teachers. One desk
+  // action. Throws
   // RegistrationRefused, storing nothing, when the card id is another
   // student's.
   void saveCorrection(const Student& original, const Student& student) const;

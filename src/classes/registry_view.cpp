@@ -124,9 +124,12 @@ void addTeacherFromChoices(const std::string& name) {
     if (key.isText() && trimmed(key.toString()) == wanted)
       throw RegistryError("The teacher " + wanted + " already exists");
   }
+  // The teacher and the emptied choices: one desk action.
+  DeskAction action;
   Management().addTeacher(name, gradeChoice().texts(), subjectChoice().texts());
   v.grades.clear();
   v.subjects.clear();
+  action.commit();
 }
 
 std::string attendanceListPath(const std::string& teacherName) {

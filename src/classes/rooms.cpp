@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "classes/undoable_writes.h"
 #include "classes/decimal_text.h"
 #include "classes/ledger.h"
 #include "classes/session_entries.h"
@@ -146,13 +145,13 @@ SessionEnd Sessions::endSession(Room& room) const {
   reset.centerPercentage = "0";
   reset.started = false;
   reset.teacher = firstTeacher();
-  // The freed room and the booking are stored together: when either fails
-  // the room runs on unbooked, and ending it again books it once.
+  // The freed room and the booking are one action: when it fails the room
+  // runs on unbooked, and ending it again books it once.
   Variables v;
-  UndoableWrites writes;
-  writes.put(v.rooms, Key(reset.name), Value::of(reset));
+  DeskAction action;
+  v.rooms.put(Key(reset.name), Value::of(reset));
   submitRoom(ending);
-  writes.commit();
+  action.commit();
   room = std::move(reset);
   SessionEnd end{SessionEnd::Kind::Saved, title + ".xlsx Saved", ""};
   if (!centerFailed.empty()) end.centerMissing = "The center's file is missing: " + centerFailed;

@@ -9,7 +9,6 @@
 
 #include "classes/decimal_text.h"
 #include "classes/ledger.h"
-#include "classes/undoable_writes.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -231,14 +230,12 @@ void deleteItem(const std::string& key) {
 }
 
 // Stores `item` under its key together with its ledger entry (and the total
-// a book moves): all of it or, when a write fails, none of it.
+// a book moves); part of the sale's or return's desk action.
 template <class Item>
 void storeWithEntry(const Item& item, const Ledger& ledger, bool sale, const Student& student) {
   Variables v;
-  UndoableWrites writes;
-  writes.put(Kind<Item>::box(v), Key(item.name), Value::of(item));
+  Kind<Item>::box(v).put(Key(item.name), Value::of(item));
   Kind<Item>::record(ledger, sale, student, item);
-  writes.commit();
 }
 
 template <class Item>
@@ -397,14 +394,19 @@ Book Sales::editBook(const std::string& key, const StockForm& form) const { retu
 void Sales::deleteBook(const std::string& key) const { deleteItem<Book>(key); }
 
 Book Sales::sellBook(const std::string& key, const Student& buyer) const {
+  // The copy, its money, its ledger entry and the parent's message: one action.
+  DeskAction action;
   Book book = sellItem<Book>(key, buyer, clock_.now(), Ledger(clock_));
   notifyParent(send_, Kind<Book>::kSell, book.teacher, buyer);
+  action.commit();
   return book;
 }
 
 Book Sales::returnBook(const std::string& key, const Student& student) const {
+  DeskAction action;
   Book book = returnItem<Book>(key, student, Ledger(clock_));
   notifyParent(send_, Kind<Book>::kReturn, book.teacher, student);
+  action.commit();
   return book;
 }
 
@@ -417,14 +419,18 @@ OnlineCode Sales::editCode(const std::string& key, const StockForm& form) const 
 void Sales::deleteCode(const std::string& key) const { deleteItem<OnlineCode>(key); }
 
 OnlineCode Sales::sellCode(const std::string& key, const Student& buyer, bool notify) const {
+  DeskAction action;
   OnlineCode code = sellItem<OnlineCode>(key, buyer, clock_.now(), Ledger(clock_));
   if (notify) notifyParent(send_, Kind<OnlineCode>::kSell, code.teacher, buyer);
+  action.commit();
   return code;
 }
 
 OnlineCode Sales::returnCode(const std::string& key, const Student& student) const {
+  DeskAction action;
   OnlineCode code = returnItem<OnlineCode>(key, student, Ledger(clock_));
   notifyParent(send_, Kind<OnlineCode>::kReturn, code.teacher, student);
+  action.commit();
   return code;
 }
 

@@ -1,5 +1,7 @@
 #include "classes/session_entries.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <exception>
 
@@ -110,6 +112,8 @@ SessionWalk walkSession(Room& room) {
   double center = 0, teacher = 0, fees = 0;
   bool shared = false;  // some entry added to the shares
   const auto& notes = specialNotes();
+  // The students marked owing are stored together, in one desk action.
+  std::optional<DeskAction> marking;
   for (const auto& [key, entry] : room.attendance) {
     const std::string note = entryNote(entry);
     const std::string price = entryPrice(entry);
@@ -141,6 +145,7 @@ SessionWalk walkSession(Room& room) {
       if (at != notes.end()) {
         const Student* s = entryStudent(entry);
         if (s && (note == kNoteDeferred || note == kNoteOld)) {
+          if (!marking) marking.emplace();
           std::string failed = markOwing(*s, note == kNoteDeferred, room.price);
           if (walk.storeError.empty()) walk.storeError = std::move(failed);
         }
@@ -159,6 +164,13 @@ SessionWalk walkSession(Room& room) {
   room.centerTotal = shared ? formatDecimal(center) : "0";
   room.mrTotal = shared ? formatDecimal(teacher) : "0";
   if (!room.attendance.empty()) walk.feeTotal = formatDecimal(fees);
+  if (marking) {
+    try {
+      marking->commit();
+    } catch (const std::exception& e) {
+      if (walk.storeError.empty()) walk.storeError = e.what();
+    }
+  }
   return walk;
 }
 

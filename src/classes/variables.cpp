@@ -25,6 +25,8 @@ std::unique_ptr<store::Store> openDataStore(const std::string& dir, store::Log l
 
 void Variables::attach(store::Store* store) { g_store = store; }
 
+DeskAction::DeskAction() : store::Transaction(Variables::dataStore()) {}
+
 store::Store& Variables::dataStore() {
   if (!g_store) throw store::StoreError("The data store is not open.");
   return *g_store;

@@ -27,6 +27,16 @@ inline constexpr const char* kOutboxBox = "outbox";
 // (another running copy holds its lock, or it holds unreadable data).
 std::unique_ptr<store::Store> openDataStore(const std::string& dir, store::Log log = {});
 
+// One desk action: every write to the data folder's boxes made while it
+// lives (the outbox's messages included) is stored by commit() whole or not
+// at all, in one synced journal record. Left without commit() (an
+// exception), it takes every one of them back. Actions nest: an inner one
+// leaves its writes to the outer.
+class DeskAction : public store::Transaction {
+ public:
+  DeskAction();
+};
+
 class Variables {
  public:
   // Looks the boxes up in the store attached at start-up; throws StoreError

@@ -454,7 +454,6 @@ void AddStudentPage::activate() {
     window_.showFailure(QStringLiteral("Please select stage"));
     return;
   }
-  // Messages go through the gateway of the working folder.
   const Registration registration;
   try {
     const Student student = r.correcting ? registration.corrected(r.correcting->original, form())
@@ -470,22 +469,26 @@ void AddStudentPage::activate() {
       askAlreadyExists(student);
       return;
     }
-    // A correction is no new student: no welcome.
-    const bool correction = r.correcting.has_value();
-    if (saveAtOnce(student) && !correction) registration.welcome(student);
+    saveAtOnce(student, true);
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
   }
 }
 
-bool AddStudentPage::saveAtOnce(const Student& student) {
+bool AddStudentPage::saveAtOnce(const Student& student, bool welcome) {
   RegistrationState& r = state_.registration;
   try {
     if (r.correcting) {
+      // A correction is no new student: no welcome.
       Registration().saveCorrection(r.correcting->original, student);
       leaveCorrection(r);
     } else {
-      Registration().save(student);
+      // Messages go through the gateway of the working folder.
+      if (welcome) {
+        Registration().saveAndWelcome(student);
+      } else {
+        Registration().save(student);
+      }
       r.clearStudent();
     }
   } catch (const std::exception& e) {

@@ -41,7 +41,9 @@ class AddStudentPage : public Page {
   void activate();
   void askAlreadyExists(const Student& student);
   // Stores the student and clears the form; true when stored.
-  bool saveAtOnce(const Student& student);
+  // Stores the registration or correction; a new student is welcomed in
+  // the same desk action when `welcome`.
+  bool saveAtOnce(const Student& student, bool welcome = false);
   StudentForm form() const;
   void leaveEdit();
   void leaveEditWhenCleared();

@@ -77,12 +77,6 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   app->state_.dataDir = app->dataDir_;
   app->backup_ = Backups(app->dataDir_).startAtStart();
   app->state_.damagedNotice = damagedBoxesNotice(*app->store_);
-  // A Save & Clear cut short by a stop is settled before the desk works on.
-  try {
-    if (settleInterruptedClose()) std::cerr << "An interrupted Save & Clear was settled." << std::endl;
-  } catch (const std::exception& e) {
-    std::cerr << "An interrupted Save & Clear could not be settled yet: " << e.what() << std::endl;
-  }
   // Messages left waiting by the last run go first, once the event loop runs.
   app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
   Outbox::attach(app->outbox_.get());

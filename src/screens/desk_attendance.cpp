@@ -58,12 +58,6 @@ void DeskAttendance::attend(AttendDialog* dialog, F operation) {
   }
   dialog->accept();
   emit changed();
-  sendLater(message);
-}
-
-void DeskAttendance::sendLater(const ParentMessage& message) {
-  // Once the desk is ready for the next student: a message never holds it up.
-  QTimer::singleShot(0, this, [this, message] { attendance_.send(message); });
 }
 
 void DeskAttendance::submitFee(AttendDialog* dialog, const std::string& roomName) {
@@ -111,7 +105,6 @@ bool DeskAttendance::giveBack(const std::string& roomName) {
     return false;
   }
   emit changed();
-  sendLater(message);
   return true;
 }
 

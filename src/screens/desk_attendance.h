@@ -40,7 +40,6 @@ class DeskAttendance : public QObject {
   void add(AttendDialog* dialog, const std::string& roomName);
   template <class F>
   void attend(AttendDialog* dialog, F operation);
-  void sendLater(const ParentMessage& message);
 
   AppWindow& window_;
   DeskState& state_;

@@ -198,7 +198,6 @@ void MarksScreen::changeMark(const std::string& cardId, QLineEdit* field) {
     search_->clear();  // shows every attending student again
   }
   search_->setFocus();
-  QTimer::singleShot(0, this, [this, message] { marks_.send(message); });
 }
 
 void MarksScreen::openStudent(const MarkRow& row) {

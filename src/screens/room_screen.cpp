@@ -350,10 +350,9 @@ void RoomScreen::giveBack(const Student& student) {
   done(message);
 }
 
-void RoomScreen::done(const ParentMessage& message) {
+void RoomScreen::done(const ParentMessage&) {
+  // The parent's message was stored with the attendance; the outbox sends it.
   walkAndShow();
-  // Sent once the screen is ready for the next student.
-  QTimer::singleShot(0, this, [this, message] { attendance_.send(message); });
 }
 
 void RoomScreen::readyForNextStudent() {

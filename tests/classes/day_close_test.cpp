@@ -128,7 +128,6 @@ TEST_F(DayCloseTest, TheDayMovesWithTodaysEntriesFirstThenTheOtherOnes) {
   EXPECT_EQ(gateway.messages()[0], adminReportText("North", "40.0"));
   // total, report and statement stay.
   EXPECT_EQ(Variables().total.get(Key("05-03-2025")).asText(), "40.0");
-  EXPECT_FALSE(Variables().settings.containsKey(Key(kClosingDay)));
 }
 
 TEST_F(DayCloseTest, ASecondSaveOfTheDayPutsTheNewEntriesFirst) {
@@ -200,62 +199,37 @@ TEST_F(DayCloseTest, SavedEntriesCarryNoPassword) {
   EXPECT_EQ(user.find("password")->asText(), "");
 }
 
-// The move stopped after each of its steps, the program started again, and
-// Save & Clear pressed again: every entry is saved exactly once, in order.
-TEST_F(DayCloseTest, AMoveStoppedAfterAnyStepSavesEachEntryOnce) {
-  for (MoveStep stop : {MoveStep::Noted, MoveStep::Saved, MoveStep::TodayEmptied, MoveStep::OtherEmptied}) {
-    SCOPED_TRACE(static_cast<int>(stop));
-    Variables().allhistory.clear();
-    at(2025, 3, 5, 9);
-    sell("1");
-    saveAndClear();  // the morning's save
-    sell("2");
-    sell("3");
-    other("x", "9");
-    try {
-      moveDay("2025-03-05", todaysKeys(), [stop](MoveStep s) {
-        if (s == stop) throw StopHere{};
-      });
-      ADD_FAILURE() << "the move should have stopped";
-    } catch (const StopHere&) {
-    }
-    restart();
-    // The program settles the stopped move when it starts.
-    EXPECT_TRUE(settleInterruptedClose());
-    EXPECT_FALSE(settleInterruptedClose());
-    const CloseRun run = saveAndClear();
-    EXPECT_EQ(run.closed, true);
-    EXPECT_EQ(saved(), (std::vector<std::string>{"Sell Book 2", "Sell Book 3", "Donation 9", "Sell Book 1"}));
-    EXPECT_EQ(Variables().todayhistory.length(), 0u);
-    EXPECT_EQ(Variables().otherTodayhistory.length(), 0u);
-  }
-}
-
-TEST_F(DayCloseTest, AStoppedMoveIsAlsoSettledByTheNextSaveAndClear) {
+// A move that cannot be stored (the disk full) moves nothing: it is one
+// action, and pressed again later it saves every entry once, in order.
+TEST_F(DayCloseTest, AMoveThatCannotBeStoredMovesNothing) {
+  at(2025, 3, 5, 9);
   sell("1");
-  try {
-    moveDay("2025-03-05", todaysKeys(), [](MoveStep s) {
-      if (s == MoveStep::Saved) throw StopHere{};
-    });
-  } catch (const StopHere&) {
-  }
-  restart();
-  // A sale after the restart, under a key the stopped move did not hold.
+  saveAndClear();  // the morning's save
   sell("2");
-  saveAndClear();
-  EXPECT_EQ(saved(), (std::vector<std::string>{"Sell Book 1", "Sell Book 2"}));
+  other("x", "9");
+  {
+    testing::WritesFail full(0);
+    EXPECT_THROW(moveDay("2025-03-05", todaysKeys()), store::StoreError);
+  }
+  EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+  EXPECT_EQ(Variables().todayhistory.length(), 1u);
+  EXPECT_EQ(Variables().otherTodayhistory.length(), 1u);
+  restart();
+  EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+  EXPECT_EQ(saveAndClear().closed, true);
+  EXPECT_EQ(saved(), (std::vector<std::string>{"Sell Book 2", "Donation 9", "Sell Book 1"}));
+  EXPECT_EQ(Variables().todayhistory.length(), 0u);
+  EXPECT_EQ(Variables().otherTodayhistory.length(), 0u);
 }
 
 TEST_F(DayCloseTest, AFailedWriteMovesNothingAndSaysWhy) {
   sell("1");
   CloseRun run;
   {
-    // The disk fills up once the note is written: the saved list cannot be.
+    // The disk fills up once the PDF is written: the move cannot be stored.
     std::optional<testing::WritesFail> full;
     SaveAndClear close(workDir(), clock());
-    close.setAfterStep([&full](MoveStep s) {
-      if (s == MoveStep::Noted) full.emplace(0);
-    });
+    close.setBeforeMove([&full] { full.emplace(0); });
     close.run([&run](const QString& text, CloseNotice kind) { run.notices.emplace_back(text.toStdString(), kind); },
               [&run](bool closed) { run.closed = closed; });
     EXPECT_TRUE(testing::waitFor([&] { return run.closed.has_value(); }));
