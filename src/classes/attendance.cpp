@@ -7,6 +7,7 @@
 
 #include "classes/decimal_text.h"
 #include "classes/ledger.h"
+#include "classes/outbox.h"
 #include "classes/session_entries.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
@@ -173,11 +174,13 @@ void Attendance::send(const ParentMessage& m) const {
     std::clog << "No message sent: " << m.studentName << " has no parent's phone\n";
     return;
   }
-  try {
-    send_(m.phone, m.kind, m.teacherName, m.studentId, m.studentName, m.extra, {});
-  } catch (const std::exception& e) {
-    std::cerr << "Message not sent: " << e.what() << '\n';
-  }
+  handOver([send = send_, m] {
+    try {
+      send(m.phone, m.kind, m.teacherName, m.studentId, m.studentName, m.extra, {});
+    } catch (const std::exception& e) {
+      std::cerr << "Message not sent: " << e.what() << '\n';
+    }
+  });
 }
 
 }  // namespace ordavo

@@ -1,5 +1,7 @@
 #include "classes/outbox.h"
 
+#include "classes/variables.h"
+
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -54,6 +56,14 @@ Outbox::~Outbox() {
 }
 
 void Outbox::attach(Outbox* outbox) { g_outbox = outbox; }
+
+void handOver(const std::function<void()>& send) {
+  if (g_outbox || !Variables::attached()) {
+    send();
+  } else {
+    whenStored(send);
+  }
+}
 Outbox* Outbox::current() { return g_outbox; }
 
 void Outbox::setBackoff(int firstMs, int maxMs) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,12 @@ namespace ordavo {
 namespace store {
 class Box;
 }
+
+// Hands a desk action's message over: through the attached outbox it is
+// stored in the action now being made (with its records, or not at all); a
+// sender without an outbox, which sends at once, is called once the action
+// is stored, never for one taken back.
+void handOver(const std::function<void()>& send);
 
 class Outbox : public QObject {
   Q_OBJECT

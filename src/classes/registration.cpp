@@ -1,5 +1,7 @@
 #include "classes/registration.h"
 
+#include "classes/outbox.h"
+
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -301,11 +303,13 @@ void Registration::welcome(const Student& student) const {
                                              student.name, ""));
   messages.push_back(
       GatewayRequest::message(student.phone, "Register Student2", "", student.cardId, student.name, ""));
-  try {
-    sendTogether_(std::move(messages));
-  } catch (const std::exception& e) {
-    std::cerr << "Welcome messages not sent: " << e.what() << '\n';
-  }
+  handOver([send = sendTogether_, messages = std::move(messages)]() mutable {
+    try {
+      send(std::move(messages));
+    } catch (const std::exception& e) {
+      std::cerr << "Welcome messages not sent: " << e.what() << '\n';
+    }
+  });
 }
 
 }  // namespace ordavo

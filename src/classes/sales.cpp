@@ -9,6 +9,7 @@
 
 #include "classes/decimal_text.h"
 #include "classes/ledger.h"
+#include "classes/outbox.h"
 #include "classes/variables.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -379,11 +380,13 @@ namespace {
 void notifyParent(const MessageSend& send, const std::string& kind, const Teacher& teacher,
                   const Student& student) {
   if (!send || blank(student.parrentPhone)) return;
-  try {
-    send(student.parrentPhone, kind, teacher.name, student.cardId, student.name, "", {});
-  } catch (const std::exception& e) {
-    std::cerr << kind << " message not sent: " << e.what() << '\n';
-  }
+  handOver([send, kind, teacher = teacher.name, student] {
+    try {
+      send(student.parrentPhone, kind, teacher, student.cardId, student.name, "", {});
+    } catch (const std::exception& e) {
+      std::cerr << kind << " message not sent: " << e.what() << '\n';
+    }
+  });
 }
 }  // namespace
 

@@ -27,6 +27,10 @@ void Variables::attach(store::Store* store) { g_store = store; }
 
 DeskAction::DeskAction() : store::Transaction(Variables::dataStore()) {}
 
+void whenStored(std::function<void()> then) { Variables::dataStore().journal().whenStored(std::move(then)); }
+
+bool Variables::attached() { return g_store != nullptr; }
+
 store::Store& Variables::dataStore() {
   if (!g_store) throw store::StoreError("The data store is not open.");
   return *g_store;

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,10 @@ class DeskAction : public store::Transaction {
   DeskAction();
 };
 
+// Runs `then` once the desk action now being made is stored (at once when
+// none is); an action taken back drops it.
+void whenStored(std::function<void()> then);
+
 class Variables {
  public:
   // Looks the boxes up in the store attached at start-up; throws StoreError
@@ -46,6 +51,7 @@ class Variables {
   // The store every Variables reaches; set once the boxes are open.
   static void attach(store::Store* store);
   static store::Store& dataStore();
+  static bool attached();
 
   store::Box& statement;
   store::Box& students;

@@ -219,19 +219,40 @@ void Journal::cutBack(std::uint64_t to) {
   }
 }
 
-Journal::Scope::Scope(Journal& journal) : journal_(journal), savepoint_(journal.undo_.size()) {
+Journal::Scope::Scope(Journal& journal)
+    : journal_(journal), savepoint_(journal.undo_.size()), thenSavepoint_(journal.then_.size()) {
   ++journal_.depth_;
 }
 
 Journal::Scope::~Scope() {
   --journal_.depth_;
-  if (!done_) journal_.rollbackTo(savepoint_);
+  if (!done_) {
+    journal_.rollbackTo(savepoint_);
+    journal_.then_.resize(std::min(journal_.then_.size(), thenSavepoint_));
+  }
 }
 
 void Journal::Scope::commit() {
   if (done_) return;
   done_ = true;
-  if (journal_.depth_ == 1) journal_.commitAll();
+  if (journal_.depth_ != 1) return;
+  try {
+    journal_.commitAll();
+  } catch (...) {
+    journal_.then_.clear();
+    throw;
+  }
+  std::vector<std::function<void()>> then;
+  then.swap(journal_.then_);
+  for (auto& f : then) f();
+}
+
+void Journal::whenStored(std::function<void()> then) {
+  if (depth_ == 0) {
+    then();
+  } else {
+    then_.push_back(std::move(then));
+  }
 }
 
 void Journal::rollbackTo(std::size_t savepoint) {

@@ -87,9 +87,14 @@ class Journal {
    private:
     Journal& journal_;
     std::size_t savepoint_;
+    std::size_t thenSavepoint_;
     bool done_ = false;
   };
   bool inTransaction() const { return depth_ > 0; }
+  // Runs `then` once the open transaction is committed (at once when none
+  // is open); a transaction taken back drops it. For what must follow a
+  // stored action but cannot be part of it (a message sent at once).
+  void whenStored(std::function<void()> then);
 
   // Syncs every box written since the last checkpoint and empties the
   // journal. Throws StoreError when a box or the journal cannot be synced
@@ -134,6 +139,7 @@ class Journal {
   std::set<Box*> dirty_;
   int depth_ = 0;
   std::vector<Undo> undo_;
+  std::vector<std::function<void()>> then_;  // run after the commit
 };
 
 // Applies and empties the journal of `dir` on behalf of a tool that holds

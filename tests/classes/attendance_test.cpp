@@ -59,8 +59,7 @@ TEST_F(AttendanceTest, AtTheRoomsFeeFromTheRoomsPage) {
   EXPECT_EQ(m.phone, "01100000001");
   EXPECT_EQ(m.teacherName, "A");
   EXPECT_EQ(m.studentId, "1001");
-  EXPECT_TRUE(sent.empty());  // sent only when the desk asks, after redrawing
-  attendance().send(m);
+  // The parent's message is handed over within the attendance's own action.
   EXPECT_EQ(sent, (std::vector<testing::SentMessage>{{"01100000001", "Attend To Room", "A", "1001", "Omar", ""}}));
 }
 
@@ -309,7 +308,7 @@ TEST_F(AttendanceTest, MessagesGoThroughTheGatewayWithoutHoldingTheDesk) {
   gateway.hold();
   const Attendance a(gatewayMessages(Gateway(QString::fromStdString(dir.path()), clock())), clock());
   Student s = omar;
-  a.send(a.attendAtRoomFee(room, s, "50", AttendPlace::RoomsPage));
+  a.attendAtRoomFee(room, s, "50", AttendPlace::RoomsPage);
   EXPECT_EQ(stored().attendance.size(), 1u);
   ASSERT_TRUE(testing::waitUntil([&] { return gateway.targets().size() == 1; }));
   EXPECT_EQ(gateway.phones()[0], "201100000001");
@@ -323,7 +322,7 @@ TEST_F(MarksTest, MarkAndFullMarkAreStoredAndSent) {
   room.attendance.emplace_back(Value("1001"), entry(omar, "50", "", "30.0", "20"));
   room.attendance.emplace_back(Value("1002"), entry(mona, "50", "", "30.0", "20"));
   const Marks marks(recorder());
-  marks.send(marks.changeMark(room, "1001", "17", "20"));
+  marks.changeMark(room, "1001", "17", "20");
   EXPECT_EQ(text(stored().attendance[0].second, "mark"), "17/20");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], (testing::SentMessage{"01100000001", "mark", "A", "1001", "Omar", "17/20"}));
