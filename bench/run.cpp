@@ -52,8 +52,13 @@ constexpr int kCompactRuns = 3;
 
 void progress(const std::string& line) { std::cerr << "ordavo-bench: " << line << std::endl; }
 
-std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs) {
+// `storeMs`, when given, gets the time of making the Store: the folder's
+// lock taken and its journal opened and applied, before any box.
+std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs,
+                                      double* storeMs = nullptr) {
+  const auto start = Clock::now();
   auto s = std::make_unique<store::Store>(dir);
+  if (storeMs) *storeMs = msSince(start);
   registerRecordAdapters(s->registry());
   holdArchiveBoxesEncoded(*s);  // as the program opens them
   for (auto name : kBoxNames) {
@@ -460,11 +465,13 @@ double medianOf(const std::vector<std::vector<double>>& rows, std::size_t col) {
 
 int probe(const std::string& kind, const std::string& path) {
   if (kind == "open") {
-    // Prints: ms, RSS before, RSS after (trimmed), peak RSS, then ms per box.
+    // Prints: ms, RSS before, RSS after (trimmed), peak RSS, ms per box, then
+    // the ms of making the Store (lock and journal).
     MemoryReading before = readMemory();
     std::vector<double> perBox;
     auto t0 = Clock::now();
-    auto s = openAll(path, &perBox);
+    double storeMs = 0;
+    auto s = openAll(path, &perBox, &storeMs);
     double ms = msSince(t0);
     ::malloc_trim(0);  // hand back what loading freed, as a long-running desk would
     MemoryReading after = readMemory();
@@ -472,6 +479,7 @@ int probe(const std::string& kind, const std::string& path) {
                                static_cast<double>(after.rssBytes),
                                static_cast<double>(after.peakBytes)};
     out.insert(out.end(), perBox.begin(), perBox.end());
+    out.push_back(storeMs);
     printNumbers(out);
     std::fflush(stdout);
     s.reset();  // closes the boxes and removes their lock files
@@ -743,6 +751,7 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("crc_floor_window_ms", floorWindow)
         .field("open_ratio_to_crc_floor_window", ratio(open, floorWindow))
         .field("open_journal_bytes", fileBytes(dir + "/" + store::kJournalFileName))
+        .field("open_store_ms", medianOf(openRows, 4 + kBoxNames.size()))
         .field("sqlite_open_ms", sqlite)
         .field("sqlite_bytes", sqliteBytes)
         .field("open_ratio_to_sqlite", ratio(open, sqlite))
