@@ -246,9 +246,9 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
     throw std::runtime_error("the attendances were not all stored");
 
   // What one attendance costs in syncs: the same action through the service
-  // the Rooms page calls, its message stored in the desk's outbox, counted
-  // without running the event loop so that the outbox's own sending (and
-  // its removal of a message once answered) is left out.
+  // the Rooms page calls (its message stored in the desk's outbox with it),
+  // counted without running the event loop so that the outbox's own sending
+  // (and its removal of a message once answered) is left out.
   waitForTheMorningBackup(backups);
   {
     const Attendance attendance;
@@ -258,7 +258,7 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
       if (!room || !stored) throw std::runtime_error("no room or student to count the syncs of an attendance");
       Student s = *stored;
       const std::uint64_t before = store::Journal::syncCount();
-      attendance.send(attendance.attendAtRoomFee(*room, s, room->price, AttendPlace::RoomsPage));
+      attendance.attendAtRoomFee(*room, s, room->price, AttendPlace::RoomsPage);
       f.attendSyncs.push_back(static_cast<double>(store::Journal::syncCount() - before));
     }
   }

@@ -268,28 +268,24 @@ const std::vector<Action>& actions() {
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student sami = Desk::student(kSami);
-         const Attendance a = d.attendance();
-         a.send(a.attendAtRoomFee(room, sami, "50", AttendPlace::RoomsPage));
+         d.attendance().attendAtRoomFee(room, sami, "50", AttendPlace::RoomsPage);
        }},
       {"AttendanceOnTheRoomScreen", nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student hana = Desk::student(kHana);
-         const Attendance a = d.attendance();
-         a.send(a.attendAtRoomFee(room, hana, "50", AttendPlace::RoomScreen));
+         d.attendance().attendAtRoomFee(room, hana, "50", AttendPlace::RoomScreen);
        }},
       {"SpecialFeeAttendance", nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student sami = Desk::student(kSami);
-         const Attendance a = d.attendance();
-         a.send(a.attendSpecial(room, sami, "30", "مخفض", "20", "10", AttendPlace::RoomsPage));
+         d.attendance().attendSpecial(room, sami, "30", "مخفض", "20", "10", AttendPlace::RoomsPage);
        }},
       {"GiveBack", nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
-         const Attendance a = d.attendance();
-         a.send(a.giveBack(room, Desk::student(kMona), AttendPlace::RoomsPage));
+         d.attendance().giveBack(room, Desk::student(kMona), AttendPlace::RoomsPage);
        }},
       {"PrivateLesson", nullptr, [](const Desk& d) { d.attendance().privateLesson("B", "3", "90"); }},
       {"StartSession", nullptr,
@@ -321,9 +317,7 @@ const std::vector<Action>& actions() {
        },
        [](const Desk& d) {
          const Registration r = d.registration();
-         const Student laila = r.student(form("Laila", "01000000005", "1005"));
-         r.save(laila);
-         r.welcome(laila);
+         r.saveAndWelcome(r.student(form("Laila", "01000000005", "1005")));
        }},
       {"CorrectionWithAPhoneChange",
        [](const Desk& d) {
