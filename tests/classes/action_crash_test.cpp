@@ -36,6 +36,7 @@
 #include "classes/day_close.h"
 #include "classes/decimal_text.h"
 #include "classes/management.h"
+#include "classes/marks.h"
 #include "classes/outbox.h"
 #include "classes/registration.h"
 #include "classes/registry_view.h"
@@ -287,6 +288,11 @@ const std::vector<Action>& actions() {
          Room room = Desk::room("Room 1");
          d.attendance().giveBack(room, Desk::student(kMona), AttendPlace::RoomsPage);
        }},
+      {"MarkEntry", nullptr,
+       [](const Desk&) {
+         Room room = Desk::room("Room 1");
+         Marks(gatewayMessages()).changeMark(room, "1001", "17", "20");
+       }},
       {"PrivateLesson", nullptr, [](const Desk& d) { d.attendance().privateLesson("B", "3", "90"); }},
       {"StartSession", nullptr,
        [](const Desk&) {
@@ -309,7 +315,16 @@ const std::vector<Action>& actions() {
          if (found.result != SerialLookup::Result::Found) throw std::runtime_error("the serial finds no batch");
          d.sales().sellCode(found.code->name, Desk::student(kSami), false);
        }},
+      {"CodeSaleToAStudent", nullptr, [](const Desk& d) { d.sales().sellCode(kCodeKey, Desk::student(kHana)); }},
       {"CodeReturn", nullptr, [](const Desk& d) { d.sales().returnCode(kCodeKey, Desk::student(kMona)); }},
+      {"BookEdit", nullptr,
+       [](const Desk& d) { d.sales().editBook(kBookKey, {"Algebra", "65", "12", "", "A", "Third Prep"}); }},
+      {"NewTeacherFromChoices",
+       [](const Desk&) {
+         subjectChoice().toggle("Math", false);
+         gradeChoice().toggle("Third Prep", false);
+       },
+       [](const Desk&) { addTeacherFromChoices("C"); }},
       {"RegistrationWithTwoTeachers",
        [](const Desk&) {
          for (const char* name : {"A", "B"})
