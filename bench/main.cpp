@@ -5,6 +5,7 @@
 //   ordavo-bench open DIR [--runs N]     (opening only, for profilers)
 //   ordavo-bench reports DIR [--runs N]  (the report figures only)
 //   ordavo-bench backup DIR [--runs N]   (the backup against cp -r only)
+//   ordavo-bench sessions DIR            (attendance and End Session: times and syncs)
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,7 +27,8 @@ int usage() {
                "       ordavo-bench run DIR [--runs N] [--scratch PARENT]\n"
                "       ordavo-bench open DIR [--runs N]\n"
                "       ordavo-bench reports DIR [--runs N]\n"
-               "       ordavo-bench backup DIR [--runs N]\n";
+               "       ordavo-bench backup DIR [--runs N]\n"
+               "       ordavo-bench sessions DIR\n";
   return 2;
 }
 
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
       if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
       else if (argc != 3) return usage();
       return ordavo::bench::backupOnly(dir, runs);
+    }
+    if (command == "sessions") {
+      if (argc != 3) return usage();
+      return ordavo::bench::sessionsOnly(dir);
     }
     if (command == "open") {
       int runs = 3;

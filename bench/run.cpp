@@ -52,8 +52,13 @@ constexpr int kCompactRuns = 3;
 
 void progress(const std::string& line) { std::cerr << "ordavo-bench: " << line << std::endl; }
 
-std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs) {
+// `storeMs`, when given, gets the time of making the Store: the folder's
+// lock taken and its journal opened and applied, before any box.
+std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs,
+                                      double* storeMs = nullptr) {
+  const auto start = Clock::now();
   auto s = std::make_unique<store::Store>(dir);
+  if (storeMs) *storeMs = msSince(start);
   registerRecordAdapters(s->registry());
   holdArchiveBoxesEncoded(*s);  // as the program opens them
   for (auto name : kBoxNames) {
@@ -460,11 +465,13 @@ double medianOf(const std::vector<std::vector<double>>& rows, std::size_t col) {
 
 int probe(const std::string& kind, const std::string& path) {
   if (kind == "open") {
-    // Prints: ms, RSS before, RSS after (trimmed), peak RSS, then ms per box.
+    // Prints: ms, RSS before, RSS after (trimmed), peak RSS, ms per box, then
+    // the ms of making the Store (lock and journal).
     MemoryReading before = readMemory();
     std::vector<double> perBox;
     auto t0 = Clock::now();
-    auto s = openAll(path, &perBox);
+    double storeMs = 0;
+    auto s = openAll(path, &perBox, &storeMs);
     double ms = msSince(t0);
     ::malloc_trim(0);  // hand back what loading freed, as a long-running desk would
     MemoryReading after = readMemory();
@@ -472,6 +479,7 @@ int probe(const std::string& kind, const std::string& path) {
                                static_cast<double>(after.rssBytes),
                                static_cast<double>(after.peakBytes)};
     out.insert(out.end(), perBox.begin(), perBox.end());
+    out.push_back(storeMs);
     printNumbers(out);
     std::fflush(stdout);
     s.reset();  // closes the boxes and removes their lock files
@@ -593,10 +601,13 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
   std::vector<std::vector<double>> crcWindowRows;
   for (int r = 0; r < runs; ++r) crcWindowRows.push_back(runProbe({"crcwin", dir}));
 
-  progress("opening all boxes, fresh processes x" + std::to_string(runs) +
+  progress("opening all boxes (the journal in place), fresh processes x" + std::to_string(runs) +
            (years5Scale.empty() ? "" : ", each beside the five-year folder"));
   std::vector<std::vector<double>> openRows, years5Rows;
   runProbe({"open", dir});  // warm-up
+  // Every timed open opens the folder's journal too, as at the desk: the
+  // warm-up made it when the folder had none.
+  if (!fileExists(dir + "/" + store::kJournalFileName)) throw std::runtime_error("opening made no journal");
   if (!years5Scale.empty()) runProbe({"open", years5Dir});
   for (int r = 0; r < runs; ++r) {
     openRows.push_back(runProbe({"open", dir}));
@@ -720,6 +731,8 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("history_date_below_20_ms", dateMs < 20.0)
         .field("attend_below_50_ms", median(sessions.attendMs) < 50.0)
         .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0)
+        .field("action_syncs_attend_at_most_1", median(sessions.attendSyncs) <= 1.0)
+        .field("action_syncs_end_session_at_most_1", median(sessions.endSessionSyncs) <= 1.0)
         .field("backup_ratio_to_cp_below_1_5", ratio(backupMs, cpMs) < 1.5);
     if (!years5Rows.empty()) {
       goals.field("open_ratio_years5_to_large_at_most_2", ratio(years5Open, open) <= 2.0)
@@ -737,6 +750,8 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("open_ratio_to_crc_floor", ratio(open, floor))
         .field("crc_floor_window_ms", floorWindow)
         .field("open_ratio_to_crc_floor_window", ratio(open, floorWindow))
+        .field("open_journal_bytes", fileBytes(dir + "/" + store::kJournalFileName))
+        .field("open_store_ms", medianOf(openRows, 4 + kBoxNames.size()))
         .field("sqlite_open_ms", sqlite)
         .field("sqlite_bytes", sqliteBytes)
         .field("open_ratio_to_sqlite", ratio(open, sqlite))
@@ -756,6 +771,8 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("attend_p90_ms", percentile(sessions.attendMs, 90))
         .field("attend_room_attendances", static_cast<std::uint64_t>(sessions.attendances))
         .field("end_session_ms", median(sessions.endSessionMs))
+        .field("action_syncs_attend", median(sessions.attendSyncs), 1)
+        .field("action_syncs_end_session", median(sessions.endSessionSyncs), 1)
         .field("put_p50_us", median(puts.syncUs), 1)
         .field("put_p99_us", percentile(puts.syncUs, 99), 1)
         .field("put_nosync_p50_us", median(puts.noSyncUs), 1)
@@ -806,6 +823,27 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
 
 
 }  // namespace
+
+int sessionsOnly(const std::string& dir) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string scratch = makeTempDir(tmp && *tmp ? tmp : "/tmp", "ordavo-bench-");
+  Json out;
+  try {
+    const SessionFigures s = sessionFiguresFrom(runProbe({"sessions", dir, scratch + "/sessions"}));
+    out.field("attend_ms", median(s.attendMs))
+        .field("attend_p90_ms", percentile(s.attendMs, 90))
+        .field("attend_room_attendances", static_cast<std::uint64_t>(s.attendances))
+        .field("end_session_ms", median(s.endSessionMs))
+        .field("action_syncs_attend", median(s.attendSyncs), 1)
+        .field("action_syncs_end_session", median(s.endSessionSyncs), 1);
+  } catch (...) {
+    removeTree(scratch);
+    throw;
+  }
+  removeTree(scratch);
+  std::cout << out.str() << std::endl;
+  return 0;
+}
 
 int runMeasurements(const std::string& dir, const RunOptions& options) {
   const std::vector<std::string> files = boxFiles(dir);

@@ -19,6 +19,10 @@ int runMeasurements(const std::string& dir, const RunOptions& options);
 // (path: data folder). Prints its figures as numbers on one line.
 int probe(const std::string& kind, const std::string& path);
 
+// Only the session figures: one attendance and one End Session, their
+// times and their syncs, on a copy of the folder in a fresh process.
+int sessionsOnly(const std::string& dir);
+
 // Only opens all boxes `runs` times, printing each time: a loop to profile.
 int openOnly(const std::string& dir, int runs);
 

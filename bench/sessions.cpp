@@ -13,13 +13,17 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "adapters/box_names.h"
+#include "classes/attendance.h"
+#include "classes/backups.h"
 #include "classes/rooms.h"
 #include "classes/variables.h"
 #include "screens/app.h"
@@ -27,6 +31,8 @@
 #include "screens/attend_dialog.h"
 #include "screens/data_screen.h"
 #include "screens/rooms_page.h"
+#include "store/backup.h"
+#include "store/journal.h"
 #include "store/store.h"
 #include "quiet_gateway.h"
 #include "util.h"
@@ -38,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kAttendRuns = 31;
+constexpr std::size_t kSyncRuns = 5;  // attendances whose syncs are counted
 constexpr int kEndRuns = 5;
 constexpr std::size_t kRoomAttendances = 200;
 const char* const kRoomName = "Room 99";
@@ -63,7 +70,7 @@ Room benchRoom() {
   room.mrTotal = "0";
   room.centerTotal = "0";
   room.started = true;
-  const std::size_t size = std::min(kRoomAttendances, v.students.length() - std::min(v.students.length(), kAttendRuns));
+  const std::size_t size = std::min(kRoomAttendances, v.students.length() - std::min(v.students.length(), kAttendRuns + kSyncRuns));
   for (const auto& [key, entry] : v.students.entries()) {
     if (room.attendance.size() == size) break;
     const Student* s = entry.value.record<Student>();
@@ -96,6 +103,31 @@ T* shown(QWidget& window) {
   return nullptr;
 }
 
+// The morning backup runs on a thread of its own and syncs every file it
+// copies; the syncs of one action are counted once it is over: its marker
+// written, and the store's count of syncs still for a moment.
+void waitForTheMorningBackup(const fs::path& backups) {
+  auto marked = [&backups] {
+    std::error_code ec;
+    for (const auto& day : fs::directory_iterator(backups, ec))
+      if (fs::exists(day.path() / store::kBackupMarker, ec)) return true;
+    return false;
+  };
+  const auto t0 = Clock::now();
+  while (!marked()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (msSince(t0) > 60000) throw std::runtime_error("the morning backup did not finish within a minute");
+  }
+  std::uint64_t seen = store::Journal::syncCount();
+  for (auto still = Clock::now(); msSince(still) < 300;) {
+    QThread::msleep(20);
+    if (store::Journal::syncCount() != seen) {
+      seen = store::Journal::syncCount();
+      still = Clock::now();
+    }
+  }
+}
+
 }  // namespace
 
 SessionFigures sessionFiguresFrom(const std::vector<double>& printed) {
@@ -109,6 +141,8 @@ SessionFigures sessionFiguresFrom(const std::vector<double>& printed) {
   f.attendances = static_cast<std::size_t>(next());
   for (int n = static_cast<int>(next()); n > 0; --n) f.attendMs.push_back(next());
   for (int n = static_cast<int>(next()); n > 0; --n) f.endSessionMs.push_back(next());
+  for (int n = static_cast<int>(next()); n > 0; --n) f.attendSyncs.push_back(next());
+  for (int n = static_cast<int>(next()); n > 0; --n) f.endSessionSyncs.push_back(next());
   return f;
 }
 
@@ -140,9 +174,13 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
     settings.write(QByteArray::fromStdString(gateway.settingsText()));
   }
   QDir::setCurrent(QString::fromStdString(work.string()));
+  // The morning backup goes into the scratch folder, where its end can be seen.
+  const fs::path backups = fs::path(scratch) / "backups";
+  qputenv(kBackupDirEnv, QByteArray::fromStdString(backups.string()));
 
   SessionFigures f;
   std::vector<std::string> cardIds;
+  std::vector<std::string> syncPhones;  // students who attend while syncs are counted
   {
     auto store = openDataStore(data.string());
     Variables::attach(store.get());
@@ -155,7 +193,12 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
     std::size_t i = 0;
     for (const auto& [key, entry] : v.students.entries()) {
       const Student* s = entry.value.record<Student>();
-      if (i++ >= room.attendance.size() && s && cardIds.size() < kAttendRuns) cardIds.push_back(s->cardId);
+      if (i++ < room.attendance.size() || !s) continue;
+      if (cardIds.size() < kAttendRuns) {
+        cardIds.push_back(s->cardId);
+      } else if (syncPhones.size() < kSyncRuns) {
+        syncPhones.push_back(s->phone);
+      }
     }
     Variables::attach(nullptr);
   }
@@ -202,13 +245,34 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   if (!attended || attended->attendance.size() != f.attendances + cardIds.size())
     throw std::runtime_error("the attendances were not all stored");
 
+  // What one attendance costs in syncs: the same action through the service
+  // the Rooms page calls (its message stored in the desk's outbox with it),
+  // counted without running the event loop so that the outbox's own sending
+  // (and its removal of a message once answered) is left out.
+  waitForTheMorningBackup(backups);
+  {
+    const Attendance attendance;
+    for (const std::string& phone : syncPhones) {
+      std::optional<Room> room = storedRoom(kRoomName);
+      const Student* stored = Variables().students.get(store::Key(phone)).record<Student>();
+      if (!room || !stored) throw std::runtime_error("no room or student to count the syncs of an attendance");
+      Student s = *stored;
+      const std::uint64_t before = store::Journal::syncCount();
+      attendance.attendAtRoomFee(*room, s, room->price, AttendPlace::RoomsPage);
+      f.attendSyncs.push_back(static_cast<double>(store::Journal::syncCount() - before));
+    }
+  }
+  if (f.attendSyncs.empty()) throw std::runtime_error("no students left to count the syncs of an attendance");
+
   // Ending a session of 200 attendances, both workbooks written.
   for (int r = 0; r < kEndRuns; ++r) {
     Room room = benchRoom();
     updateRoom(room);
+    const std::uint64_t syncsBefore = store::Journal::syncCount();
     const auto t0 = Clock::now();
     const SessionEnd end = Sessions().endSession(room);
     f.endSessionMs.push_back(msSince(t0));
+    f.endSessionSyncs.push_back(static_cast<double>(store::Journal::syncCount() - syncsBefore));
     if (end.kind != SessionEnd::Kind::Saved) throw std::runtime_error("the session did not end: " + end.message);
   }
   QApplication::processEvents();
@@ -218,6 +282,10 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   out.insert(out.end(), f.attendMs.begin(), f.attendMs.end());
   out.push_back(static_cast<double>(f.endSessionMs.size()));
   out.insert(out.end(), f.endSessionMs.begin(), f.endSessionMs.end());
+  for (const std::vector<double>* syncs : {&f.attendSyncs, &f.endSessionSyncs}) {
+    out.push_back(static_cast<double>(syncs->size()));
+    out.insert(out.end(), syncs->begin(), syncs->end());
+  }
   for (std::size_t i = 0; i < out.size(); ++i) std::printf(i ? " %.6f" : "%.6f", out[i]);
   std::printf("\n");
   std::fflush(stdout);

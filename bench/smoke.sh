@@ -16,7 +16,8 @@ for key in ("open_ms", "open_ratio_to_crc_floor", "open_ratio_to_sqlite", "put_p
             "history_student_ms", "history_date_ms", "open_years5_ms",
             "open_ratio_years5_to_large", "rss_years5_bytes", "history_student_years5_ms",
             "export_students_ms", "backup_ms", "backup_ratio_to_cp", "export_students_ratio_to_openpyxl", "pdf_ms",
-            "rss_after_close_day_years5_bytes", "rss_close_day_ratio_years5"):
+            "rss_after_close_day_years5_bytes", "rss_close_day_ratio_years5",
+            "attend_ms", "end_session_ms", "action_syncs_attend", "action_syncs_end_session"):
     assert key in d, key
 assert d["close_day_years5_closed"], d
 assert d["history_student_entries"] > 0 and d["history_date_entries"] > 0, d

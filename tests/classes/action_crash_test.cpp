@@ -1,0 +1,556 @@
+// Desk actions cut short as a power cut or a killed program cuts them. Each
+// action of the table runs in a child process that ends (_exit: no
+// destructors, no flush) just before its k-th write to the data folder, for
+// every k from the first write to the last. The folder is then opened afresh
+// and must hold every box as it was before the action, or every box as it
+// is after it; and the desk's own sums must agree: today's earnings with
+// today's ledger and booked sessions, each book's and batch's sold count
+// with its buyers, each attendance in a running room with its paid entry.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QNetworkProxy>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "../store/test_support.h"
+#include "adapters/box_names.h"
+#include "classes/attendance.h"
+#include "classes/clock.h"
+#include "classes/day_close.h"
+#include "classes/decimal_text.h"
+#include "classes/management.h"
+#include "classes/marks.h"
+#include "classes/outbox.h"
+#include "classes/registration.h"
+#include "classes/registry_view.h"
+#include "classes/rooms.h"
+#include "classes/sales.h"
+#include "classes/session_entries.h"
+#include "classes/stage_move.h"
+#include "classes/variables.h"
+#include "generated/l10n.h"
+#include "store/fd.h"
+
+namespace ordavo {
+namespace {
+
+namespace fs = std::filesystem;
+using store::Key;
+using testing::TempDir;
+using store::Value;
+
+// The test day: it is built from nine o'clock, and every action runs at ten
+// on a clock that stands still, so each run writes the same keys and bytes.
+const QDate kDay(2025, 3, 5);
+const char* const kDayText = "05-03-2025";      // the ledger's and earnings' date
+const char* const kSavedDayKey = "2025-03-05";  // the saved history's key
+const Clock kActionClock = Clock::fixedAt(QDateTime(kDay, QTime(10, 0, 0)));
+
+// How a child process ends.
+constexpr int kStopped = 0;   // before the write it was to stop at
+constexpr int kReturned = 3;  // the action returned
+constexpr int kThrew = 4;     // the action or the opening threw
+
+// What a data folder holds: per box, each key with its value's stored bytes.
+using BoxContents = std::map<std::string, std::string>;
+using Contents = std::map<std::string, BoxContents>;
+
+std::vector<std::string> allBoxNames() {
+  std::vector<std::string> names(kBoxNames.begin(), kBoxNames.end());
+  names.emplace_back(kOutboxBox);
+  return names;
+}
+
+Contents contentsOf(store::Store& s) {
+  Contents out;
+  for (const std::string& name : allBoxNames()) {
+    BoxContents& box = out[name];
+    s.box(name).forEachEncoded([&box](const Key& key, std::span<const std::uint8_t> bytes) {
+      box[key.isInt() ? "#" + key.toString() : key.toString()] = std::string(bytes.begin(), bytes.end());
+    });
+  }
+  return out;
+}
+
+double amount(const std::string& text) { return parseDecimal(text).value_or(NAN); }
+
+// Where the desk's sums disagree in an open data folder; empty when they all hold.
+std::vector<std::string> sumProblems(store::Store& s) {
+  std::vector<std::string> problems;
+  // Today's ledger: still in today's boxes, or saved under today's date by Save & Clear.
+  std::vector<HistoryPack> ledger;
+  for (const char* name : {"todayhistory", "otherTodayhistory"}) {
+    store::Box& box = s.box(name);
+    for (const Key& key : box.keys())
+      if (const HistoryPack* h = box.get(key).record<HistoryPack>()) ledger.push_back(*h);
+  }
+  const Value saved = s.box("allhistory").get(Key(kSavedDayKey));
+  if (saved.isList())
+    for (const Value& v : saved.asList())
+      if (const HistoryPack* h = v.record<HistoryPack>()) ledger.push_back(*h);
+
+  // Today's earnings: every booked session and private lesson (a `report`
+  // line of today) with its total, every book sold with the center's share,
+  // less the share of every book taken back.
+  double expected = 0;
+  std::string how;
+  s.box("report").forEachWithPrefix(std::string(kDayText) + "/", [&](const Key& key, const Value& line) {
+    expected += amount(entryText(line, "Total").value_or("0"));
+    how += " +" + entryText(line, "Total").value_or("?") + " (" + key.toString() + ")";
+  });
+  for (const HistoryPack& h : ledger) {
+    if (h.category == "Sell Book") {
+      expected += amount(h.price);
+      how += " +" + h.price + " (sale)";
+    } else if (h.category == "Return Book") {
+      const Value book = s.box("books").get(Key(compositeKey(h.bookTitle, h.teacher.name, h.bookStage)));
+      const Book* b = book.record<Book>();
+      if (!b) {
+        problems.push_back("the returned book " + h.bookTitle + " is not stored");
+        continue;
+      }
+      expected -= amount(b->centerPercentage);
+      how += " -" + b->centerPercentage + " (return)";
+    }
+  }
+  const Value total = s.box("total").get(Key(kDayText));
+  const std::string totalText = total.isText() ? total.asText() : "0";
+  if (!(std::fabs(amount(totalText) - expected) < 1e-6))
+    problems.push_back("today's total is " + totalText + " but the ledger and the sessions say" + how);
+
+  // Sold counts.
+  for (const char* name : {"books", "onlinecodes"}) {
+    store::Box& box = s.box(name);
+    for (const Key& key : box.keys()) {
+      const Value v = box.get(key);
+      std::string sold;
+      std::size_t buyers = 0;
+      if (const Book* b = v.record<Book>()) {
+        sold = b->sold;
+        buyers = b->buyers.size();
+      } else if (const OnlineCode* c = v.record<OnlineCode>()) {
+        sold = c->sold;
+        buyers = c->buyers.size();
+      } else {
+        continue;
+      }
+      if (amount(sold) != static_cast<double>(buyers))
+        problems.push_back(key.toString() + " sold " + sold + " to " + std::to_string(buyers) + " buyers");
+    }
+  }
+
+  // Every attendance in a running room was paid for at the desk (and not given back since).
+  store::Box& rooms = s.box("rooms");
+  for (const Key& key : rooms.keys()) {
+    const Value v = rooms.get(key);
+    const Room* room = v.record<Room>();
+    if (!room || !room->started) continue;
+    for (const auto& [cardKey, entry] : room->attendance) {
+      const std::string card = cardIdOf(cardKey);
+      int paid = 0;
+      for (const HistoryPack& h : ledger) {
+        if (h.studentId != card || h.roomName != room->name) continue;
+        if (h.category == "Attend To Room") ++paid;
+        if (h.category == "Return Attend From Room") --paid;
+      }
+      if (paid < 1) problems.push_back("card " + card + " attends " + room->name + " without its \"Attend To Room\" entry");
+    }
+  }
+  return problems;
+}
+
+// What opening a data folder finds: its boxes and where its sums disagree.
+struct Found {
+  Contents contents;
+  std::vector<std::string> problems;
+};
+
+Found openFolder(const std::string& folder) {
+  auto s = openDataStore(folder, [](const std::string&) {});
+  return {contentsOf(*s), sumProblems(*s)};
+}
+
+void copyFolder(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::remove_all(to, ec);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out.empty() ? "-" : out;
+}
+
+// Everything an action needs at the desk.
+struct Desk {
+  QString work;  // the working folder: settings.txt, admins.txt, workbooks, the PDF
+  Clock clock;
+
+  static Student student(const std::string& phone) {
+    const Student* s = Variables().students.get(Key(phone)).record<Student>();
+    if (!s) throw std::runtime_error("no student under " + phone);
+    return *s;
+  }
+  static Room room(const std::string& name) {
+    std::optional<Room> r = storedRoom(name);
+    if (!r) throw std::runtime_error("no room " + name);
+    return *r;
+  }
+  Attendance attendance() const { return Attendance(gatewayMessages(), clock); }
+  Sales sales() const { return Sales(gatewayMessages(), clock); }
+  Registration registration() const { return Registration(gatewayMessagesTogether(), clock); }
+};
+
+// The students of the day, by phone.
+const char* const kOmar = "01000000001";
+const char* const kMona = "01000000002";
+const char* const kSami = "01000000003";
+const char* const kHana = "01000000004";
+const char* const kBookKey = "Algebra/A/Third Prep";
+const char* const kCodeKey = "Physics Online/B/Third Prep";
+
+StudentForm form(const std::string& name, const std::string& phone, const std::string& card) {
+  return {name, phone, "011" + phone.substr(3), "Engineer", "Nasr", card, "Third Prep", "2dby"};
+}
+
+// "Save & Clear" as the Export Data page runs it, until the day has moved and
+// the first administrator's report is on its way.
+void saveAndClear(const Desk& desk) {
+  SaveAndClear close(desk.work, desk.clock);
+  bool moved = false;
+  std::string failure;
+  close.run(
+      [&](const QString& text, CloseNotice kind) {
+        if (kind == CloseNotice::Failure) failure = text.toStdString();
+        if (text.startsWith(QStringLiteral("Sending Report to"))) moved = true;
+      },
+      [&](bool closed) {
+        if (!closed && failure.empty()) failure = "Save & Clear did not close the day";
+      });
+  QDeadlineTimer deadline(60000);
+  while (!moved && failure.empty() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  if (!moved) throw std::runtime_error(failure.empty() ? "Save & Clear took over a minute" : failure);
+}
+
+// One desk action: what the desk did just before (in the parent, part of the
+// state before) and the action itself, through the services the screens call.
+struct Action {
+  const char* name;
+  std::function<void(const Desk&)> prepare;
+  std::function<void(const Desk&)> perform;
+};
+
+std::ostream& operator<<(std::ostream& out, const Action& a) { return out << a.name; }
+
+const std::vector<Action>& actions() {
+  static const std::vector<Action> table = {
+      {"AttendanceFromTheRoomsPage", nullptr,
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         Student sami = Desk::student(kSami);
+         d.attendance().attendAtRoomFee(room, sami, "50", AttendPlace::RoomsPage);
+       }},
+      {"AttendanceOnTheRoomScreen", nullptr,
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         Student hana = Desk::student(kHana);
+         d.attendance().attendAtRoomFee(room, hana, "50", AttendPlace::RoomScreen);
+       }},
+      {"SpecialFeeAttendance", nullptr,
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         Student sami = Desk::student(kSami);
+         d.attendance().attendSpecial(room, sami, "30", "مخفض", "20", "10", AttendPlace::RoomsPage);
+       }},
+      {"GiveBack", nullptr,
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         d.attendance().giveBack(room, Desk::student(kMona), AttendPlace::RoomsPage);
+       }},
+      {"MarkEntry", nullptr,
+       [](const Desk&) {
+         Room room = Desk::room("Room 1");
+         Marks(gatewayMessages()).changeMark(room, "1001", "17", "20");
+       }},
+      {"PrivateLesson", nullptr, [](const Desk& d) { d.attendance().privateLesson("B", "3", "90"); }},
+      {"StartSession", nullptr,
+       [](const Desk&) {
+         Room room = Desk::room("Room 2");
+         if (startSession(room, "B", "Third Prep", "40", "10") != StartOutcome::Started)
+           throw std::runtime_error("Room 2 did not start");
+       }},
+      {"EndSession", nullptr,
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         Sessions(d.clock, d.work).endSession(room);
+       }},
+      {"BookSale", nullptr, [](const Desk& d) { d.sales().sellBook(kBookKey, Desk::student(kMona)); }},
+      {"BookReturn", nullptr, [](const Desk& d) { d.sales().returnBook(kBookKey, Desk::student(kOmar)); }},
+      {"CodeSaleBySerial", nullptr,
+       [](const Desk& d) {
+         const OnlineCode* batch = Variables().onlinecodes.get(Key(kCodeKey)).record<OnlineCode>();
+         if (!batch) throw std::runtime_error("no batch of codes");
+         const SerialLookup found = findCodeBySerial(batch->serial);
+         if (found.result != SerialLookup::Result::Found) throw std::runtime_error("the serial finds no batch");
+         d.sales().sellCode(found.code->name, Desk::student(kSami), false);
+       }},
+      {"CodeSaleToAStudent", nullptr, [](const Desk& d) { d.sales().sellCode(kCodeKey, Desk::student(kHana)); }},
+      {"CodeReturn", nullptr, [](const Desk& d) { d.sales().returnCode(kCodeKey, Desk::student(kMona)); }},
+      {"BookEdit", nullptr,
+       [](const Desk& d) { d.sales().editBook(kBookKey, {"Algebra", "65", "12", "", "A", "Third Prep"}); }},
+      {"NewTeacherFromChoices",
+       [](const Desk&) {
+         subjectChoice().toggle("Math", false);
+         gradeChoice().toggle("Third Prep", false);
+       },
+       [](const Desk&) { addTeacherFromChoices("C"); }},
+      {"RegistrationWithTwoTeachers",
+       [](const Desk&) {
+         for (const char* name : {"A", "B"})
+           selectTeacher(*Variables().teachers.get(Key(name)).record<Teacher>());
+       },
+       [](const Desk& d) {
+         const Registration r = d.registration();
+         r.saveAndWelcome(r.student(form("Laila", "01000000005", "1005")));
+       }},
+      {"CorrectionWithAPhoneChange",
+       [](const Desk& d) {
+         d.registration().beginCorrection(Desk::student(kOmar));
+         selectTeacher(*Variables().teachers.get(Key("B")).record<Teacher>());
+       },
+       [](const Desk& d) {
+         const Registration r = d.registration();
+         const Student original = Desk::student(kOmar);
+         const Student corrected = r.corrected(original, form("Omar Adel", "01000000009", "1001"));
+         r.saveCorrection(original, corrected);
+       }},
+      // As All Students deletes a row.
+      {"DeleteStudent", nullptr, [](const Desk&) { Variables().students.deleteKey(Key(kSami)); }},
+      {"StageMove", nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
+      {"SaveAndClear", nullptr, saveAndClear},
+  };
+  return table;
+}
+
+// Runs an action in this (child) process on the data folder `folder` and
+// ends it: kStopped just before write `stopAt` (0: never), kReturned once it
+// returned, after writing how many writes it made to `countFd` (when >= 0).
+[[noreturn]] void runChild(const std::string& folder, const Desk& desk, const Action& action, int stopAt,
+                           int countFd) {
+  static int argc = 1;
+  static char name[] = "action_crash_test";
+  static char* argv[] = {name, nullptr};
+  static int left = 0;
+  static int writes = 0;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+  try {
+    auto s = openDataStore(folder, [](const std::string&) {});
+    Variables::attach(s.get());
+    Outbox outbox(s->box(kOutboxBox), desk.work, desk.clock);
+    Outbox::attach(&outbox);
+    left = stopAt;
+    writes = 0;
+    store::gBeforeWrite = [] {
+      ++writes;
+      if (left > 0 && --left == 0) ::_exit(kStopped);
+    };
+    action.perform(desk);
+    store::gBeforeWrite = nullptr;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", action.name, e.what());
+    ::_exit(kThrew);
+  }
+  if (countFd >= 0 && ::write(countFd, &writes, sizeof writes) != sizeof writes) ::_exit(kThrew);
+  ::_exit(kReturned);
+}
+
+class ActionCrashTest : public ::testing::TestWithParam<Action> {
+ protected:
+  void SetUp() override {
+    S::load(kAppLocale);
+    fs::create_directory(work());
+    // The children's applications want a runtime folder of their own.
+    const std::string runtime = root.path() + "/runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    listenWithoutAnswering();
+    testing::writeFile(work() + "/settings.txt", "127.0.0.1TessarEncoding" + std::to_string(port_) +
+                                                     "TessarEncodingsendTessarEncodingNorth");
+    testing::writeFile(work() + "/admins.txt", "North TessarEncoding0100/0111");
+    buildDay(root.path() + "/base");
+  }
+  void TearDown() override {
+    if (listener_ >= 0) ::close(listener_);
+  }
+
+  std::string work() const { return root.path() + "/work"; }
+  Desk desk(Clock clock) const { return {QString::fromStdString(work()), std::move(clock)}; }
+
+  // The administrators' reports go to a port on 127.0.0.1 that takes
+  // connections and never answers, so nothing leaves the machine and no
+  // answer ends a run.
+  void listenWithoutAnswering() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener_, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener_, 8), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    port_ = ntohs(at.sin_port);
+  }
+
+  // A morning at the desk, through the services: two teachers, a subject,
+  // four students, Room 1 running with Omar and Mona, Room 2's session with
+  // Sami booked and the room free, a private lesson, a book sold to Omar and
+  // a batch of codes sold to Mona.
+  void buildDay(const std::string& folder) {
+    auto s = openDataStore(folder, [](const std::string&) {});
+    Variables::attach(s.get());
+    auto now = std::make_shared<QDateTime>(kDay, QTime(9, 0, 0));
+    const Desk d = desk(Clock::from([now] {
+      *now = now->addSecs(1);
+      return *now;
+    }));
+    const MessageSend quiet = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                                 const std::string&, const std::string&, Gateway::Done) {};
+    const MessagesSend quietTogether = [](std::vector<GatewayRequest>) {};
+    addSubject("Math");
+    Management().addTeacher("A", {"Third Prep"}, {"Math"});
+    Management().addTeacher("B", {"Third Prep"}, {"Math"});
+    const Registration registration(quietTogether, d.clock);
+    const std::vector<std::pair<const char*, const char*>> students = {
+        {"Omar", "1001"}, {"Mona", "1002"}, {"Sami", "1003"}, {"Hana", "1004"}};
+    const char* const phones[] = {kOmar, kMona, kSami, kHana};
+    for (std::size_t i = 0; i < students.size(); ++i)
+      registration.save(registration.student(form(students[i].first, phones[i], students[i].second)));
+
+    const Attendance attendance(quiet, d.clock);
+    Room one = createRoom();
+    ASSERT_EQ(startSession(one, "A", "Third Prep", "50", "20"), StartOutcome::Started);
+    for (const char* phone : {kOmar, kMona}) {
+      Student st = Desk::student(phone);
+      attendance.attendAtRoomFee(one, st, "50", AttendPlace::RoomsPage);
+    }
+    Room two = createRoom();
+    ASSERT_EQ(startSession(two, "B", "Third Prep", "40", "10"), StartOutcome::Started);
+    Student sami = Desk::student(kSami);
+    attendance.attendAtRoomFee(two, sami, "40", AttendPlace::RoomScreen);
+    ASSERT_EQ(Sessions(d.clock, d.work).endSession(two).kind, SessionEnd::Kind::Saved);
+    attendance.privateLesson("A", "4", "150");
+
+    const Sales sales(quiet, d.clock);
+    sales.addBook({"Algebra", "60", "10", "20", "A", "Third Prep"});
+    sales.sellBook(kBookKey, Desk::student(kOmar));
+    sales.addCode({"Physics Online", "90", "10", "", "B", "Third Prep"});
+    sales.sellCode(kCodeKey, Desk::student(kMona));
+    Variables::attach(nullptr);
+  }
+
+  TempDir root;
+  int listener_ = -1;
+  int port_ = 0;
+};
+
+// Forks a child that runs the action on `folder`; returns its exit status
+// (-1 when it did not exit) and, for a dry run, how many writes it made.
+int runInChild(const std::string& folder, const Desk& desk, const Action& action, int stopAt, int* writes) {
+  int fds[2] = {-1, -1};
+  if (writes && ::pipe(fds) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (writes) ::close(fds[0]);
+    runChild(folder, desk, action, stopAt, writes ? fds[1] : -1);
+  }
+  if (writes) {
+    ::close(fds[1]);
+    if (::read(fds[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
+    ::close(fds[0]);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_P(ActionCrashTest, StoppedBeforeAnyWriteLeavesTheFolderWholeBeforeOrAfter) {
+  const Action& action = GetParam();
+  const std::string before = root.path() + "/before";
+  copyFolder(root.path() + "/base", before);
+  if (action.prepare) {
+    auto s = openDataStore(before, [](const std::string&) {});
+    Variables::attach(s.get());
+    action.prepare(desk(kActionClock));
+    Variables::attach(nullptr);
+  }
+  const std::string run = root.path() + "/run";
+  copyFolder(before, run);
+  const Found was = openFolder(run);
+  EXPECT_EQ(was.problems, std::vector<std::string>{}) << "before " << action.name;
+
+  // A dry run counts the writes and gives the state after the action.
+  copyFolder(before, run);
+  int writes = 0;
+  ASSERT_EQ(runInChild(run, desk(kActionClock), action, 0, &writes), kReturned) << action.name << " failed";
+  const Found after = openFolder(run);
+  EXPECT_EQ(after.problems, std::vector<std::string>{}) << "after " << action.name;
+  std::vector<std::string> changed;
+  for (const auto& [box, keys] : after.contents)
+    if (was.contents.at(box) != keys) changed.push_back(box);
+  ASSERT_FALSE(changed.empty()) << action.name << " changed nothing";
+  ASSERT_GT(writes, 0) << action.name;
+
+  for (int k = 1; k <= writes; ++k) {
+    copyFolder(before, run);
+    const int status = runInChild(run, desk(kActionClock), action, k, nullptr);
+    ASSERT_EQ(status, kStopped) << action.name << " did not reach write " << k << " of " << writes;
+    const Found got = openFolder(run);
+    std::vector<std::string> sideBefore, sideAfter, neither;
+    for (const std::string& box : changed) {
+      const BoxContents& now = got.contents.at(box);
+      (now == was.contents.at(box) ? sideBefore : now == after.contents.at(box) ? sideAfter : neither).push_back(box);
+    }
+    for (const auto& [box, keys] : got.contents)
+      if (keys != was.contents.at(box) && std::find(changed.begin(), changed.end(), box) == changed.end())
+        neither.push_back(box + " (the same before and after)");
+    const bool whole = neither.empty() && (sideBefore.empty() || sideAfter.empty());
+    EXPECT_TRUE(whole) << action.name << " stopped before write " << k << " of " << writes
+                       << ": as before: " << join(sideBefore) << "; as after: " << join(sideAfter)
+                       << "; neither: " << join(neither);
+    EXPECT_EQ(got.problems, std::vector<std::string>{})
+        << action.name << " stopped before write " << k << " of " << writes;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DeskActions, ActionCrashTest, ::testing::ValuesIn(actions()),
+                         [](const ::testing::TestParamInfo<Action>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ordavo
