@@ -1,10 +1,12 @@
 // A screen reader reading the whole accessibility tree over and over while
 // the desk opens dialogs, presses "Add" or closes them, lets them be deleted
-// and switches pages. The reader reads as a bridge does, at once when it
-// hears of a change and again once the program is back in its event loop,
-// and walks every interface after each step. A dialog once deleted leaves no
-// interface behind, its items' included. Run under AddressSanitizer too
-// (see the README): an interface that outlives its widget shows there.
+// and switches pages: every interface is read after each step and on every
+// turn of the waits while a dialog closes. A dialog once deleted leaves no
+// interface behind, its items' included. Also run with the bridge active on
+// the accessibility bus, while a client walks the tree over the bus
+// (accessibility_stress_test_on_bus), and under the address sanitizer
+// (accessibility_stress_asan): an interface that outlives its widget shows
+// there.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QComboBox>
@@ -16,7 +18,6 @@
 #include <QSet>
 #include <QTableView>
 #include <QToolButton>
-#include <utility>
 
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -103,32 +104,6 @@ QList<QAccessible::Id> idsUnder(QWidget* top) {
   QList<QAccessible::Id> ids;
   for (QAccessibleInterface* i : seen) ids << QAccessible::uniqueId(i);
   return ids;
-}
-
-// The reader's ear: an event names an interface, which the bridge reads at
-// once (around it) and the reader again once the program is idle.
-QList<QAccessible::Id> heard;
-int eventsHeard = 0;
-void readHeard() {
-  const QList<QAccessible::Id> ids = std::exchange(heard, {});
-  for (QAccessible::Id id : ids) {
-    if (QAccessibleInterface* i = QAccessible::accessibleInterface(id)) {
-      QSet<QAccessibleInterface*> seen;
-      walk(i, seen, 78);
-      walk(i->parent(), seen, 78);
-    }
-  }
-}
-void hear(QAccessibleEvent* event) {
-  ++eventsHeard;
-  if (event->type() == QAccessible::ObjectDestroyed) return;  // only its id is of use now
-  QAccessibleInterface* i = event->accessibleInterface();
-  if (!i) return;
-  (void)readOne(i);
-  if (QAccessibleInterface* p = i->parent()) (void)readOne(p);
-  if (event->child() >= 0) (void)readOne(i->child(event->child()));
-  if (heard.isEmpty()) QMetaObject::invokeMethod(qApp, readHeard, Qt::QueuedConnection);
-  heard << QAccessible::uniqueId(i);
 }
 
 // Presses, or toggles what offers a toggle instead (a rail destination).
@@ -229,16 +204,11 @@ class AccessibilityStressTest : public QObject {
  private slots:
   void initTestCase() {
     S::load(kAppLocale);
-    // Where a bridge is (on the accessibility bus) it turns accessibility on.
+    // On the accessibility bus the bridge turns accessibility on, hears of
+    // every change and reads what changed, as it does for a screen reader.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
       QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
     }
-    QAccessible::setActive(true);
-    QAccessible::installUpdateHandler(hear);
-  }
-  void cleanupTestCase() {
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
   }
   void init() {
     desk_ = std::make_unique<DeskUnderTest>(prepare);
@@ -246,15 +216,12 @@ class AccessibilityStressTest : public QObject {
   }
   void cleanup() {
     desk_.reset();
-    // The reader reads what it heard of last, after the desk is gone.
-    QTRY_VERIFY(heard.isEmpty());
     QVERIFY(walkEverything() > 0);
   }
 
   // The registry dialogs: "Add" stores and closes, the close button closes;
   // each time the dialog is deleted with every interface of it.
   void registryDialogsOpenAddAndClose() {
-    const int before = eventsHeard;
     for (int round = 0; round < 3; ++round) {
       showPage(1);
       const QString name = QStringLiteral("Teacher %1").arg(round);
@@ -288,9 +255,6 @@ class AccessibilityStressTest : public QObject {
       roundTrip("cancel subject", [this] { QVERIFY(press(addTile())); }, QStringLiteral("addSubjectDialog"), {},
                 QStringLiteral("closeDialog"));
     }
-    // Offscreen there is no bridge to turn accessibility on, and no events;
-    // the walks still read everything.
-    if (QAccessible::isActive()) QVERIFY(eventsHeard > before);
   }
 
   // The stock dialogs, with their lists of teachers and stages.
