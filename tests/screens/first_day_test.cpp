@@ -503,7 +503,8 @@ class FirstDayTest : public QObject {
     QCOMPARE(Variables().statement.length(), 1u);
     QTRY_VERIFY2(card(QStringLiteral("Room 1")) &&
                      card(QStringLiteral("Room 1"))->findChild<QPushButton*>(QStringLiteral("startSession")),
-                 "end session: the room is not free on its card");
+                 qPrintable("end session: the room is not free on its card; main screen " +
+                            QString::fromLatin1(window().currentScreen()->isVisible() ? "shown" : "hidden")));
     {
       // The teacher's workbook lists the two who stayed, with their marks.
       const QList<QStringList> rows = readSheet(docs_.path() + "/Mr " + title + ".xlsx", QStringLiteral("Sheet1"));
@@ -610,6 +611,11 @@ class FirstDayTest : public QObject {
       QCOMPARE(after.buyers[0].second.cardId, "1001");
     }
     QCOMPARE(totalToday(), QStringLiteral("360.0"));  // codes never move the earnings
+    // The book's sale and return each told Mona's parent; a sale by serial
+    // sends nothing.
+    QTRY_COMPARE(gateway_->targets().size(), 14u);
+    QCOMPARE(gateway_->phones()[12], "201100000002");
+    QCOMPARE(gateway_->phones()[13], "201100000002");
     QCOMPARE(categories(ledger()),
              (QStringList{"Attend To Room", "Attend To Room", "Attend To Room", "Return Attend From Room",
                           "Attend To Room", "Sell Book", "Return Book", "Sell Code"}));
@@ -657,6 +663,7 @@ class FirstDayTest : public QObject {
 
     // --------------------------------------------------------- Save & Clear
     const std::size_t beforeClose = gateway_->targets().size();
+    QCOMPARE(beforeClose, 14u);
     QTest::mouseClick(window().findChild<BusyButton*>(QStringLiteral("saveAndClear")), Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(qobject_cast<LoginScreen*>(window().currentScreen()),
                               qPrintable("save & clear: " + barSays()), 30000);
