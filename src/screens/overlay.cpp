@@ -64,6 +64,9 @@ void slideOver(AppWindow& window, QWidget* screen, QWidget* covered) {
 }
 
 void closeOver(QWidget* screen, QWidget* covered) {
+  // A screen left before its slide ended (Back within its 300 ms) stops the
+  // slide here: its end would hide the screen given back below.
+  for (auto* slide : screen->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) slide->stop();
   if (covered) covered->show();
   screen->hide();
   screen->deleteLater();

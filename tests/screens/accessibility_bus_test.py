@@ -9,8 +9,12 @@ through the same bus (pressing the rail, list items and table cells).
 
 Usage: accessibility_bus_test.py PROBE
        accessibility_bus_test.py --qt-test TEST
+       accessibility_bus_test.py --qt-test-walked TEST
 The second form runs a Qt Test program in the same setting, on the xcb
 platform with the accessibility bridge active, instead of reading the probe.
+The third does the same while a client walks the program's whole tree over
+the bus, again and again, until the program ends (reads of what has just
+gone are expected to fail and are counted, not failed on).
 Exits 77 (skipped) when xvfb-run, dbus-run-session, the accessibility bus or
 the AT-SPI client library is missing; every wait is bounded and polled.
 """
@@ -85,6 +89,8 @@ def inner(args):
     Atspi.init()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     env.pop("QT_ACCESSIBILITY", None)
+    if args[0] == "--qt-test-walked":
+        return walked(Atspi, args[1], env)
     if args[0] == "--qt-test":
         try:
             return subprocess.run([args[1], "-platform", "xcb"], env=env, timeout=240).returncode
@@ -106,6 +112,62 @@ def inner(args):
 
 class Failure(Exception):
     pass
+
+
+def walked(A, program, env):
+    """Runs the Qt Test `program` while reading its tree over the bus as a
+    screen reader does: every node's name, description, role, states, text,
+    actions and children, from the top, over and over."""
+    test = subprocess.Popen([program, "-platform", "xcb"], env=env)
+    deadline = time.monotonic() + 240
+    read = gone = passes = 0
+
+    def the_program():
+        desktop = A.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_process_id() == test.pid:
+                return app
+        return None
+
+    while test.poll() is None and time.monotonic() < deadline:
+        try:
+            app = the_program()
+        except Exception:
+            app = None
+        if app is None:
+            time.sleep(0.05)
+            continue
+        app.set_cache_mask(A.Cache.NONE)
+        stack = [app]
+        while stack and test.poll() is None:
+            acc = stack.pop()
+            try:
+                acc.get_name()
+                acc.get_description()
+                acc.get_role()
+                acc.get_state_set()
+                if acc.get_text_iface() is not None:
+                    A.Text.get_text(acc, 0, -1)
+                if acc.get_action_iface() is not None:
+                    for i in range(A.Action.get_n_actions(acc)):
+                        A.Action.get_action_name(acc, i)
+                n = acc.get_child_count()
+                stack.extend(c for c in (acc.get_child_at_index(i) for i in range(min(n, 2000))) if c is not None)
+                read += 1
+            except Exception:  # it went while being read
+                gone += 1
+        passes += 1
+    if test.poll() is None:
+        test.kill()
+        test.wait()
+        print("FAIL: %s did not end within 240 s" % program)
+        return 1
+    print("walked the tree %d times: %d nodes read, %d gone while read" % (passes, read, gone))
+    if test.returncode == 0 and read == 0:
+        print("FAIL: the walk never reached %s" % program)
+        return 1
+    return test.returncode
 
 
 def wait_for(what, probe, timeout=20.0):
@@ -325,7 +387,7 @@ def strip_isolates(s):
 if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == INNER:
         sys.exit(inner(sys.argv[2:]))
-    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[1] != "--qt-test"):
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[1] not in ("--qt-test", "--qt-test-walked")):
         print(__doc__)
         sys.exit(2)
     sys.exit(outer(sys.argv[1:]))

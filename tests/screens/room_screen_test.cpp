@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUrl>
@@ -156,6 +158,42 @@ class RoomScreenTest : public QObject {
     work_.reset();
   }
 
+  // Back pressed before the screen has slid all the way in (a quick desk,
+  // within 300 ms): what lay under it is given back and stays shown when
+  // the slide's time is up.
+  void leavingBeforeTheSlideEndsKeepsWhatWasUnder_data() {
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("room screen over the rooms") << false;
+    QTest::newRow("marks screen over the room screen") << true;
+  }
+  void leavingBeforeTheSlideEndsKeepsWhatWasUnder() {
+    QFETCH(bool, marks);
+    QWidget* under = &desk_->main();
+    QWidget* over = nullptr;
+    if (marks) {
+      RoomScreen* s = openScreen();
+      QVERIFY(s);
+      QTest::mouseClick(s->findChild<QPushButton*>("openMarks"), Qt::LeftButton);
+      over = visible<MarksScreen>();
+      under = s;
+    } else {
+      QTest::mouseClick(desk_->window().findChild<RoomCard*>("roomCard Room 1")->findChild<QPushButton*>("openTable"),
+                        Qt::LeftButton);
+      over = visible<RoomScreen>();
+    }
+    QVERIFY(over);
+    QPointer<QPropertyAnimation> slide = over->findChild<QPropertyAnimation*>();
+    QVERIFY(slide && slide->state() == QAbstractAnimation::Running);
+    QPointer<QWidget> closing(over);
+    over->findChild<QAbstractButton*>(marks ? "marksScreenBack" : "roomScreenBack")->click();
+    QVERIFY(under->isVisible());
+    // The slide's time runs out before the closed screen is gone.
+    if (slide) slide->setCurrentTime(slide->duration());
+    QVERIFY(under->isVisible());
+    QTRY_VERIFY(!closing);
+    QVERIFY(under->isVisible());
+  }
+
   void blocksAndTable() {
     RoomScreen* s = openScreen();
     QVERIFY(s);
@@ -238,7 +276,9 @@ class RoomScreenTest : public QObject {
     QTRY_VERIFY(search(s)->hasFocus());
     QCOMPARE(stored().attendance.size(), 2u);
     QCOMPARE(stored().attendCount, "3.0");
-    const Value* e = attendanceEntry(stored(), "1001");
+    const Room room = stored();  // the entry lives in it
+    const Value* e = attendanceEntry(room, "1001");
+    QVERIFY(e);
     QCOMPARE(entryText(*e, "parent").value(), "01100000001");
     QCOMPARE(Variables().todayhistory.values().at(0).record<HistoryPack>()->price, "100");
   }
@@ -259,7 +299,8 @@ class RoomScreenTest : public QObject {
     QCOMPARE(dialog->findChild<QComboBox*>("attendNote")->count(), 3);
     QTest::mouseClick(dialog->findChild<QPushButton*>("attendAdd"), Qt::LeftButton);
     QTRY_VERIFY(!visible<AttendDialog>());
-    const Value* e = attendanceEntry(stored(), "1003");
+    const Room room = stored();  // the entry lives in it
+    const Value* e = attendanceEntry(room, "1003");
     QVERIFY(e);
     QCOMPARE(entryText(*e, "price").value(), "80");
     QCOMPARE(entryText(*e, "mrPrice").value(), "0");

@@ -257,7 +257,8 @@ class RoomSessionsTest : public QObject {
     mr->setText(QStringLiteral("25"));
     QTest::mouseClick(dialog->findChild<QPushButton*>("attendAdd"), Qt::LeftButton);
     expectReadyForNextStudent();
-    const Value* entry = attendanceEntry(stored("Room 1"), "1001");
+    const Room room = stored("Room 1");  // the entry lives in it
+    const Value* entry = attendanceEntry(room, "1001");
     QVERIFY(entry);
     QCOMPARE(entryText(*entry, "Note").value(), std::string(kNoteDiscounted));
     QCOMPARE(entryText(*entry, "mrPrice").value(), "25");
