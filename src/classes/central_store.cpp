@@ -105,6 +105,21 @@ CREATE TABLE ordavo.daily_summary (
 );
 CREATE INDEX daily_summary_by_date ON ordavo.daily_summary (date);
 
+-- The same per month (its first day), so a roll-up over whole months reads
+-- a few rows per teacher instead of one per day.
+CREATE TABLE ordavo.monthly_summary (
+  branch    text NOT NULL,
+  month     date NOT NULL,
+  teacher   text NOT NULL,
+  stage     text NOT NULL,
+  kind      text NOT NULL,
+  entries   bigint NOT NULL,
+  price     numeric NOT NULL,
+  center_share numeric NOT NULL,
+  PRIMARY KEY (branch, month, teacher, stage, kind)
+);
+CREATE INDEX monthly_summary_by_month ON ordavo.monthly_summary (month);
+
 -- A desk's amount text as a number; a text that is no plain decimal
 -- number (an empty price) counts as 0.
 CREATE FUNCTION ordavo.amount(t text) RETURNS numeric
@@ -122,12 +137,14 @@ GRANT USAGE ON SCHEMA ordavo TO ordavo_desk, ordavo_report;
 GRANT SELECT ON ALL TABLES IN SCHEMA ordavo TO ordavo_report;
 GRANT SELECT ON ordavo.branches TO ordavo_desk;
 GRANT SELECT, INSERT ON ordavo.entries, ordavo.conflicts TO ordavo_desk;
-GRANT SELECT, INSERT, UPDATE ON ordavo.days, ordavo.daily_summary TO ordavo_desk;
+GRANT SELECT, INSERT, UPDATE ON ordavo.days, ordavo.daily_summary, ordavo.monthly_summary
+  TO ordavo_desk;
 
 ALTER TABLE ordavo.days ENABLE ROW LEVEL SECURITY;
 ALTER TABLE ordavo.entries ENABLE ROW LEVEL SECURITY;
 ALTER TABLE ordavo.conflicts ENABLE ROW LEVEL SECURITY;
 ALTER TABLE ordavo.daily_summary ENABLE ROW LEVEL SECURITY;
+ALTER TABLE ordavo.monthly_summary ENABLE ROW LEVEL SECURITY;
 ALTER TABLE ordavo.branches ENABLE ROW LEVEL SECURITY;
 
 CREATE POLICY own_branch ON ordavo.days TO ordavo_desk
@@ -142,6 +159,9 @@ CREATE POLICY own_branch ON ordavo.conflicts TO ordavo_desk
 CREATE POLICY own_branch ON ordavo.daily_summary TO ordavo_desk
   USING (branch = (SELECT ordavo.desk_branch()))
   WITH CHECK (branch = (SELECT ordavo.desk_branch()));
+CREATE POLICY own_branch ON ordavo.monthly_summary TO ordavo_desk
+  USING (branch = (SELECT ordavo.desk_branch()))
+  WITH CHECK (branch = (SELECT ordavo.desk_branch()));
 CREATE POLICY own_branch ON ordavo.branches FOR SELECT TO ordavo_desk
   USING (desk_role = current_user);
 
@@ -149,6 +169,7 @@ CREATE POLICY read_all ON ordavo.days FOR SELECT TO ordavo_report USING (true);
 CREATE POLICY read_all ON ordavo.entries FOR SELECT TO ordavo_report USING (true);
 CREATE POLICY read_all ON ordavo.conflicts FOR SELECT TO ordavo_report USING (true);
 CREATE POLICY read_all ON ordavo.daily_summary FOR SELECT TO ordavo_report USING (true);
+CREATE POLICY read_all ON ordavo.monthly_summary FOR SELECT TO ordavo_report USING (true);
 CREATE POLICY read_all ON ordavo.branches FOR SELECT TO ordavo_report USING (true);
 )SQL",
 };
@@ -255,6 +276,8 @@ CentralStore::CentralStore(const std::string& conninfo) : conn_(std::make_unique
   conn_->pg = PQconnectdb(conninfo.c_str());
   if (!conn_->pg) throw CentralError("Cannot reach the central store: out of memory");
   if (PQstatus(conn_->pg) != CONNECTION_OK) conn_->fail("Cannot reach the central store");
+  // The server's notices ("already exists, skipping") are not for the desk.
+  PQsetNoticeProcessor(conn_->pg, [](void*, const char*) {}, nullptr);
   conn_->setSearchPath();
 }
 
@@ -307,8 +330,8 @@ CREATE TEMP TABLE incoming (
 ) ON COMMIT DROP
 )SQL";
 
-// New entries are stored, and the summary gets exactly those, in one
-// statement; its result is how many were new.
+// New entries are stored, and the daily and monthly summaries get exactly
+// those, in one statement; its result begins with how many were new.
 constexpr const char* kStoreNew = R"SQL(
 WITH stored AS (
   INSERT INTO ordavo.entries (branch, date, entry_key, kind, card_id, student_name,
@@ -329,8 +352,19 @@ WITH stored AS (
         price = s.price + excluded.price,
         center_share = s.center_share + excluded.center_share
   RETURNING 1
+), monthly AS (
+  INSERT INTO ordavo.monthly_summary AS m (branch, month, teacher, stage, kind, entries,
+                                            price, center_share)
+  SELECT $1, date_trunc('month', $2::date)::date, teacher, stage, kind, count(*),
+         sum(ordavo.amount(price)), sum(ordavo.amount(center_share))
+  FROM stored GROUP BY teacher, stage, kind
+  ON CONFLICT (branch, month, teacher, stage, kind) DO UPDATE
+    SET entries = m.entries + excluded.entries,
+        price = m.price + excluded.price,
+        center_share = m.center_share + excluded.center_share
+  RETURNING 1
 )
-SELECT (SELECT count(*) FROM stored), (SELECT count(*) FROM summed)
+SELECT (SELECT count(*) FROM stored), (SELECT count(*) FROM summed), (SELECT count(*) FROM monthly)
 )SQL";
 
 // Incoming entries whose key the server holds with other contents (stored

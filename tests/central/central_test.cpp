@@ -138,6 +138,40 @@ TEST_F(CentralTest, TheRollUpEqualsTheDesksOwnDayTotals) {
   EXPECT_EQ(south["Teachers"][1][1], "1");
 }
 
+// The teachers' sheet takes whole months from the monthly summary and the
+// days around them from the daily one: every range counts each day once.
+TEST_F(CentralTest, TeachersCountEachDayOfTheRangeOnce) {
+  CentralStore desk(conninfo(kNorthRole));
+  for (const char* date : {"2026-01-31", "2026-02-01", "2026-02-28", "2026-03-01", "2026-03-31", "2026-04-01"}) {
+    desk.push(dayOf("North", date, "1"));
+  }
+  struct Case {
+    const char* from;
+    const char* to;
+    int days;  // pushed days in the range
+  };
+  const Case cases[] = {
+      {"2026-01-01", "2026-12-31", 6}, {"2026-02-01", "2026-03-31", 4}, {"2026-01-31", "2026-04-01", 6},
+      {"2026-02-02", "2026-03-31", 3}, {"2026-02-01", "2026-02-28", 2}, {"2026-02-02", "2026-02-27", 0},
+      {"2026-02-28", "2026-03-01", 2}, {"2026-03-01", "2026-03-01", 1}, {"2026-01-15", "2026-02-14", 2},
+  };
+  Session s(conninfo());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    const WorkbookPlan plan = central::rollup(s, c.from, c.to, "", central::RollupSheets::Teachers);
+    ASSERT_EQ(plan.sheets.size(), 1u);
+    const auto& rows = plan.sheets[0].rows;
+    if (c.days == 0) {
+      EXPECT_EQ(rows.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    // Mr Samy: two attendances at 50 and one book net, a day.
+    EXPECT_EQ(rows[1], (WorkbookRow{"Mr Samy", "1", std::to_string(2 * c.days),
+                                    std::to_string(100 * c.days), std::to_string(c.days), "0"}));
+  }
+}
+
 TEST_F(CentralTest, TextsArriveAsTheDeskStoredThem) {
   CentralDay d = dayOf("North", "2026-03-01", "1");
   d.entries.resize(1);
@@ -158,8 +192,9 @@ TEST_F(CentralTest, ADayPushedTwiceIsStoredOnce) {
   EXPECT_EQ(again.conflicts, 0u);
   EXPECT_EQ(one("SELECT count(*) FROM ordavo.entries"), "9");
   EXPECT_EQ(one("SELECT count(*) || ' ' || sum(total) FROM ordavo.days"), "1 410.0");
-  // The summary counted each entry once.
+  // The summaries counted each entry once.
   EXPECT_EQ(one("SELECT sum(entries) || ' ' || sum(price) FROM ordavo.daily_summary"), "9 850");
+  EXPECT_EQ(one("SELECT sum(entries) || ' ' || sum(price) FROM ordavo.monthly_summary"), "9 850");
 }
 
 TEST_F(CentralTest, ALaterCloseOfTheSameDateAddsItsEntriesAndTotal) {
@@ -200,7 +235,7 @@ TEST_F(CentralTest, APushCutShortStoresNothing) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    for (const char* table : {"entries", "days", "daily_summary", "conflicts"}) {
+    for (const char* table : {"entries", "days", "daily_summary", "monthly_summary", "conflicts"}) {
       EXPECT_EQ(one(std::string("SELECT count(*) FROM ordavo.") + table), "0") << table;
     }
   }

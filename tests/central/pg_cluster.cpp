@@ -1,10 +1,13 @@
 #include "pg_cluster.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +101,41 @@ std::string PgCluster::start(const std::string& serverOptions) {
                             quoted(options) + " start >/dev/null 2>&1";
   if (run(pgctl) != 0) return "the server did not start:\n" + readAll(log);
   running_ = true;
+  watch();
   return "";
+}
+
+// A program that dies (a crash, a time limit) never runs stop(): a watcher
+// process waits on a pipe only this program writes to, and when the pipe
+// closes it stops the server and removes the folder.
+void PgCluster::watch() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  const std::string stopCommand = "cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
+                                  quoted(dir_ + "/data") + " -m immediate -w -t 30 stop >/dev/null 2>&1";
+  const std::string dir = dir_;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  if (pid == 0) {
+    close(fds[1]);
+    char c;
+    for (;;) {
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n > 0 || (n < 0 && errno == EINTR)) continue;
+      break;
+    }
+    if (fs::exists(dir + "/data/postmaster.pid")) std::system(stopCommand.c_str());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    _exit(0);
+  }
+  close(fds[0]);
+  watcherPipe_ = fds[1];
+  watcher_ = pid;
 }
 
 void PgCluster::stop() {
@@ -111,6 +148,11 @@ void PgCluster::stop() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
     dir_.clear();
+  }
+  if (watcher_ > 0) {
+    close(watcherPipe_);
+    waitpid(watcher_, nullptr, 0);
+    watcher_ = -1;
   }
 }
 

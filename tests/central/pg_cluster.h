@@ -39,6 +39,10 @@ class PgCluster {
   std::string runAs_;  // the prefix that runs a program as the cluster's owner
   std::string unavailable_;
   bool running_ = false;
+  int watcherPipe_ = -1;
+  int watcher_ = -1;  // its process id
+
+  void watch();
 };
 
 }  // namespace ordavo::testing

@@ -20,6 +20,7 @@ Session::Session(const std::string& conninfo) {
     pg_ = nullptr;
     throw CentralError("Cannot reach the central store: " + why);
   }
+  PQsetNoticeProcessor(pg_, [](void*, const char*) {}, nullptr);
   query("SELECT pg_catalog.set_config('search_path', '', false)");
 }
 
@@ -149,12 +150,14 @@ WorkbookSheet sheet(std::string name, WorkbookRow header, std::vector<std::vecto
 }  // namespace
 
 WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
-                    const std::string& branch) {
+                    const std::string& branch, RollupSheets sheets) {
+  const bool branches = sheets != RollupSheets::Teachers;
+  const bool teachers = sheets != RollupSheets::Branches;
   const std::vector<std::string> range = {from, to, branch};
   WorkbookPlan plan;
   plan.fileName = "Central report " + from + " to " + to + (branch.empty() ? "" : " " + branch) + ".xlsx";
 
-  plan.sheets.push_back(sheet(
+  if (branches) plan.sheets.push_back(sheet(
       "Days", {"Branch", "Date", "Earnings", "Entries", "Sessions", "Attendances", "Book Sales", "Code Sales"},
       s.query(R"SQL(
         SELECT branch, to_char(date, 'YYYY-MM-DD'), total::text, entries::text, sessions::text,
@@ -164,9 +167,23 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
         ORDER BY branch, date)SQL",
               range)));
 
-  plan.sheets.push_back(sheet(
+  // Whole months of the range come from the monthly summary, the days
+  // before the first and after the last whole month from the daily one.
+  if (teachers) plan.sheets.push_back(sheet(
       "Teachers", {"Teacher", "Branches", "Attendances", "Attendance Fees", "Book Sales", "Code Sales"},
       s.query(R"SQL(
+        WITH whole AS (
+          SELECT (date_trunc('month', $1::date - 1) + interval '1 month')::date AS first,
+                 date_trunc('month', $2::date + 1)::date AS past),
+        rows AS (
+          SELECT branch, teacher, stage, kind, entries, price
+          FROM ordavo.monthly_summary, whole
+          WHERE month >= whole.first AND month < whole.past AND ($3 = '' OR branch = $3)
+          UNION ALL
+          SELECT branch, teacher, stage, kind, entries, price
+          FROM ordavo.daily_summary, whole
+          WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
+            AND NOT (date >= whole.first AND date < whole.past))
         SELECT teacher, count(DISTINCT branch)::text,
                (coalesce(sum(entries) FILTER (WHERE kind = 'Attend To Room' AND stage <> ''), 0)
                 - coalesce(sum(entries) FILTER (WHERE kind = 'Return Attend From Room'), 0))::text,
@@ -176,12 +193,10 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
                 - coalesce(sum(entries) FILTER (WHERE kind = 'Return Book'), 0))::text,
                (coalesce(sum(entries) FILTER (WHERE kind = 'Sell Code'), 0)
                 - coalesce(sum(entries) FILTER (WHERE kind = 'Return Code'), 0))::text
-        FROM ordavo.daily_summary
-        WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
-        GROUP BY teacher ORDER BY teacher)SQL",
+        FROM rows GROUP BY teacher ORDER BY teacher)SQL",
               range)));
 
-  plan.sheets.push_back(sheet(
+  if (branches) plan.sheets.push_back(sheet(
       "Months", {"Branch", "Month", "Days Received", "Earnings", "Sessions", "Attendances", "Book Sales", "Code Sales"},
       s.query(R"SQL(
         SELECT branch, to_char(date, 'YYYY-MM'), count(*)::text, sum(total)::text, sum(sessions)::text,
@@ -193,7 +208,7 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
 
   // From a branch's first day received (or the start of the range) to the
   // end of the range, never past today.
-  plan.sheets.push_back(sheet(
+  if (branches) plan.sheets.push_back(sheet(
       "Missing Days", {"Branch", "Date"},
       s.query(R"SQL(
         WITH spans AS (

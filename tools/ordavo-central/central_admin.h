@@ -70,8 +70,11 @@ std::string statusText(const std::vector<BranchStatus>& branches);
 // branch or all: sheets "Days" (per branch per day), "Teachers" (per
 // teacher across branches), "Months" (per branch per month) and "Missing
 // Days". Reads only the days and the daily summaries.
+// `sheets` leaves out the teachers' sheet (Branches) or keeps only it
+// (Teachers); the bench times the parts apart.
+enum class RollupSheets { All, Branches, Teachers };
 WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
-                    const std::string& branch = "");
+                    const std::string& branch = "", RollupSheets sheets = RollupSheets::All);
 
 struct HistoryPushed {
   std::size_t days = 0;
