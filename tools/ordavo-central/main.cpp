@@ -65,20 +65,21 @@ int run(const Args& a) {
     return 2;
   }
   const std::string& cmd = a.positional[0];
-  const std::string conninfo = conninfoFor(option(a, "conn"), QDir::currentPath());
+  // Looked up only once the command is known, so a wrong command gets the usage.
+  const auto conninfo = [&a] { return conninfoFor(option(a, "conn"), QDir::currentPath()); };
   if (cmd == "init" && a.positional.size() == 1) {
-    CentralStore(conninfo).init();
+    CentralStore(conninfo()).init();
     std::cout << "The central store is ready.\n";
     return 0;
   }
   if (cmd == "add-branch" && a.positional.size() == 3) {
-    Session s(conninfo);
+    Session s(conninfo());
     addBranch(s, a.positional[1], a.positional[2]);
     std::cout << "Branch " << a.positional[1] << " writes as " << a.positional[2] << ".\n";
     return 0;
   }
   if (cmd == "status" && a.positional.size() == 1) {
-    Session s(conninfo);
+    Session s(conninfo());
     std::cout << statusText(status(s));
     return 0;
   }
@@ -91,7 +92,7 @@ int run(const Args& a) {
                 << "/settings.txt names none; pass --branch NAME\n";
       return 1;
     }
-    CentralStore store(conninfo);
+    CentralStore store(conninfo());
     const HistoryPushed p = pushHistory(store, dataDir, *branch);
     std::cout << p.days << " day(s) of " << *branch << " sent: " << p.entries.stored
               << " entries new, " << p.entries.already << " already there, "
@@ -105,7 +106,7 @@ int run(const Args& a) {
       std::cerr << "ordavo-central: report needs --from and --to as yyyy-MM-dd\n";
       return 2;
     }
-    Session s(conninfo);
+    Session s(conninfo());
     WorkbookPlan plan = rollup(s, *from, *to, option(a, "branch").value_or(""));
     QString folder = QDir::currentPath();
     if (const auto out = option(a, "out")) {
