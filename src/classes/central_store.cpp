@@ -258,13 +258,19 @@ struct CentralStore::Connection {
     if (r.status() != PGRES_TUPLES_OK) fail("Cannot reach the central store");
   }
 
-  // A connection the server dropped (a restart, a network cut) is opened
-  // again before the next use.
-  void ensureOpen() {
-    if (PQstatus(pg) == CONNECTION_OK) return;
+  // Starts a transaction. A connection the server dropped (a restart, a
+  // network cut) shows only when used: it is opened again and the
+  // transaction started on the new one, since nothing was sent yet.
+  void begin(const char* what) {
+    if (PQstatus(pg) == CONNECTION_OK) {
+      Result r(PQexec(pg, "BEGIN"));
+      if (r.status() == PGRES_COMMAND_OK) return;
+      if (PQstatus(pg) == CONNECTION_OK) fail(what);
+    }
     PQreset(pg);
     if (PQstatus(pg) != CONNECTION_OK) fail("Cannot reach the central store");
     setSearchPath();
+    exec("BEGIN", what);
   }
 
   void step(const char* name) {
@@ -289,9 +295,8 @@ void CentralStore::setPushStepHook(std::function<void(const char* step)> hook) {
 
 void CentralStore::init() {
   Connection& c = *conn_;
-  c.ensureOpen();
+  c.begin("Cannot prepare the central store");
   try {
-    c.exec("BEGIN", "Cannot prepare the central store");
     c.exec(kInitLock, "Cannot prepare the central store");
     c.exec("CREATE SCHEMA IF NOT EXISTS ordavo", "Cannot create the schema");
     c.exec("CREATE TABLE IF NOT EXISTS ordavo.schema_version (version integer NOT NULL)",
@@ -428,9 +433,8 @@ WHERE d.branch = $1 AND d.date = $2::date
 PushOutcome CentralStore::push(const CentralDay& day) {
   Connection& c = *conn_;
   PushOutcome outcome;
-  c.ensureOpen();
+  c.begin("Cannot start storing the day");
   try {
-    c.exec("BEGIN", "Cannot start storing the day");
     c.exec(kIncomingTable, "Cannot start storing the day");
 
     Result copy(PQexec(c.pg, "COPY pg_temp.incoming FROM STDIN"));

@@ -243,6 +243,20 @@ TEST_F(CentralTest, APushCutShortStoresNothing) {
   EXPECT_EQ(one("SELECT sum(entries) FROM ordavo.daily_summary"), "9");
 }
 
+// The server ends the desk's connection between two pushes (a restart):
+// the next push opens a new one and stores its day.
+TEST_F(CentralTest, APushAfterTheServerDroppedTheConnectionGoesThrough) {
+  CentralStore desk(conninfo(kNorthRole));
+  desk.push(dayOf("North", "2026-03-01", "1"));
+  Session admin(conninfo());
+  const auto ended = admin.query(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1 AND datname = $2",
+      {kNorthRole, db_});
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(desk.push(dayOf("North", "2026-03-02", "1")).stored, 9u);
+  EXPECT_EQ(one("SELECT count(*) FROM ordavo.days"), "2");
+}
+
 TEST_F(CentralTest, ABranchWritesOnlyItsOwnRowsAndReportsOnlyRead) {
   CentralStore(conninfo(kSouthRole)).push(dayOf("South", "2026-03-01", "10"));
 
