@@ -6,6 +6,8 @@
 //   ordavo-bench reports DIR [--runs N]  (the report figures only)
 //   ordavo-bench backup DIR [--runs N]   (the backup against cp -r only)
 //   ordavo-bench sessions DIR            (attendance and End Session: times and syncs)
+//   ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]
+//                                         (the central store, on a cluster of its own)
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "backup_bench.h"
+#include "central_bench.h"
 #include "close_day.h"
 #include "generate.h"
 #include "report_bench.h"
@@ -28,13 +31,35 @@ int usage() {
                "       ordavo-bench open DIR [--runs N]\n"
                "       ordavo-bench reports DIR [--runs N]\n"
                "       ordavo-bench backup DIR [--runs N]\n"
-               "       ordavo-bench sessions DIR\n";
+               "       ordavo-bench sessions DIR\n"
+               "       ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]\n";
   return 2;
 }
 
 }  // namespace
 
+int centralCommand(int argc, char** argv) {
+  ordavo::bench::CentralOptions o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return usage();
+    const int n = std::max(1, std::atoi(argv[++i]));
+    if (a == "--branches") o.branches = n;
+    else if (a == "--days") o.days = n;
+    else if (a == "--entries") o.entriesPerDay = n;
+    else if (a == "--runs") o.runs = n;
+    else return usage();
+  }
+  try {
+    return ordavo::bench::centralBench(o);
+  } catch (const std::exception& e) {
+    std::cerr << "ordavo-bench central: " << e.what() << "\n";
+    return 1;
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "central") return centralCommand(argc, argv);
   if (argc < 3) return usage();
   std::string command = argv[1];
   std::string dir = argv[2];

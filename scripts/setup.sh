@@ -20,6 +20,7 @@ PACKAGES=(
   poppler-utils qpdf
   xvfb xauth dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream
+  postgresql libpq-dev util-linux
 )
 
 install_packages() {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +86,10 @@ class CentralStore {
   // kept aside as conflicts), the day's row and the daily summaries. A day
   // pushed twice is stored once; a push cut short stores nothing.
   PushOutcome push(const CentralDay& day);
+
+  // Called inside push after each of its steps ("copied", "stored",
+  // "summed"), before the commit; a test stops a push there.
+  void setPushStepHook(std::function<void(const char* step)> hook);
 
  private:
   struct Connection;

@@ -1,0 +1,164 @@
+#include "pg_cluster.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace ordavo::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Debian keeps each major version's server programs apart; the newest wins.
+std::string serverBinDir() {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+    const fs::path bin = e.path() / "bin";
+    if (!fs::exists(bin / "initdb") || !fs::exists(bin / "pg_ctl")) continue;
+    try {
+      found.emplace_back(std::stoi(e.path().filename().string()), bin.string());
+    } catch (...) {
+    }
+  }
+  if (found.empty()) return "";
+  return std::max_element(found.begin(), found.end())->second;
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+PgCluster::PgCluster() {
+  bin_ = serverBinDir();
+  if (bin_.empty()) {
+    unavailable_ = "no PostgreSQL server programs under /usr/lib/postgresql "
+                   "(the postgresql package, which scripts/test installs)";
+  }
+}
+
+PgCluster::~PgCluster() { stop(); }
+
+std::string PgCluster::start(const std::string& serverOptions) {
+  if (!unavailable_.empty()) return unavailable_;
+  char tmpl[] = "/tmp/ordavo-pg-XXXXXX";
+  if (!mkdtemp(tmpl)) return "cannot make a temporary folder";
+  dir_ = tmpl;
+  if (geteuid() == 0) {
+    // The server refuses to run as root: the folder goes to nobody.
+    const passwd* pw = getpwnam("nobody");
+    if (!pw) return "no user 'nobody' to run the server as";
+    if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return "cannot hand the folder to nobody";
+    runAs_ = "runuser -u nobody -- ";
+  }
+  const std::string data = dir_ + "/data";
+  const std::string log = dir_ + "/server.log";
+  // `timeout` bounds every program, so a stuck server never hangs a test.
+  const std::string initdb = "cd / && timeout 120 " + runAs_ + quoted(bin_ + "/initdb") +
+                             " -D " + quoted(data) + " -U " + kSuperuser +
+                             " -A trust -E UTF8 --locale=C.UTF-8 --no-sync >" +
+                             quoted(dir_ + "/initdb.log") + " 2>&1";
+  if (geteuid() == 0) {
+    // The shell opens the log files as root before runuser starts: they are
+    // made first and handed to nobody.
+    const passwd* pw = getpwnam("nobody");
+    for (const std::string& file : {dir_ + "/initdb.log", log}) {
+      std::ofstream{file};
+      if (chown(file.c_str(), pw->pw_uid, pw->pw_gid) != 0) return "cannot hand " + file + " to nobody";
+    }
+  }
+  if (run(initdb) != 0) return "initdb failed:\n" + readAll(dir_ + "/initdb.log");
+  const std::string options = "-k " + dir_ + " -c listen_addresses= -p 5432 " + serverOptions;
+  const std::string pgctl = "cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
+                            quoted(data) + " -l " + quoted(log) + " -w -t 45 -o " +
+                            quoted(options) + " start >/dev/null 2>&1";
+  if (run(pgctl) != 0) return "the server did not start:\n" + readAll(log);
+  running_ = true;
+  watch();
+  return "";
+}
+
+// A program that dies (a crash, a time limit) never runs stop(): a watcher
+// process waits on a pipe only this program writes to, and when the pipe
+// closes it stops the server and removes the folder.
+void PgCluster::watch() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  const std::string stopCommand = "cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
+                                  quoted(dir_ + "/data") + " -m immediate -w -t 30 stop >/dev/null 2>&1";
+  const std::string dir = dir_;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  if (pid == 0) {
+    close(fds[1]);
+    char c;
+    for (;;) {
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n > 0 || (n < 0 && errno == EINTR)) continue;
+      break;
+    }
+    if (fs::exists(dir + "/data/postmaster.pid")) std::system(stopCommand.c_str());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    _exit(0);
+  }
+  close(fds[0]);
+  watcherPipe_ = fds[1];
+  watcher_ = pid;
+}
+
+void PgCluster::stop() {
+  if (running_) {
+    run("cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
+        quoted(dir_ + "/data") + " -m immediate -w -t 30 stop >/dev/null 2>&1");
+    running_ = false;
+  }
+  if (!dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    dir_.clear();
+  }
+  if (watcher_ > 0) {
+    close(watcherPipe_);
+    waitpid(watcher_, nullptr, 0);
+    watcher_ = -1;
+  }
+}
+
+std::string PgCluster::conninfo(const std::string& user, const std::string& db) const {
+  return "host=" + dir_ + " port=5432 dbname=" + db + " user=" + (user.empty() ? kSuperuser : user) +
+         " connect_timeout=10";
+}
+
+}  // namespace ordavo::testing

@@ -1,0 +1,270 @@
+#include "central_admin.h"
+
+#include <libpq-fe.h>
+
+#include <QFile>
+#include <sstream>
+
+#include "adapters/adapters.h"
+#include "classes/gateway.h"
+#include "store/store.h"
+
+namespace ordavo::central {
+
+Session::Session(const std::string& conninfo) {
+  pg_ = PQconnectdb(conninfo.c_str());
+  if (!pg_ || PQstatus(pg_) != CONNECTION_OK) {
+    std::string why = pg_ ? PQerrorMessage(pg_) : "out of memory";
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    if (pg_) PQfinish(pg_);
+    pg_ = nullptr;
+    throw CentralError("Cannot reach the central store: " + why);
+  }
+  PQsetNoticeProcessor(pg_, [](void*, const char*) {}, nullptr);
+  query("SELECT pg_catalog.set_config('search_path', '', false)");
+}
+
+Session::~Session() {
+  if (pg_) PQfinish(pg_);
+}
+
+std::vector<std::vector<std::string>> Session::query(const std::string& sql,
+                                                     const std::vector<std::string>& params) {
+  std::vector<const char*> values;
+  for (const auto& p : params) values.push_back(p.c_str());
+  PGresult* r = PQexecParams(pg_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0);
+  const ExecStatusType st = PQresultStatus(r);
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+    std::string why = PQresultErrorMessage(r);
+    PQclear(r);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    throw CentralError(why);
+  }
+  std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(PQntuples(r)));
+  for (int i = 0; i < PQntuples(r); ++i) {
+    for (int j = 0; j < PQnfields(r); ++j) rows[static_cast<std::size_t>(i)].emplace_back(PQgetvalue(r, i, j));
+  }
+  PQclear(r);
+  return rows;
+}
+
+std::string conninfoFor(const std::optional<std::string>& given, const QString& folder) {
+  if (given) return *given;
+  if (auto conf = centralConninfo(folder)) return *conf;
+  throw CentralError("No connection given: pass --conn or put central.conf in " +
+                     folder.toStdString());
+}
+
+void addBranch(Session& s, const std::string& branch, const std::string& role) {
+  if (branch.empty() || role.empty()) throw CentralError("A branch needs a name and a role");
+  char* quoted = PQescapeIdentifier(s.raw(), role.c_str(), role.size());
+  if (!quoted) throw CentralError(PQerrorMessage(s.raw()));
+  const std::string ident = quoted;
+  PQfreemem(quoted);
+  s.query("BEGIN");
+  try {
+    if (s.query("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {role}).empty()) {
+      s.query("CREATE ROLE " + ident + " LOGIN");
+    }
+    s.query("GRANT ordavo_desk TO " + ident);
+    s.query(
+        "INSERT INTO ordavo.branches (name, desk_role) VALUES ($1, $2) "
+        "ON CONFLICT (name) DO UPDATE SET desk_role = excluded.desk_role",
+        {branch, role});
+    s.query("COMMIT");
+  } catch (...) {
+    PQclear(PQexec(s.raw(), "ROLLBACK"));
+    throw;
+  }
+}
+
+std::vector<BranchStatus> status(Session& s) {
+  std::vector<BranchStatus> out;
+  const auto branches = s.query(R"SQL(
+    SELECT b.branch, coalesce(to_char(min(d.date), 'YYYY-MM-DD'), ''),
+           coalesce(to_char(max(d.date), 'YYYY-MM-DD'), '')
+    FROM (SELECT name AS branch FROM ordavo.branches
+          UNION SELECT branch FROM ordavo.days) b
+    LEFT JOIN ordavo.days d ON d.branch = b.branch
+    GROUP BY b.branch ORDER BY b.branch)SQL");
+  for (const auto& row : branches) {
+    BranchStatus b{row[0], row[1], row[2], {}, {}};
+    if (!b.firstDay.empty()) {
+      for (const auto& m : s.query(R"SQL(
+          SELECT to_char(g::date, 'YYYY-MM-DD')
+          FROM pg_catalog.generate_series($2::date, $3::date, interval '1 day') g
+          WHERE NOT EXISTS (SELECT 1 FROM ordavo.days d WHERE d.branch = $1 AND d.date = g::date)
+          ORDER BY g)SQL",
+                                   {b.branch, b.firstDay, b.lastDay})) {
+        b.missingDays.push_back(m[0]);
+      }
+    }
+    for (const auto& c : s.query(R"SQL(
+        SELECT to_char(date, 'YYYY-MM-DD'), entry_key, kind, teacher, price,
+               to_char(received_at, 'YYYY-MM-DD HH24:MI:SS')
+        FROM ordavo.conflicts WHERE branch = $1 ORDER BY date, entry_key, received_at)SQL",
+                                 {b.branch})) {
+      b.conflicts.push_back({c[0], c[1], c[2], c[3], c[4], c[5]});
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+std::string statusText(const std::vector<BranchStatus>& branches) {
+  std::ostringstream out;
+  if (branches.empty()) out << "No branch has sent a day yet.\n";
+  for (const BranchStatus& b : branches) {
+    out << b.branch << ": ";
+    if (b.lastDay.empty()) {
+      out << "no day received\n";
+    } else {
+      out << "last day received " << b.lastDay << ", first " << b.firstDay << "\n";
+    }
+    if (!b.missingDays.empty()) {
+      out << "  " << b.missingDays.size() << " day(s) missing:";
+      for (const auto& d : b.missingDays) out << ' ' << d;
+      out << '\n';
+    }
+    if (!b.conflicts.empty()) {
+      out << "  " << b.conflicts.size() << " conflicting entr" << (b.conflicts.size() == 1 ? "y" : "ies")
+          << " kept aside:\n";
+      for (const Conflict& c : b.conflicts) {
+        out << "    " << c.date << " key " << c.key << ": " << c.kind << ", " << c.teacher
+            << ", price " << c.price << " (received " << c.receivedAt << ")\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+namespace {
+
+WorkbookSheet sheet(std::string name, WorkbookRow header, std::vector<std::vector<std::string>> rows) {
+  WorkbookSheet s{std::move(name), {std::move(header)}};
+  for (auto& r : rows) s.rows.push_back(std::move(r));
+  return s;
+}
+
+}  // namespace
+
+WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
+                    const std::string& branch, RollupSheets sheets) {
+  const bool branches = sheets != RollupSheets::Teachers;
+  const bool teachers = sheets != RollupSheets::Branches;
+  const std::vector<std::string> range = {from, to, branch};
+  WorkbookPlan plan;
+  plan.fileName = "Central report " + from + " to " + to + (branch.empty() ? "" : " " + branch) + ".xlsx";
+
+  if (branches) plan.sheets.push_back(sheet(
+      "Days", {"Branch", "Date", "Earnings", "Entries", "Sessions", "Attendances", "Book Sales", "Code Sales"},
+      s.query(R"SQL(
+        SELECT branch, to_char(date, 'YYYY-MM-DD'), total::text, entries::text, sessions::text,
+               attendances::text, book_sales::text, code_sales::text
+        FROM ordavo.days
+        WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
+        ORDER BY branch, date)SQL",
+              range)));
+
+  // Whole months of the range come from the monthly summary, the days
+  // before the first and after the last whole month from the daily one.
+  if (teachers) plan.sheets.push_back(sheet(
+      "Teachers", {"Teacher", "Branches", "Attendances", "Attendance Fees", "Book Sales", "Code Sales"},
+      s.query(R"SQL(
+        WITH whole AS (
+          SELECT (date_trunc('month', $1::date - 1) + interval '1 month')::date AS first,
+                 date_trunc('month', $2::date + 1)::date AS past),
+        rows AS (
+          SELECT branch, teacher, stage, kind, entries, price
+          FROM ordavo.monthly_summary, whole
+          WHERE month >= whole.first AND month < whole.past AND ($3 = '' OR branch = $3)
+          UNION ALL
+          SELECT branch, teacher, stage, kind, entries, price
+          FROM ordavo.daily_summary, whole
+          WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
+            AND NOT (date >= whole.first AND date < whole.past))
+        SELECT teacher, count(DISTINCT branch)::text,
+               (coalesce(sum(entries) FILTER (WHERE kind = 'Attend To Room' AND stage <> ''), 0)
+                - coalesce(sum(entries) FILTER (WHERE kind = 'Return Attend From Room'), 0))::text,
+               (coalesce(sum(price) FILTER (WHERE kind = 'Attend To Room'), 0)
+                - coalesce(sum(price) FILTER (WHERE kind = 'Return Attend From Room'), 0))::text,
+               (coalesce(sum(entries) FILTER (WHERE kind = 'Sell Book'), 0)
+                - coalesce(sum(entries) FILTER (WHERE kind = 'Return Book'), 0))::text,
+               (coalesce(sum(entries) FILTER (WHERE kind = 'Sell Code'), 0)
+                - coalesce(sum(entries) FILTER (WHERE kind = 'Return Code'), 0))::text
+        FROM rows GROUP BY teacher ORDER BY teacher)SQL",
+              range)));
+
+  if (branches) plan.sheets.push_back(sheet(
+      "Months", {"Branch", "Month", "Days Received", "Earnings", "Sessions", "Attendances", "Book Sales", "Code Sales"},
+      s.query(R"SQL(
+        SELECT branch, to_char(date, 'YYYY-MM'), count(*)::text, sum(total)::text, sum(sessions)::text,
+               sum(attendances)::text, sum(book_sales)::text, sum(code_sales)::text
+        FROM ordavo.days
+        WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
+        GROUP BY branch, to_char(date, 'YYYY-MM') ORDER BY 1, 2)SQL",
+              range)));
+
+  // From a branch's first day received (or the start of the range) to the
+  // end of the range, never past today.
+  if (branches) plan.sheets.push_back(sheet(
+      "Missing Days", {"Branch", "Date"},
+      s.query(R"SQL(
+        WITH spans AS (
+          SELECT b.branch, greatest($1::date, min(d.date)) AS first,
+                 least($2::date, current_date) AS last
+          FROM (SELECT name AS branch FROM ordavo.branches
+                UNION SELECT branch FROM ordavo.days) b
+          JOIN ordavo.days d ON d.branch = b.branch
+          WHERE $3 = '' OR b.branch = $3
+          GROUP BY b.branch)
+        SELECT s.branch, to_char(g::date, 'YYYY-MM-DD')
+        FROM spans s, pg_catalog.generate_series(s.first, s.last, interval '1 day') g
+        WHERE NOT EXISTS (SELECT 1 FROM ordavo.days d WHERE d.branch = s.branch AND d.date = g::date)
+        ORDER BY 1, 2)SQL",
+              range)));
+  return plan;
+}
+
+std::optional<std::string> branchOfSettings(const QString& folder) {
+  try {
+    const std::string branch = Gateway(folder).readSettings().branch;
+    if (branch.empty()) return std::nullopt;
+    return branch;
+  } catch (const GatewayError&) {
+    return std::nullopt;
+  }
+}
+
+HistoryPushed pushHistory(CentralStore& central, const std::string& dataDir, const std::string& branch) {
+  store::Store data(dataDir);
+  registerRecordAdapters(data.registry());
+  data.setHolding("allhistory", store::Box::Holding::Encoded);
+  const store::Box& allhistory = data.openBox("allhistory");
+  const store::Box& total = data.openBox("total");
+
+  HistoryPushed pushed;
+  for (const store::Key& key : allhistory.keys()) {
+    if (!key.isText()) continue;
+    const std::string& date = key.asText();  // yyyy-MM-dd
+    if (date.size() != 10) continue;
+    const store::Value saved = allhistory.get(key);
+    if (!saved.isList()) continue;
+    // The day's total is kept under dd-MM-yyyy.
+    const std::string dayKey = date.substr(8, 2) + "-" + date.substr(5, 2) + "-" + date.substr(0, 4);
+    const store::Value t = total.get(dayKey);
+    const std::string dayTotal = t.isText() ? t.asText() : "0";
+    // When a saved day was closed is not kept; its date stands for it, so
+    // a desk's own push of the same day (closed later) brings its total.
+    const CentralDay day = centralDay(branch, date, dayTotal, date + " 00:00:00", saved.asList());
+    const PushOutcome o = central.push(day);
+    ++pushed.days;
+    pushed.entries.stored += o.stored;
+    pushed.entries.already += o.already;
+    pushed.entries.conflicts += o.conflicts;
+  }
+  return pushed;
+}
+
+}  // namespace ordavo::central
