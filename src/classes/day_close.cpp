@@ -6,6 +6,7 @@
 #include "adapters/records.h"
 #include "classes/accounts.h"
 #include "classes/background.h"
+#include "classes/central_queue.h"
 #include "classes/ledger_order.h"
 #include "classes/outbox.h"
 #include "classes/report_files.h"
@@ -125,18 +126,34 @@ void SaveAndClear::run(Notify notify, std::function<void(bool closed)> finished)
           DeskAction action;
           if (outbox) outbox->sendAll(reportRequests(), this);
           moveDay(dateKey, keys);
+          // With a central store, the closed day waits for its push in the
+          // same desk action: it cannot be closed without it, nor queued for
+          // a day that stayed open.
+          if (centralConfigured(workDir_)) queueClosedDay(dateKey);
           action.commit();
         } catch (const std::exception& e) {
           // The day stays open and no report is kept.
           fail(QStringLiteral("the day could not be moved: ") + QString::fromUtf8(e.what()));
           return;
         }
+        if (CentralSender* sender = CentralSender::current()) sender->queued();
         if (outbox) {
           tellNext();
         } else {
           sendReports();
         }
       });
+}
+
+void SaveAndClear::queueClosedDay(const std::string& dateKey) {
+  Variables v;
+  const QDateTime now = clock_.now();
+  const Value* saved = v.allhistory.find(Key(dateKey));
+  const Value* total = v.total.find(Key(Clock::dayMonthYear(now).toStdString()));
+  const CentralDay day =
+      centralDay(settings_.branch, dateKey, total && total->isText() ? total->asText() : std::string("0"),
+                 now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString(), listOf(saved));
+  queueCentralDay(Variables::dataStore().box(kCentralQueueBox), day);
 }
 
 std::vector<GatewayRequest> SaveAndClear::reportRequests() {

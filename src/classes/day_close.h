@@ -7,7 +7,8 @@
 // The move and the reports to the administrators (when the outbox is used)
 // are one desk action: a stop anywhere keeps all of it or none, so each
 // entry is saved exactly once and no report is lost or sent for a day that
-// did not close.
+// did not close. With a central.conf in the working folder, the closed day's
+// push to the central store is queued in that same desk action.
 #pragma once
 
 #include <QDir>
@@ -64,6 +65,8 @@ class SaveAndClear : public QObject {
   void run(Notify notify, std::function<void(bool closed)> finished);
 
  private:
+  // Puts the day saved under `dateKey` into the central store's queue.
+  void queueClosedDay(const std::string& dateKey);
   std::vector<GatewayRequest> reportRequests();
   void sendReports();
   void answered(std::size_t i, int status);

@@ -2,6 +2,7 @@
 
 #include "adapters/adapters.h"
 #include "adapters/box_names.h"
+#include "classes/central_queue.h"
 #include "store/error.h"
 
 namespace ordavo {
@@ -20,6 +21,7 @@ std::unique_ptr<store::Store> openDataStore(const std::string& dir, store::Log l
   registerRecordAdapters(s->registry());
   openDataBoxes(*s);
   s->openBox(kOutboxBox);
+  s->openBox(kCentralQueueBox);
   return s;
 }
 

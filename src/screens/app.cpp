@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "classes/backups.h"
+#include "classes/central_queue.h"
 #include "classes/day_close.h"
 #include "classes/outbox.h"
 #include "classes/variables.h"
@@ -81,6 +82,14 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
   Outbox::attach(app->outbox_.get());
   QTimer::singleShot(0, app->outbox_.get(), &Outbox::resendNow);
+  // With a central.conf beside settings.txt, closed days go to the central
+  // store in the background, those left waiting by the last run first.
+  if (centralConfigured(QDir::currentPath())) {
+    app->central_ = std::make_unique<CentralSender>(Variables::dataStore().box(kCentralQueueBox),
+                                                    centralPushTo(QDir::currentPath()));
+    CentralSender::attach(app->central_.get());
+    app->central_->start();
+  }
 
   // The desk works in Arabic, right to left; texts the screens write
   // literally stay as written.
@@ -108,6 +117,8 @@ App::~App() {
   window_.reset();
   if (outbox_) Outbox::attach(nullptr);
   outbox_.reset();
+  if (central_) CentralSender::attach(nullptr);
+  central_.reset();
   if (store_) Variables::attach(nullptr);
 }
 

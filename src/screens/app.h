@@ -13,6 +13,7 @@ namespace ordavo {
 
 class AppWindow;
 class BackgroundBackup;
+class CentralSender;
 class Outbox;
 
 // The program's application object. Screens handle the failures of what
@@ -47,6 +48,7 @@ class App {
   std::unique_ptr<store::Store> store_;
   std::unique_ptr<BackgroundBackup> backup_;
   std::unique_ptr<Outbox> outbox_;
+  std::unique_ptr<CentralSender> central_;
   DeskState state_;
   std::unique_ptr<AppWindow> window_;
 };

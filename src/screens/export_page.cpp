@@ -1,5 +1,6 @@
 #include "screens/export_page.h"
 
+#include "classes/central_queue.h"
 #include "classes/outbox.h"
 #include "screens/outbox_panel.h"
 
@@ -153,7 +154,26 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
             buildSummaryCard(),
             buildDateCard(),
             buildHistoryCard()};
-  if (Outbox* outbox = Outbox::current()) cards_.push_back(buildOutboxCard(*outbox));
+  {
+    // The waiting messages and the days waiting for the central store share
+    // the last place, one above the other, so every card still shows at once
+    // on a desk screen.
+    std::vector<QFrame*> waiting;
+    if (Outbox* outbox = Outbox::current()) waiting.push_back(buildOutboxCard(*outbox));
+    if (CentralSender* sender = CentralSender::current()) waiting.push_back(buildCentralCard(*sender));
+    if (waiting.size() == 1) {
+      cards_.push_back(waiting.front());
+    } else if (waiting.size() > 1) {
+      auto* both = new QFrame(content_);
+      both->setObjectName(QStringLiteral("waitingCards"));
+      auto* stack = new QVBoxLayout(both);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(12);
+      for (QFrame* card : waiting) stack->addWidget(card);
+      stack->addStretch(1);
+      cards_.push_back(both);
+    }
+  }
   ExportState& e = state_.exportData;
   students_.stageValue = &e.allStudentsStage;
   students_.teacherValue = &e.allStudentsTeacher;
@@ -212,6 +232,57 @@ QFrame* ExportPage::buildOutboxCard(Outbox& outbox) {
   column->addWidget(new OutboxPanel(outbox, card));
   column->addStretch(1);
   return card;
+}
+
+// The closed days waiting for the central store with "Push now" beside
+// them, and the last failure in red below. It shares its place with the
+// waiting messages, so it keeps to a few lines.
+QFrame* ExportPage::buildCentralCard(CentralSender& sender) {
+  central_ = &sender;
+  QVBoxLayout* column = nullptr;
+  QFrame* card = newCard(QStringLiteral("centralCard"), QStringLiteral("Central Store"), &column);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  centralWaiting_ = label(QString(), QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(kBrand.name()),
+                          card);
+  centralWaiting_->setObjectName(QStringLiteral("centralWaiting"));
+  row->addWidget(centralWaiting_, 1);
+  auto* pushNow = greenButton(QStringLiteral("centralPushNow"), QStringLiteral("Push now"),
+                              QStringLiteral("Central Store"), card);
+  pushNow->setAccessibleName(pushNow->text());
+  row->addWidget(pushNow);
+  column->addLayout(row);
+  // Server messages are English: a Latin face keeps their lines close.
+  centralError_ = label(QString(), QStringLiteral("font-family: 'DejaVu Sans'; font-size: 12px; color: #c62828;"), card);
+  centralError_->setObjectName(QStringLiteral("centralError"));
+  centralError_->setAlignment(Qt::AlignCenter);
+  centralError_->setWordWrap(true);
+  column->addWidget(centralError_);
+  connect(pushNow, &QPushButton::clicked, this, [this] {
+    if (central_) central_->pushNow();
+  });
+  connect(&sender, &CentralSender::changed, this, &ExportPage::showCentral);
+  showCentral();
+  return card;
+}
+
+void ExportPage::showCentral() {
+  if (!central_ || !centralWaiting_) return;
+  const QString waiting = QStringLiteral("Days waiting: %1").arg(static_cast<qulonglong>(central_->waiting()));
+  centralWaiting_->setText(waiting);
+  centralWaiting_->setAccessibleName(waiting);
+  // The failure's first line (a server's hints follow on further lines),
+  // kept to what two or three lines of the card hold; the whole text is the
+  // label's tooltip and description.
+  const QString& error = central_->lastError();
+  QString shown = error.section(QLatin1Char('\n'), 0, 0).trimmed();
+  constexpr int kMostShown = 110;
+  if (shown.size() > kMostShown) shown = shown.left(kMostShown - 1).trimmed() + QChar(0x2026);
+  centralError_->setText(shown);
+  centralError_->setAccessibleName(shown);
+  centralError_->setAccessibleDescription(error);
+  centralError_->setToolTip(error == shown ? QString() : error);
+  centralError_->setVisible(!error.isEmpty());
 }
 
 QFrame* ExportPage::buildSettingsCard() {
@@ -521,6 +592,7 @@ void ExportPage::showWork() {
   saveAndClear_->setBusy(e.savingDay);
   downloadDate_->setBusy(e.downloadingDate);
   downloadHistory_->setBusy(e.downloadingHistory);
+  showCentral();
 }
 
 }  // namespace ordavo

@@ -1,4 +1,5 @@
-// The Export Data page: seven cards for what the desk does with the day and
+// The Export Data page: seven cards (and, when they are used, the waiting
+// messages and the closed days waiting for the central store) for what the desk does with the day and
 // the registry as a whole. Settings (the admin password, the stage move), the
 // all-students, books and online-codes exports with their filters, the day's
 // summary (earnings, WhatsApp, the summary workbook and report, Save &
@@ -26,6 +27,7 @@ class QVBoxLayout;
 
 namespace ordavo {
 
+class CentralSender;
 class Outbox;
 
 class BusyButton;
@@ -60,6 +62,8 @@ class ExportPage : public Page {
   QFrame* buildDateCard();
   QFrame* buildHistoryCard();
   QFrame* buildOutboxCard(Outbox& outbox);
+  QFrame* buildCentralCard(CentralSender& sender);
+  void showCentral();
   void placeCards();
   void fillFilters(FilterCard& card);
   void showWork();
@@ -103,6 +107,10 @@ class ExportPage : public Page {
   StudentResultList* historyResults_;
   QLabel* selected_;
   BusyButton* downloadHistory_;
+  // The Central Store card; there only with a central store.
+  QPointer<CentralSender> central_;
+  QLabel* centralWaiting_ = nullptr;
+  QLabel* centralError_ = nullptr;
 };
 
 }  // namespace ordavo

@@ -32,6 +32,7 @@
 #include "../store/test_support.h"
 #include "adapters/box_names.h"
 #include "classes/attendance.h"
+#include "classes/central_queue.h"
 #include "classes/clock.h"
 #include "classes/day_close.h"
 #include "classes/decimal_text.h"
@@ -75,6 +76,7 @@ using Contents = std::map<std::string, BoxContents>;
 std::vector<std::string> allBoxNames() {
   std::vector<std::string> names(kBoxNames.begin(), kBoxNames.end());
   names.emplace_back(kOutboxBox);
+  names.emplace_back(kCentralQueueBox);
   return names;
 }
 
@@ -349,6 +351,12 @@ const std::vector<Action>& actions() {
       {"DeleteStudent", nullptr, [](const Desk&) { Variables().students.deleteKey(Key(kSami)); }},
       {"StageMove", nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
       {"SaveAndClear", nullptr, saveAndClear},
+      // The closed day waits for the central store with the move, or neither.
+      {"SaveAndClearWithTheCentralStore",
+       [](const Desk& d) {
+         testing::writeFile(d.work.toStdString() + "/" + kCentralConfFile, "service=centre\n");
+       },
+       saveAndClear},
   };
   return table;
 }
@@ -525,6 +533,9 @@ TEST_P(ActionCrashTest, StoppedBeforeAnyWriteLeavesTheFolderWholeBeforeOrAfter) 
   for (const auto& [box, keys] : after.contents)
     if (was.contents.at(box) != keys) changed.push_back(box);
   ASSERT_FALSE(changed.empty()) << action.name << " changed nothing";
+  if (std::string(action.name).find("CentralStore") != std::string::npos) {
+    ASSERT_NE(std::find(changed.begin(), changed.end(), kCentralQueueBox), changed.end()) << action.name << " queued nothing";
+  }
   ASSERT_GT(writes, 0) << action.name;
 
   for (int k = 1; k <= writes; ++k) {

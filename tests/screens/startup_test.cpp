@@ -67,7 +67,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path() + "/Documents", &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 22);
+    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 23);
     AppWindow& w = app->window();
     QVERIFY(qobject_cast<LoginScreen*>(w.currentScreen()));
     QCOMPARE(w.windowTitle(), QStringLiteral("Ordavo"));
@@ -87,7 +87,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path(), &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 22);
+    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 23);
     QCOMPARE(std::filesystem::file_size(file), size);
     QCOMPARE(QString::fromStdString(Variables().students.get(store::Key("0101")).asText()), QStringLiteral("kept"));
   }
@@ -189,7 +189,7 @@ class StartupTest : public QObject {
       QVERIFY2(app, qPrintable(error));
       QVERIFY(app->state().backupFailure.isEmpty());
     }
-    QCOMPARE(boxFileCount(day), 22);
+    QCOMPARE(boxFileCount(day), 23);
     const auto size = std::filesystem::file_size((day + "/students.kesto").toStdString());
     QCOMPARE(size, std::filesystem::file_size((docs_->path() + "/velmora/students.kesto").toStdString()));
   }
