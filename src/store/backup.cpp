@@ -137,7 +137,7 @@ FrameSummary summarize(int fd, std::uint64_t size, const std::string& path) {
   std::size_t have = 0;    // bytes read into the window
   std::size_t at = 0;      // the next frame, within the window
   for (;;) {
-    std::memmove(window.data(), window.data() + at, have - at);
+    if (have > at) std::memmove(window.data(), window.data() + at, have - at);
     base += at;
     have -= at;
     at = 0;
