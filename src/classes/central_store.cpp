@@ -297,6 +297,16 @@ void CentralStore::init() {
   Connection& c = *conn_;
   c.begin("Cannot prepare the central store");
   try {
+    // A role that may not create schemas (a branch desk) has nothing to set
+    // up once the schema is there: its owner made it and keeps it current.
+    Result desk(PQexec(c.pg,
+                       "SELECT to_regnamespace('ordavo') IS NOT NULL "
+                       "AND NOT has_database_privilege(current_database(), 'CREATE')"));
+    if (desk.status() != PGRES_TUPLES_OK) c.fail("Cannot prepare the central store");
+    if (desk.value(0, 0) == "t") {
+      c.exec("COMMIT", "Cannot prepare the central store");
+      return;
+    }
     c.exec(kInitLock, "Cannot prepare the central store");
     c.exec("CREATE SCHEMA IF NOT EXISTS ordavo", "Cannot create the schema");
     c.exec("CREATE TABLE IF NOT EXISTS ordavo.schema_version (version integer NOT NULL)",

@@ -78,7 +78,9 @@ class CentralStore {
   CentralStore(const CentralStore&) = delete;
   CentralStore& operator=(const CentralStore&) = delete;
 
-  // Creates or upgrades the schema; safe to run twice.
+  // Creates or upgrades the schema; safe to run twice. A role that may not
+  // create schemas in the database (a branch desk) leaves an existing schema
+  // as it is, so a desk's first push does not fail on it.
   void init();
 
   // Stores the day in one transaction: its entries (those already there

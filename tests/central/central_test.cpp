@@ -87,6 +87,22 @@ TEST_F(CentralTest, InitTwiceKeepsTheSchemaAndItsData) {
   EXPECT_EQ(one("SELECT count(*) FROM ordavo.branches"), "2");
 }
 
+// The desk prepares the store before its first push, as its own role: with
+// the schema there that changes nothing and the push goes through; without
+// it the desk cannot make it and says so.
+TEST_F(CentralTest, ADeskRoleLeavesTheSchemaToItsOwner) {
+  CentralStore desk(conninfo(kNorthRole));
+  EXPECT_NO_THROW(desk.init());
+  EXPECT_EQ(desk.push(dayOf("North", "2026-03-01", "40.0")).stored, 9u);
+  EXPECT_EQ(one("SELECT string_agg(version::text, ',') FROM ordavo.schema_version"), "1");
+
+  Session admin(cluster->conninfo());
+  admin.query("DROP DATABASE IF EXISTS t_bare");
+  admin.query("CREATE DATABASE t_bare");
+  EXPECT_THROW(CentralStore(cluster->conninfo(kNorthRole, "t_bare")).init(), CentralError);
+  admin.query("DROP DATABASE t_bare");
+}
+
 TEST_F(CentralTest, TheRollUpEqualsTheDesksOwnDayTotals) {
   struct Pushed {
     std::string branch, role, date, total;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace ordavo::testing {
@@ -95,11 +96,8 @@ std::string PgCluster::start(const std::string& serverOptions) {
     }
   }
   if (run(initdb) != 0) return "initdb failed:\n" + readAll(dir_ + "/initdb.log");
-  const std::string options = "-k " + dir_ + " -c listen_addresses= -p 5432 " + serverOptions;
-  const std::string pgctl = "cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
-                            quoted(data) + " -l " + quoted(log) + " -w -t 45 -o " +
-                            quoted(options) + " start >/dev/null 2>&1";
-  if (run(pgctl) != 0) return "the server did not start:\n" + readAll(log);
+  options_ = "-k " + dir_ + " -c listen_addresses= -p 5432 " + serverOptions;
+  if (std::string why = pgctlStart(); !why.empty()) return why;
   running_ = true;
   watch();
   return "";
@@ -138,10 +136,40 @@ void PgCluster::watch() {
   watcher_ = pid;
 }
 
+std::string PgCluster::pgctlStart() {
+  const std::string log = dir_ + "/server.log";
+  const std::string pgctl = "cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
+                            quoted(dir_ + "/data") + " -l " + quoted(log) + " -w -t 45 -o " +
+                            quoted(std::as_const(options_)) + " start >/dev/null 2>&1";
+  if (run(pgctl) != 0) return "the server did not start:\n" + readAll(log);
+  return "";
+}
+
+std::string PgCluster::pgctlStop(const char* mode) {
+  const int rc = run("cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
+                     quoted(dir_ + "/data") + " -m " + mode + " -w -t 30 stop >/dev/null 2>&1");
+  return rc == 0 ? "" : "the server did not stop:\n" + readAll(dir_ + "/server.log");
+}
+
+std::string PgCluster::halt() {
+  if (!running_) return "the server is not running";
+  // A fast stop ends the open connections and waits for the server to go.
+  std::string why = pgctlStop("fast");
+  if (why.empty()) running_ = false;
+  return why;
+}
+
+std::string PgCluster::resume() {
+  if (running_) return "";
+  if (dir_.empty()) return "the cluster was removed";
+  std::string why = pgctlStart();
+  if (why.empty()) running_ = true;
+  return why;
+}
+
 void PgCluster::stop() {
   if (running_) {
-    run("cd / && timeout 60 " + runAs_ + quoted(bin_ + "/pg_ctl") + " -D " +
-        quoted(dir_ + "/data") + " -m immediate -w -t 30 stop >/dev/null 2>&1");
+    pgctlStop("immediate");
     running_ = false;
   }
   if (!dir_.empty()) {

@@ -27,6 +27,12 @@ class PgCluster {
   // Stops the server at once (no checkpoint) and removes the folder.
   void stop();
 
+  // Takes the server down, keeping its folder and data, as a server that
+  // goes away for a while; resume() starts it again on the same socket.
+  // Each returns "" or why it failed (with the server's log).
+  std::string halt();
+  std::string resume();
+
   // A libpq connection string to `db` as `user` (the superuser by default).
   std::string conninfo(const std::string& user = "", const std::string& db = "postgres") const;
 
@@ -38,11 +44,14 @@ class PgCluster {
   std::string dir_;
   std::string runAs_;  // the prefix that runs a program as the cluster's owner
   std::string unavailable_;
+  std::string options_;  // the server's options, for resume()
   bool running_ = false;
   int watcherPipe_ = -1;
   int watcher_ = -1;  // its process id
 
   void watch();
+  std::string pgctlStart();
+  std::string pgctlStop(const char* mode);
 };
 
 }  // namespace ordavo::testing
