@@ -29,21 +29,6 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-void writeAll(int fd, const char* data, std::size_t size, std::uint64_t at,
-              const std::string& path) {
-  beforeWrite();
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw StoreError(sysError("Could not write", path));
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    at += static_cast<std::uint64_t>(n);
-  }
-}
-
 }  // namespace
 
 Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log log)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "store/error.h"
+
 namespace ordavo::store {
 
 // Every flush to the disk the store asks for goes through these, so what an
@@ -34,6 +36,23 @@ inline int syncFull(int fd) {
 // "Could not write PATH: <reason of errno>".
 inline std::string sysError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Writes all of `data` at offset `at` of `fd` (a box file or the journal);
+// throws StoreError naming `path` when it cannot.
+inline void writeAll(int fd, const char* data, std::size_t size, std::uint64_t at,
+                     const std::string& path) {
+  beforeWrite();
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw StoreError(sysError("Could not write", path));
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    at += static_cast<std::uint64_t>(n);
+  }
 }
 
 // Makes a rename or a new file in the folder durable.

@@ -54,21 +54,6 @@ bool validBoxName(const std::string& name) {
   return true;
 }
 
-void writeAllAt(int fd, const std::string& bytes, std::uint64_t at, const std::string& path) {
-  beforeWrite();
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw StoreError(sysError("Could not write", path));
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    at += static_cast<std::uint64_t>(n);
-  }
-}
 
 std::string readAll(int fd, const std::string& path) {
   struct stat st;
@@ -298,7 +283,7 @@ void Journal::commitAll() {
   // The record, synced: from here the action is stored.
   const std::uint64_t start = end_;
   try {
-    writeAllAt(fd_, record, start, path_);
+    writeAll(fd_, record.data(), record.size(), start, path_);
     if (sync && syncData(fd_) != 0) throw StoreError(sysError("Could not sync", path_));
   } catch (...) {
     if (::ftruncate(fd_, static_cast<off_t>(start)) != 0) { /* nothing more to do */ }
