@@ -186,7 +186,7 @@ std::unique_ptr<Journal> Journal::open(const std::string& dir, Log log) {
     throw StoreError("The data folder " + dir + " is already open in another process (" +
                      j->path_ + " is locked).");
   }
-  j->replayed_ = applyRecords(j->dir_, j->fd_, j->path_, j->log_);
+  applyRecords(j->dir_, j->fd_, j->path_, j->log_);
   j->end_ = 0;
   return j;
 }

@@ -64,9 +64,6 @@ class Journal {
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  // How many records opening applied.
-  std::size_t replayed() const { return replayed_; }
-
   // A transaction: while one is open, every write to the folder's boxes
   // goes to memory at once (so the action reads what it wrote) and its
   // frames wait; the outermost scope's commit() writes them all as one
@@ -106,9 +103,6 @@ class Journal {
   // The journal is let go once it holds this many bytes.
   static constexpr std::uint64_t kCheckpointBytes = std::uint64_t{4} << 20;
 
-  std::uint64_t size() const { return end_; }
-  const std::string& path() const { return path_; }
-
   // Counts fsync/fdatasync calls made by the store since the program
   // started (journal, boxes, folders), for measuring what an action costs.
   static std::uint64_t syncCount();
@@ -135,7 +129,6 @@ class Journal {
   Log log_;
   int fd_ = -1;
   std::uint64_t end_ = 0;
-  std::size_t replayed_ = 0;
   std::set<Box*> dirty_;
   int depth_ = 0;
   std::vector<Undo> undo_;

@@ -63,8 +63,6 @@ class Store {
   // journal (also done when the journal grows, when a box closes and when
   // the store closes). Throws StoreError when that cannot be done.
   void checkpoint();
-  // How many journal records opening applied (left by a program that stopped).
-  std::size_t replayedRecords() const { return journal_ ? journal_->replayed() : 0; }
   Journal& journal() { return *journal_; }
 
   // Opens a box once; later calls return the same box. Names are lower-cased.
