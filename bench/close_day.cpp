@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "classes/day_close.h"
-#include "classes/variables.h"
+#include "classes/common/variables.h"
+#include "classes/day/day_close.h"
 #include "quiet_gateway.h"
-#include "screens/app.h"
+#include "screens/app/app.h"
 #include "store/store.h"
 #include "util.h"
 

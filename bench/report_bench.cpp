@@ -11,11 +11,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "classes/admin_report.h"
-#include "classes/exports.h"
-#include "classes/ledger.h"
-#include "classes/variables.h"
-#include "classes/workbook.h"
+#include "classes/common/variables.h"
+#include "classes/day/admin_report.h"
+#include "classes/day/ledger.h"
+#include "classes/files/exports.h"
+#include "classes/files/workbook.h"
 
 namespace ordavo::bench {
 

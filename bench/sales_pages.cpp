@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "classes/sales.h"
-#include "classes/variables.h"
+#include "classes/common/variables.h"
+#include "classes/sales/sales.h"
 #include "generated/l10n.h"
-#include "screens/app.h"
-#include "screens/app_window.h"
-#include "screens/books_page.h"
-#include "screens/data_screen.h"
-#include "screens/online_codes_page.h"
+#include "screens/app/app.h"
+#include "screens/app/app_window.h"
+#include "screens/app/data_screen.h"
+#include "screens/sales/books_page.h"
+#include "screens/sales/online_codes_page.h"
 #include "widgets/lazy_tile_grid.h"
 
 using namespace ordavo;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "classes/accounts.h"
-#include "classes/backups.h"
-#include "screens/app.h"
-#include "screens/app_window.h"
+#include "classes/accounts/accounts.h"
+#include "classes/files/backups.h"
+#include "screens/app/app.h"
+#include "screens/app/app_window.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

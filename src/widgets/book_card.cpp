@@ -1,6 +1,6 @@
 #include "widgets/book_card.h"
 
-#include "classes/sales.h"
+#include "classes/sales/sales.h"
 #include "generated/l10n.h"
 #include "widgets/ui_text.h"
 

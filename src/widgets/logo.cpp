@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "classes/variables.h"
+#include "classes/common/variables.h"
 
 namespace ordavo {
 

@@ -1,6 +1,6 @@
 #include "widgets/online_code_card.h"
 
-#include "classes/sales.h"
+#include "classes/sales/sales.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {

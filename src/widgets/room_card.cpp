@@ -11,10 +11,10 @@
 #include <memory>
 #include <optional>
 
-#include "classes/attendance.h"
-#include "classes/management.h"
-#include "classes/rooms.h"
-#include "classes/session_workbooks.h"
+#include "classes/registry/management.h"
+#include "classes/rooms/attendance.h"
+#include "classes/rooms/rooms.h"
+#include "classes/rooms/session_workbooks.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "widgets/card_dialog.h"

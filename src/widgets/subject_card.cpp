@@ -1,6 +1,6 @@
 #include "widgets/subject_card.h"
 
-#include "classes/registry_view.h"
+#include "classes/registry/registry_view.h"
 
 namespace ordavo {
 

@@ -1,6 +1,6 @@
 #include "widgets/teacher_card.h"
 
-#include "classes/registration.h"
+#include "classes/registry/registration.h"
 
 namespace ordavo {
 

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
+#include "../store/test_support.h"
 #include "adapters/adapters.h"
 #include "store/frame.h"
 #include "store/store.h"
-#include "../store/test_support.h"
 
 namespace ordavo {
 namespace {

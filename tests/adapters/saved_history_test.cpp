@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "../store/test_support.h"
 #include "adapters/adapters.h"
 #include "adapters/saved_history.h"
 #include "store/store.h"
-#include "../store/test_support.h"
 
 namespace ordavo {
 namespace {

@@ -11,9 +11,9 @@
 #include "../classes/local_gateway.h"
 #include "../classes/report_fixture.h"
 #include "central_admin.h"
-#include "classes/central_queue.h"
-#include "classes/central_store.h"
-#include "classes/day_close.h"
+#include "classes/central/central_queue.h"
+#include "classes/central/central_store.h"
+#include "classes/day/day_close.h"
 #include "pg_cluster.h"
 
 namespace ordavo {

@@ -12,7 +12,7 @@
 #include "adapters/adapters.h"
 #include "adapters/records.h"
 #include "central_admin.h"
-#include "classes/central_store.h"
+#include "classes/central/central_store.h"
 #include "pg_cluster.h"
 #include "store/store.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "../store/test_support.h"
-#include "classes/variables.h"
+#include "classes/common/variables.h"
 
 namespace ordavo::testing {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "classes/clock.h"
-#include "classes/day_close.h"
-#include "classes/ledger.h"
-#include "classes/management.h"
-#include "classes/variables.h"
+#include "classes/common/clock.h"
+#include "classes/common/variables.h"
+#include "classes/day/day_close.h"
+#include "classes/day/ledger.h"
+#include "classes/registry/management.h"
 #include "data_folder_fixture.h"
 
 namespace ordavo::testing {

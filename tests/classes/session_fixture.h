@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "classes/clock.h"
-#include "classes/registration.h"
-#include "classes/session_entries.h"
-#include "classes/variables.h"
+#include "classes/common/clock.h"
+#include "classes/common/variables.h"
+#include "classes/registry/registration.h"
+#include "classes/rooms/session_entries.h"
 #include "data_folder_fixture.h"
 #include "event_loop.h"
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "classes/variables.h"
-#include "screens/app.h"
-#include "screens/app_window.h"
-#include "screens/data_screen.h"
+#include "classes/common/variables.h"
+#include "screens/app/app.h"
+#include "screens/app/app_window.h"
+#include "screens/app/data_screen.h"
 
 namespace ordavo::testing {
 

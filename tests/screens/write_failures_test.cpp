@@ -15,7 +15,7 @@
 #include "../store/test_support.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
-#include "screens/all_students.h"
+#include "screens/registry/all_students.h"
 #include "widgets/grade_card.h"
 #include "widgets/message_bar.h"
 #include "widgets/teacher_card.h"

@@ -25,8 +25,8 @@
 #include "boxtool.h"
 #include "json.h"
 #include "store/frame.h"
-#include "store/store.h"
 #include "store/journal.h"
+#include "store/store.h"
 
 namespace ordavo::boxtool {
 namespace {

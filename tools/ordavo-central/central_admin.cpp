@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "adapters/adapters.h"
-#include "classes/gateway.h"
+#include "classes/messages/gateway.h"
 #include "store/store.h"
 
 namespace ordavo::central {

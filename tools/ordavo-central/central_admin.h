@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "classes/central_store.h"
-#include "classes/workbook.h"
+#include "classes/central/central_store.h"
+#include "classes/files/workbook.h"
 
 // libpq's connection, named without its header.
 typedef struct pg_conn PGconn;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "central_admin.h"
-#include "classes/report_files.h"
+#include "classes/files/report_files.h"
 
 namespace {
 

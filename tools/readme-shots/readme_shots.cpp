@@ -19,22 +19,22 @@
 #include <functional>
 #include <iostream>
 
-#include "classes/attendance.h"
-#include "classes/admin_report.h"
-#include "classes/ledger.h"
-#include "classes/management.h"
-#include "classes/marks.h"
-#include "classes/rooms.h"
-#include "classes/sales.h"
-#include "classes/variables.h"
+#include "classes/common/variables.h"
+#include "classes/day/admin_report.h"
+#include "classes/day/ledger.h"
+#include "classes/registry/management.h"
+#include "classes/rooms/attendance.h"
+#include "classes/rooms/marks.h"
+#include "classes/rooms/rooms.h"
+#include "classes/sales/sales.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
-#include "screens/app.h"
-#include "screens/all_students.h"
-#include "screens/app_window.h"
-#include "screens/data_screen.h"
-#include "screens/marks_screen.h"
-#include "screens/room_screen.h"
+#include "screens/app/app.h"
+#include "screens/app/app_window.h"
+#include "screens/app/data_screen.h"
+#include "screens/registry/all_students.h"
+#include "screens/rooms/marks_screen.h"
+#include "screens/rooms/room_screen.h"
 
 using namespace ordavo;
 

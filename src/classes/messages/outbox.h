@@ -1,0 +1,133 @@
+// The message outbox: every gateway message and report request is first
+// stored durably in the outbox box, then sent, one request at a time. Each
+// waiting message has its own next try: the sender takes the messages whose
+// time has come, oldest first; one that fails waits its own back-off (one
+// minute, doubling with each failure of that message up to fifteen) and
+// holds up nobody else. A new message never makes a waiting one be tried
+// early. A message leaves the outbox only when the gateway answers with a 2xx
+// status; everything still waiting is tried at the next start.
+#pragma once
+
+#include <QDateTime>
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "classes/common/clock.h"
+#include "classes/messages/gateway.h"
+
+namespace ordavo {
+
+namespace store {
+class Box;
+}
+
+// Hands a desk action's message over: through the attached outbox it is
+// stored in the action now being made (with its records, or not at all); a
+// sender without an outbox, which sends at once, is called once the action
+// is stored, never for one taken back.
+void handOver(const std::function<void()>& send);
+
+class Outbox : public QObject {
+  Q_OBJECT
+ public:
+  // One waiting message, as the desk sees it.
+  struct Item {
+    std::uint32_t key = 0;  // its place in the order
+    std::string phone;
+    std::string kind;       // a message kind, or "Report" for an administrator's report
+    std::string made;       // "yyyy-MM-dd hh:mm:ss", local time
+    std::string lastError;  // empty until a try has failed
+    std::int64_t attempts = 0;
+    std::optional<int> lastStatus;  // the last try's status (0: no answer); none before a try
+    std::string nextTry;            // "yyyy-MM-dd hh:mm:ss" after a failure; empty: at once
+  };
+
+  // `folder` holds settings.txt, read anew at every try; empty: the working
+  // folder of the moment.
+  explicit Outbox(store::Box& box, QString folder = QString(), Clock clock = Clock());
+  ~Outbox() override;
+
+  // The outbox every Gateway sends through, or none (sent at once).
+  static void attach(Outbox* outbox);
+  static Outbox* current();
+
+  // Stores the message, then sends it when its turn comes. Throws
+  // GatewayError for an unknown kind and StoreError when it cannot be
+  // stored, before anything is sent. An empty phone stores nothing and gives
+  // 0. `done` gets the status of the message's first try.
+  void sendMessage(const std::string& phone, const std::string& kind, const std::string& teacherName,
+                   const std::string& studentId, const std::string& studentName,
+                   const std::string& extra, Gateway::Done done = {}, QObject* context = nullptr);
+  // The same for an administrator's report: `text` with the PDF `mediaFile`.
+  void sendReport(const std::string& phone, const std::string& text, const std::string& mediaFile,
+                  Gateway::Done done = {}, QObject* context = nullptr);
+
+  // The requests of one operation, stored in one write before the first is
+  // sent, so a stop keeps all of them or none. Returns their keys in order
+  // (none for one with an empty phone, which is not stored and gives 0).
+  // Throws like sendMessage, storing nothing. Nothing is sent before the
+  // event loop runs again, so a caller may still discard them.
+  std::vector<std::optional<std::uint32_t>> sendAll(std::vector<GatewayRequest> requests, QObject* context = nullptr);
+
+  std::size_t waiting() const;
+  std::vector<Item> items() const;  // in the order they were made
+
+  // Tries every waiting message now, one after another, without waiting for
+  // their next tries.
+  void resendNow();
+  // Removes one waiting message unsent; false when it is not waiting. A
+  // message whose request is out is not sent again, whatever the answer.
+  bool discard(std::uint32_t key);
+
+  // The first retry's wait after a failure (a minute unless set); it doubles
+  // with each failure of the same message up to `maxMs` (fifteen minutes).
+  void setBackoff(int firstMs, int maxMs);
+  // The time limit of each request (Gateway's unless set).
+  void setTimeout(int ms) { timeoutMs_ = ms; }
+  // Whether a request is on its way.
+  bool sending() const { return inFlight_.has_value(); }
+
+ signals:
+  // The waiting messages changed: one stored, sent, failed or discarded.
+  void changed();
+
+ private:
+  using Steady = std::chrono::steady_clock;
+  struct Waiter {
+    Gateway::Done done;
+    QPointer<QObject> context;
+    bool guarded = false;
+  };
+  void pump();
+  void send(std::uint32_t key);
+  void finished(std::uint32_t key, int status, const std::string& error);
+  void answer(std::uint32_t key, int status);
+  void answerLater(Gateway::Done done, QObject* context);
+  std::int64_t backoffMs(std::int64_t failures) const;
+
+  store::Box& box_;
+  QString folder_;
+  Clock clock_;
+  std::map<std::uint32_t, Waiter> waiters_;
+  // When each message that has failed may be tried again; a message not
+  // here is due at once.
+  std::map<std::uint32_t, Steady::time_point> due_;
+  QTimer retry_;
+  std::optional<std::uint32_t> inFlight_;
+  bool inFlightDiscarded_ = false;
+  int firstBackoffMs_ = 60 * 1000;
+  int maxBackoffMs_ = 15 * 60 * 1000;
+  int timeoutMs_ = kGatewayTimeoutMs;
+};
+
+}  // namespace ordavo

@@ -1,0 +1,23 @@
+#include "classes/registry/stage_move.h"
+
+#include <utility>
+#include <vector>
+
+#include "classes/common/variables.h"
+#include "classes/registry/management.h"
+
+namespace ordavo {
+
+std::size_t moveStage(const std::string& from, const std::string& to) {
+  std::vector<std::pair<store::Key, store::Value>> moved;
+  for (Student s : Management().filterStudents("stage", from)) {
+    s.stage = to;
+    store::Key key(s.phone);
+    moved.emplace_back(std::move(key), store::Value::of(std::move(s)));
+  }
+  const std::size_t count = moved.size();
+  if (count > 0 && from != to) Variables().students.putAll(std::move(moved));
+  return count;
+}
+
+}  // namespace ordavo

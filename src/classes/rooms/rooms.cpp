@@ -1,0 +1,207 @@
+#include "classes/rooms/rooms.h"
+
+#include <utility>
+
+#include "classes/common/decimal_text.h"
+#include "classes/common/variables.h"
+#include "classes/day/ledger.h"
+#include "classes/rooms/session_entries.h"
+#include "classes/rooms/session_workbooks.h"
+#include "generated/l10n.h"
+
+namespace ordavo {
+
+using store::Key;
+using store::Value;
+
+std::string newRoomName(const store::Box& rooms) {
+  for (std::size_t n = rooms.length() + 1;; ++n) {
+    std::string name = "Room " + std::to_string(n);
+    if (!rooms.containsKey(Key(name))) return name;
+  }
+}
+
+Room createRoom() {
+  Variables v;
+  Room room;
+  room.name = newRoomName(v.rooms);
+  room.price = "0";
+  room.stage = "";
+  room.attendCount = "0";
+  room.centerPercentage = "0";
+  room.mrTotal = "0";
+  room.centerTotal = "0";
+  room.started = false;
+  v.rooms.put(Key(room.name), Value::of(room));
+  return room;
+}
+
+void updateRoom(const Room& room) { Variables().rooms.put(Key(room.name), Value::of(room)); }
+
+void deleteRoom(const std::string& name) { Variables().rooms.deleteKey(Key(name)); }
+
+std::optional<Room> storedRoom(const std::string& name) {
+  const Value* v = Variables().rooms.find(Key(name));
+  if (!v) return std::nullopt;
+  if (const Room* r = v->record<Room>()) return *r;
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<Teacher> storedTeacher(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  const Value* v = Variables().teachers.find(Key(name));
+  if (!v) return std::nullopt;
+  if (const Teacher* t = v->record<Teacher>()) return *t;
+  return std::nullopt;
+}
+
+Teacher firstTeacher() {
+  for (const auto& [key, entry] : Variables().teachers.entries()) {
+    if (const Teacher* t = entry.value.record<Teacher>()) return *t;
+  }
+  return Teacher{};
+}
+
+// Applies `change` to a copy and stores it; the room changes only once the
+// copy is stored.
+template <class F>
+void storeChanged(Room& room, F change) {
+  Room changed = room;
+  change(changed);
+  updateRoom(changed);
+  room = std::move(changed);
+}
+
+}  // namespace
+
+void chooseTeacher(Room& room, const std::string& name) {
+  storeChanged(room, [&](Room& r) { r.teacher = storedTeacher(name).value_or(Teacher{}); });
+}
+
+void chooseStage(Room& room, const std::string& stage) {
+  storeChanged(room, [&](Room& r) { r.stage = stage; });
+}
+
+void setRoomPrice(Room& room, const std::string& price) {
+  storeChanged(room, [&](Room& r) { r.price = price; });
+}
+
+void setRoomShare(Room& room, const std::string& centerPercentage) {
+  storeChanged(room, [&](Room& r) { r.centerPercentage = centerPercentage; });
+}
+
+StartOutcome startSession(Room& room, const std::string& teacherName, const std::string& stage,
+                          const std::string& price, const std::string& centerPercentage) {
+  if (teacherName.empty() || stage.empty() || price.empty() || centerPercentage.empty())
+    return StartOutcome::CheckDetails;
+  // A teacher deleted since the dialog was made would start a session
+  // without one.
+  std::optional<Teacher> teacher = storedTeacher(teacherName);
+  if (!teacher) return StartOutcome::CheckDetails;
+  if (!parseDecimal(price) || !parseDecimal(centerPercentage)) return StartOutcome::NotANumber;
+  storeChanged(room, [&](Room& r) {
+    // The choices the session starts with, whether or not each was stored
+    // as it was made.
+    r.teacher = std::move(*teacher);
+    r.stage = stage;
+    r.price = price;
+    r.centerPercentage = centerPercentage;
+    r.started = true;
+  });
+  return StartOutcome::Started;
+}
+
+Sessions::Sessions(Clock clock, QString workDir)
+    : clock_(std::move(clock)), workDir_(std::move(workDir)) {}
+
+std::string Sessions::submitRoom(Room& room) const {
+  walkSession(room);
+  Ledger ledger(clock_);
+  // The teacher as stored now: the room's copy was taken when the session
+  // started and may lack sessions or counts recorded since.
+  if (room.teacher.name.empty()) return ledger.recordSessionEnd(room);
+  return ledger.recordSessionEnd(room, storedTeacher(room.teacher.name).value_or(room.teacher));
+}
+
+SessionEnd Sessions::endSession(Room& room) const {
+  if (!room.started) throw SessionError(room.name + " has no running session");
+  Room ending = room;
+  walkSession(ending);
+  const std::vector<SessionLine> lines = sessionLines(ending);
+  if (lines.empty()) {
+    submitRoom(ending);
+    room = std::move(ending);
+    return {SessionEnd::Kind::Empty, room.name + " " + std::string(S::current().empty()), ""};
+  }
+  const std::string title = sessionFileTitle(sessionTitle(ending, clock_.now()));
+  const std::string centerFailed = exportToExcel(lines, title, ending, workDir_);
+
+  Room reset = ending;
+  reset.attendance.clear();
+  reset.price = "0";
+  reset.stage = kResetStage;
+  reset.centerPercentage = "0";
+  reset.started = false;
+  reset.teacher = firstTeacher();
+  // The freed room and the booking are one action: when it fails the room
+  // runs on unbooked, and ending it again books it once.
+  Variables v;
+  DeskAction action;
+  v.rooms.put(Key(reset.name), Value::of(reset));
+  submitRoom(ending);
+  action.commit();
+  room = std::move(reset);
+  SessionEnd end{SessionEnd::Kind::Saved, title + ".xlsx Saved", ""};
+  if (!centerFailed.empty()) end.centerMissing = "The center's file is missing: " + centerFailed;
+  return end;
+}
+
+ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows) {
+  const Variables v;
+  Room changed = room;
+  ImportCount count;
+  auto cell = [](const WorkbookRow& row, std::size_t i) -> const WorkbookCell& {
+    static const WorkbookCell none;
+    return i < row.size() ? row[i] : none;
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const WorkbookCell& phone = cell(rows[r], 2);
+    const Value* stored = phone && !phone->empty() ? v.students.find(Key(*phone)) : nullptr;
+    const Student* student = stored ? stored->record<Student>() : nullptr;
+    if (!student) {
+      ++count.skipped;
+      continue;
+    }
+    if (const WorkbookCell& came = cell(rows[r], 11); came && *came == "false") {
+      ++count.absent;
+      continue;
+    }
+    store::Map entry{{Value("student"), Value::of(*student)}};
+    if (const WorkbookCell& price = cell(rows[r], 10)) {
+      if (!parseDecimal(*price)) {
+        throw SessionError("Row " + std::to_string(r + 1) + " of the workbook has a price that is not a number: \"" +
+                           *price + "\"");
+      }
+      entry.emplace_back(Value("price"), Value(*price));
+    }
+    if (const WorkbookCell& mark = cell(rows[r], 11)) entry.emplace_back(Value("mark"), Value(*mark));
+    const Value key(student->cardId);
+    bool replaced = false;
+    for (auto& [k, e] : changed.attendance) {
+      if (k == key) {
+        e = Value(entry);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) changed.attendance.emplace_back(key, Value(std::move(entry)));
+    ++count.attended;
+  }
+  if (count.attended > 0) updateRoom(changed);
+  room = std::move(changed);
+  return count;
+}
+
+}  // namespace ordavo

@@ -1,0 +1,125 @@
+#include "screens/app/app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QTimer>
+#include <iostream>
+
+#include "classes/central/central_queue.h"
+#include "classes/common/variables.h"
+#include "classes/day/day_close.h"
+#include "classes/files/backups.h"
+#include "classes/messages/outbox.h"
+#include "generated/l10n.h"
+#include "screens/app/app_window.h"
+#include "screens/app/data_screen.h"
+#include "widgets/message_bar.h"
+
+namespace ordavo {
+
+bool DeskApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    QWidget* near = qobject_cast<QWidget*>(receiver);
+    if (!near) near = QApplication::activeWindow();
+    std::cerr << "Not done: " << e.what() << std::endl;
+    MessageBar::failureNear(near, QString::fromUtf8(e.what()));
+  }
+  return true;
+}
+
+void App::useBundledFont() {
+  const int id = QFontDatabase::addApplicationFont(
+      QStringLiteral(":/assets/fonts/Noto_Sans_Arabic/static/NotoSansArabic-Regular.ttf"));
+  if (id < 0) {
+    std::cerr << "The bundled Arabic font could not be loaded." << std::endl;
+    return;
+  }
+  QFont font = QApplication::font();
+  QStringList families = QFontDatabase::applicationFontFamilies(id);
+  families << font.families() << QStringLiteral("DejaVu Sans");
+  font.setFamilies(families);
+  QApplication::setFont(font);
+}
+
+// What the desk is told of the box files whose damaged end was cut off at
+// opening, naming where each was kept as found; "" when none was.
+QString App::damagedBoxesNotice(const store::Store& store) {
+  QStringList parts;
+  for (const auto& r : store.repairs()) {
+    parts << QString::fromStdString(r.box) + QStringLiteral(": the file as found is kept as ") +
+                 QString::fromStdString(r.keptAs);
+  }
+  if (parts.isEmpty()) return {};
+  return QStringLiteral("A damaged data file was repaired and its damaged end cut off. ") +
+         parts.join(QStringLiteral("; ")) + QStringLiteral(".");
+}
+
+std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
+  std::unique_ptr<App> app(new App());
+  app->dataDir_ = documentsDir + QStringLiteral("/velmora");
+  if (documentsDir.isEmpty() || !QDir().mkpath(app->dataDir_)) {
+    *error = QStringLiteral("Could not create the data folder ") + app->dataDir_ + QStringLiteral(".");
+    return nullptr;
+  }
+  try {
+    app->store_ = openDataStore(app->dataDir_.toStdString());
+  } catch (const std::exception& e) {
+    *error = QString::fromUtf8(e.what());
+    return nullptr;
+  }
+  Variables::attach(app->store_.get());
+  // The day's backup is of the boxes as opened, before anything is written;
+  // it copies them on a thread of its own, and a failure never stops the
+  // desk. A box whose damaged tail was cut off on opening is told in red.
+  app->state_.dataDir = app->dataDir_;
+  app->backup_ = Backups(app->dataDir_).startAtStart();
+  app->state_.damagedNotice = damagedBoxesNotice(*app->store_);
+  // Messages left waiting by the last run go first, once the event loop runs.
+  app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
+  Outbox::attach(app->outbox_.get());
+  QTimer::singleShot(0, app->outbox_.get(), &Outbox::resendNow);
+  // With a central.conf beside settings.txt, closed days go to the central
+  // store in the background, those left waiting by the last run first.
+  if (centralConfigured(QDir::currentPath())) {
+    app->central_ = std::make_unique<CentralSender>(Variables::dataStore().box(kCentralQueueBox),
+                                                    centralPushTo(QDir::currentPath()));
+    CentralSender::attach(app->central_.get());
+    app->central_->start();
+  }
+
+  // The desk works in Arabic, right to left; texts the screens write
+  // literally stay as written.
+  S::load(kAppLocale);
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+
+  app->window_ = std::make_unique<AppWindow>(app->state_);
+  QObject::connect(app->backup_.get(), &BackgroundBackup::finished, app->window_.get(),
+                   [a = app.get()](const QString& failure) {
+                     a->state_.backupFailure = failure;
+                     if (auto* main = qobject_cast<DataScreen*>(a->window_->currentScreen())) main->showNotice();
+                   });
+  const store::Value* signedIn = Variables().settings.find(store::Key(kSignedIn));
+  if (!signedIn || *signedIn == store::Value(false)) {
+    app->window_->openLogin();
+  } else {
+    app->window_->openMain();
+  }
+  return app;
+}
+
+App::~App() {
+  backup_.reset();  // waits for the day's backup to end
+  window_.reset();
+  if (outbox_) Outbox::attach(nullptr);
+  outbox_.reset();
+  if (central_) CentralSender::attach(nullptr);
+  central_.reset();
+  if (store_) Variables::attach(nullptr);
+}
+
+}  // namespace ordavo

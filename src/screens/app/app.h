@@ -1,0 +1,56 @@
+// Start-up: the data folder, the store with every box open, the language,
+// the bundled font, and the main window with its first screen.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <memory>
+
+#include "screens/app/desk_state.h"
+#include "store/store.h"
+
+namespace ordavo {
+
+class AppWindow;
+class BackgroundBackup;
+class CentralSender;
+class Outbox;
+
+// The program's application object. Screens handle the failures of what
+// they do themselves; a failure that still escapes an event handler is shown
+// in red on the window where it happened instead of ending the program.
+class DeskApplication : public QApplication {
+  Q_OBJECT
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+class App {
+ public:
+  // Starts on the data folder `documentsDir` + "/velmora". Returns nullptr
+  // and sets `error` when the folder cannot be made or a box cannot be
+  // opened (for instance when another running copy holds its lock).
+  static std::unique_ptr<App> start(const QString& documentsDir, QString* error);
+  ~App();
+
+  AppWindow& window() { return *window_; }
+  DeskState& state() { return state_; }
+  const QString& dataDir() const { return dataDir_; }
+
+  // Registers the bundled Arabic font and makes it the first choice.
+  static void useBundledFont();
+
+ private:
+  App() = default;
+  static QString damagedBoxesNotice(const store::Store& store);
+  QString dataDir_;
+  std::unique_ptr<store::Store> store_;
+  std::unique_ptr<BackgroundBackup> backup_;
+  std::unique_ptr<Outbox> outbox_;
+  std::unique_ptr<CentralSender> central_;
+  DeskState state_;
+  std::unique_ptr<AppWindow> window_;
+};
+
+}  // namespace ordavo

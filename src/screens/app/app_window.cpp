@@ -1,0 +1,84 @@
+#include "screens/app/app_window.h"
+
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "screens/registry/all_students.h"
+
+#include "screens/accounts/login_screen.h"
+#include "screens/app/data_screen.h"
+#include "widgets/accessibility.h"
+
+namespace ordavo {
+
+AppWindow::AppWindow(DeskState& state) : state_(state) {
+  installAccessibility();
+  setObjectName(QStringLiteral("appWindow"));
+  setWindowTitle(QStringLiteral("Ordavo"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setMinimumSize(kMinWidth, kMinHeight);
+  setAutoFillBackground(true);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  messages_ = new MessageBar(this);
+}
+
+void AppWindow::setScreen(QWidget* screen) {
+  if (screen_) {
+    layout_->removeWidget(screen_);
+    screen_->hide();  // gone at once, for the keyboard and accessibility too
+    screen_->deleteLater();
+  }
+  screen_ = screen;
+  layout_->addWidget(screen_);
+  screen_->show();
+  messages_->raise();
+}
+
+void AppWindow::openLogin() { setScreen(new LoginScreen(*this, state_)); }
+
+void AppWindow::openMain() { setScreen(new DataScreen(*this, state_)); }
+
+void AppWindow::openAllStudents() {
+  if (overlay_) return;
+  auto* screen = new AllStudents(*this, state_, this);
+  overlay_ = screen;
+  screen->setAutoFillBackground(true);
+  screen->setGeometry(0, height(), width(), height());
+  screen->show();
+  messages_->raise();
+  // The covered screen takes no keys and no clicks while All Students is
+  // over it; once covered it is hidden, and out of the accessibility tree.
+  QPointer<QWidget> covered = screen_;
+  if (covered) covered->setEnabled(false);
+  screen->setFocus();
+  auto* slide = new QPropertyAnimation(screen, "pos", screen);
+  slide->setDuration(300);
+  slide->setStartValue(QPoint(0, height()));
+  slide->setEndValue(QPoint(0, 0));
+  slide->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(slide, &QPropertyAnimation::finished, this, [this, covered] {
+    if (covered && covered == screen_ && overlay_) covered->hide();
+  });
+  slide->start();
+  connect(screen, &AllStudents::closed, this, [this, screen, covered] {
+    overlay_ = nullptr;
+    if (covered && covered == screen_) {
+      covered->setEnabled(true);
+      covered->show();
+    }
+    screen->hide();
+    screen->deleteLater();
+    // The main screen redraws its page from the state the overlay may have filled.
+    if (auto* main = qobject_cast<DataScreen*>(screen_)) main->selectPage(state_.selectedPage);
+  });
+}
+
+void AppWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (overlay_) overlay_->setGeometry(rect());
+}
+
+}  // namespace ordavo

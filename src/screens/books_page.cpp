@@ -1,9 +1,0 @@
-#include "screens/books_page.h"
-
-namespace ordavo {
-
-BooksPage::BooksPage(AppWindow& window, DeskState& state, QWidget* parent) : StockPage<Book>(window, state, parent) {
-  setObjectName(QStringLiteral("page Books"));
-}
-
-}  // namespace ordavo

@@ -1,0 +1,116 @@
+// The Export Data page: seven cards (and, when they are used, the waiting
+// messages and the closed days waiting for the central store) for what the desk does with the day and
+// the registry as a whole. Settings (the admin password, the stage move), the
+// all-students, books and online-codes exports with their filters, the day's
+// summary (earnings, WhatsApp, the summary workbook and report, Save &
+// Clear), the history of a date and the history of a student.
+//
+// Files are written away from the desk's thread; each button shows progress
+// and does not start its work again until it has finished, and the desk is
+// told in green where the file went or in red why there is none.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "screens/app/page.h"
+
+class QCalendarWidget;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ordavo {
+
+class CentralSender;
+class Outbox;
+
+class BusyButton;
+class StudentResultList;
+struct WorkbookPlan;
+
+class ExportPage : public Page {
+  Q_OBJECT
+ public:
+  ExportPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
+  void refresh() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  struct FilterCard {
+    QComboBox* stage = nullptr;
+    QComboBox* teacher = nullptr;
+    BusyButton* download = nullptr;
+    QString* stageValue = nullptr;
+    QString* teacherValue = nullptr;
+    bool* busy = nullptr;
+    bool catalogueStages = false;  // stage values are catalogue texts (books, codes)
+  };
+
+  QFrame* newCard(const QString& name, const QString& heading, QVBoxLayout** column);
+  QFrame* buildSettingsCard();
+  QFrame* buildFilterCard(const QString& name, const QString& heading, const QString& prefix,
+                          FilterCard& card);
+  QFrame* buildSummaryCard();
+  QFrame* buildDateCard();
+  QFrame* buildHistoryCard();
+  QFrame* buildOutboxCard(Outbox& outbox);
+  QFrame* buildCentralCard(CentralSender& sender);
+  void showCentral();
+  void placeCards();
+  void fillFilters(FilterCard& card);
+  void showWork();
+
+  void saveAdminPassword();
+  void saveStageMove();
+  void downloadFilter(FilterCard& card, const std::function<WorkbookPlan()>& plan);
+  void sendWhatsapp();
+  void downloadSummary();
+  void saveAndClear();
+  void downloadDate();
+  void downloadHistory();
+  void searchHistory(const QString& q);
+  void pickHistory(int row);
+  void showHistoryResults();
+
+  // Runs `work` away from the desk's thread with `flag` set, then tells the
+  // desk its outcome. The page may be gone by then; the flag is reset all
+  // the same.
+  void writeInBackground(bool& flag, std::function<QString()> work);
+
+  QScrollArea* scroll_;
+  QWidget* content_;
+  QGridLayout* grid_;
+  std::vector<QFrame*> cards_;
+  int columns_ = 0;
+
+  QLineEdit* adminPassword_;
+  QComboBox* moveFrom_;
+  QComboBox* moveTo_;
+  FilterCard students_, books_, codes_;
+  QLabel* earnings_;
+  BusyButton* whatsapp_;
+  BusyButton* summary_;
+  BusyButton* saveAndClear_;
+  QCalendarWidget* calendar_;
+  QLabel* pickedDay_;
+  BusyButton* downloadDate_;
+  QLineEdit* historySearch_;
+  QLabel* startSearching_;
+  StudentResultList* historyResults_;
+  QLabel* selected_;
+  BusyButton* downloadHistory_;
+  // The Central Store card; there only with a central store.
+  QPointer<CentralSender> central_;
+  QLabel* centralWaiting_ = nullptr;
+  QLabel* centralError_ = nullptr;
+};
+
+}  // namespace ordavo

@@ -1,0 +1,69 @@
+// What the Books and the Online Codes pages share: the grid of tiles (one
+// per record of the books or onlinecodes box, in box order, 3 per row,
+// square cells, then the add tile), and what each tile's buttons open: the
+// sale and return dialogs, the edit dialog and the delete. The work itself is
+// the Sales service's; the page shows its result or its refusal in red.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/records.h"
+#include "screens/app/page.h"
+#include "screens/sales/sale_dialogs.h"
+
+class QVBoxLayout;
+
+namespace ordavo {
+
+class LazyTileGrid;
+class SaleCard;
+
+template <class Item>
+class StockPage : public Page {
+ public:
+  StockPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
+
+  // Reads the box again and shows every tile in view anew.
+  void refresh() override;
+
+  LazyTileGrid* grid() const { return grid_; }
+  // The tile of record `index` while it is in view, else nullptr.
+  SaleCard* cardAt(int index) const;
+  const std::vector<std::shared_ptr<const Item>>& items() const { return items_; }
+
+ protected:
+  // Sells one to `buyer`, with the parent's message unless `notify` is
+  // false. A refusal shows in red; true when sold.
+  bool sell(const std::string& key, const Student& buyer, bool notify);
+  // Title, teacher and stage: which record a dialog works on.
+  static QString itemLine(const Item& item);
+
+  QVBoxLayout* column_;
+
+ private:
+  std::shared_ptr<const Item> find(const std::string& key) const;
+  SaleCardState& cardState(const std::shared_ptr<const Item>& item);
+  BuyerPick pickFor(const std::shared_ptr<const Item>& item);
+  void openSale(const std::string& key);
+  void openReturn(const std::string& key);
+  void openEdit(const std::string& key);
+  void openAdd();
+  void remove(const std::string& key);
+  bool takeBack(const std::string& key, const Student& student);
+  // Runs a sale or a return: a refusal shows in red; the tiles are shown
+  // afresh either way. True when it went through.
+  template <class Op>
+  bool attempt(Op op);
+
+  LazyTileGrid* grid_;
+  std::vector<std::shared_ptr<const Item>> items_;
+  std::map<std::string, SaleCardState> cards_;  // each record's dialogs, by key
+};
+
+extern template class StockPage<Book>;
+extern template class StockPage<OnlineCode>;
+
+}  // namespace ordavo

@@ -1,0 +1,317 @@
+// Start-up, the login screen and the main screen's frame, driven as the desk
+// drives them, on the offscreen platform.
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QScopeGuard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "classes/common/variables.h"
+#include "screens/accounts/login_screen.h"
+#include "screens/app/app.h"
+#include "screens/app/app_window.h"
+#include "screens/app/data_screen.h"
+#include "store/store.h"
+#include "widgets/message_bar.h"
+
+using namespace ordavo;
+
+namespace {
+
+int boxFileCount(const QString& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.toStdString())) n += e.path().extension() == ".kesto";
+  return n;
+}
+
+// Writes settings and records into a data folder before the program starts.
+void prepare(const QString& docs, const std::function<void(Variables&)>& fill) {
+  auto store = openDataStore((docs + "/velmora").toStdString(), [](const std::string&) {});
+  Variables::attach(store.get());
+  {
+    Variables v;
+    fill(v);
+  }
+  Variables::attach(nullptr);
+}
+
+template <class T>
+T* field(AppWindow& w, const char* name) {
+  T* f = w.findChild<T*>(QString::fromLatin1(name));
+  if (!f) qFatal("no widget %s", name);
+  return f;
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    docs_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", (docs_->path() + "/config").toUtf8());
+    qunsetenv("ORDAVO_MASTER_ADMIN_PASSWORD");
+  }
+
+  void freshFolderShowsLoginInArabicRightToLeft() {
+    QString error;
+    auto app = App::start(docs_->path() + "/Documents", &error);
+    QVERIFY2(app, qPrintable(error));
+    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 23);
+    AppWindow& w = app->window();
+    QVERIFY(qobject_cast<LoginScreen*>(w.currentScreen()));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Ordavo"));
+    QCOMPARE(w.minimumSize(), QSize(1350, 550));
+    QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(field<QLabel>(w, "loginTitle")->text(), QStringLiteral("تسجيل الدخول"));
+    QCOMPARE(field<QPushButton>(w, "registerButton")->text(), QStringLiteral("تسجيل حساب جديد"));
+    QCOMPARE(field<QLineEdit>(w, "signInUsername")->accessibleName(), QStringLiteral("اسم المستخدم"));
+    QCOMPARE(field<QLineEdit>(w, "adminPassword")->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
+  }
+
+  void existingFolderIsLoadedNotRecreated() {
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    const std::string file = (docs_->path() + "/velmora/students.kesto").toStdString();
+    const auto size = std::filesystem::file_size(file);
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 23);
+    QCOMPARE(std::filesystem::file_size(file), size);
+    QCOMPARE(QString::fromStdString(Variables().students.get(store::Key("0101")).asText()), QStringLiteral("kept"));
+  }
+
+  void firstScreenFollowsSignedIn_data() {
+    QTest::addColumn<int>("stored");  // -1 absent, 0 false, 1 true
+    QTest::addColumn<bool>("main");
+    QTest::newRow("absent") << -1 << false;
+    QTest::newRow("false") << 0 << false;
+    QTest::newRow("true") << 1 << true;
+  }
+  void firstScreenFollowsSignedIn() {
+    QFETCH(int, stored);
+    QFETCH(bool, main);
+    prepare(docs_->path(), [stored](Variables& v) {
+      if (stored >= 0) v.settings.put(store::Key(kSignedIn), store::Value(stored == 1));
+    });
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    QCOMPARE(qobject_cast<DataScreen*>(app->window().currentScreen()) != nullptr, main);
+    QCOMPARE(qobject_cast<LoginScreen*>(app->window().currentScreen()) != nullptr, !main);
+  }
+
+  // A second running copy of the program, started as the desk would start it,
+  // stops with a message instead of touching the first copy's boxes.
+  void aSecondCopyIsRefusedByTheLock() {
+    QString error;
+    auto first = App::start(docs_->path() + "/Documents", &error);
+    QVERIFY(first);
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", docs_->path());
+    env.insert("XDG_CONFIG_HOME", docs_->path() + "/config");
+    env.remove("XDG_DOCUMENTS_DIR");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ORDAVO_EXE), {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(second.readAllStandardError().contains("already open"), "no lock message");
+    // The first copy goes on working.
+    Variables().users.put(store::Key("desk"), store::Value("record"));
+    QCOMPARE(Variables().users.length(), 1u);
+    // In one process too, a second start is refused and leaves the first attached.
+    QString again;
+    QVERIFY(!App::start(docs_->path() + "/Documents", &again));
+    QVERIFY(again.contains("already open"));
+    QCOMPARE(Variables().users.length(), 1u);
+  }
+
+  void aDamagedBoxIsRepairedAndStartUpGoesOn() {
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    {
+      std::ofstream out((docs_->path() + "/velmora/students.kesto").toStdString(), std::ios::app | std::ios::binary);
+      out << "torn";
+    }
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    QCOMPARE(Variables().students.length(), 1u);
+  }
+
+  // The damaged end cut off at opening is kept as found, and the main screen
+  // says so in red, naming where.
+  void aRepairedBoxIsToldInRedOnTheMainScreen() {
+    prepare(docs_->path(), [](Variables& v) {
+      v.settings.put(store::Key(kSignedIn), store::Value(true));
+      v.students.put(store::Key("0101"), store::Value("kept"));
+    });
+    const std::string file = (docs_->path() + "/velmora/students.kesto").toStdString();
+    {
+      std::ofstream out(file, std::ios::app | std::ios::binary);
+      out << "torn";
+    }
+    const auto damagedSize = std::filesystem::file_size(file);
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    QVERIFY(qobject_cast<DataScreen*>(app->window().currentScreen()));
+    app->window().show();
+    MessageBar& bar = app->window().messageBar();
+    QTRY_VERIFY(bar.isVisible() && bar.text().contains("damaged"));
+    QCOMPARE(bar.kind(), MessageBar::Kind::Failure);
+    const QString marker = QStringLiteral("students: the file as found is kept as ");
+    QVERIFY2(bar.text().contains(marker), qPrintable(bar.text()));
+    QString kept = bar.text().mid(bar.text().indexOf(marker) + marker.size());
+    kept.chop(1);  // the closing full stop
+    QCOMPARE(std::filesystem::file_size(kept.toStdString()), damagedSize);
+    QCOMPARE(std::filesystem::file_size(file), damagedSize - 4);
+  }
+
+  void theDaysBackupIsMadeAtStart() {
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    const QString day = docs_->path() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd");
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      QVERIFY(app->state().backupFailure.isEmpty());
+    }
+    QCOMPARE(boxFileCount(day), 23);
+    const auto size = std::filesystem::file_size((day + "/students.kesto").toStdString());
+    QCOMPARE(size, std::filesystem::file_size((docs_->path() + "/velmora/students.kesto").toStdString()));
+  }
+
+  // The day's backup runs beside the desk, which writes at once: the copy
+  // holds the boxes as they were opened.
+  void theBackupAtStartHoldsTheBoxesAsOpened() {
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    const QString day = docs_->path() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd");
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      for (int i = 0; i < 50; ++i) {
+        Variables().students.put(store::Key("02" + std::to_string(i)), store::Value(std::string(200, 'x')));
+      }
+      Variables().teachersSelected.clear();
+    }
+    store::Store copy(day.toStdString(), [](const std::string&) {});
+    QCOMPARE(copy.openBox("students").keys(), std::vector<store::Key>{store::Key("0101")});
+  }
+
+  // A backup that cannot be written never stops the desk; the main screen
+  // says so in red, once a day.
+  void aFailedBackupIsToldOnceADay() {
+    prepare(docs_->path(), [](Variables& v) { v.settings.put(store::Key(kSignedIn), store::Value(true)); });
+    QFile blocker(docs_->path() + "/not-a-folder");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("ORDAVO_BACKUP_DIR", (docs_->path() + "/not-a-folder/backups").toUtf8());
+    auto cleanup = qScopeGuard([] { qunsetenv("ORDAVO_BACKUP_DIR"); });
+    for (int start = 0; start < 2; ++start) {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      QVERIFY(qobject_cast<DataScreen*>(app->window().currentScreen()));
+      app->window().show();
+      MessageBar& bar = app->window().messageBar();
+      if (start == 0) {
+        QTRY_VERIFY(bar.isVisible());
+        QCOMPARE(bar.kind(), MessageBar::Kind::Failure);
+        QVERIFY2(bar.text().startsWith("Backup failed: ") && bar.text().contains("Not a directory"),
+                 qPrintable(bar.text()));
+      } else {
+        QTest::qWait(50);
+        QVERIFY(!bar.isVisible());
+      }
+    }
+  }
+
+  void signInAndRegistrationShowTheirMessages() {
+    qputenv("ORDAVO_MASTER_ADMIN_PASSWORD", "master secret");
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY(app);
+    AppWindow& w = app->window();
+    auto* bar = &w.messageBar();
+
+    QTest::mouseClick(field<QPushButton>(w, "loginButton"), Qt::LeftButton);
+    QCOMPARE(bar->text(), QStringLiteral("Please fill in all fields"));
+    QCOMPARE(bar->kind(), MessageBar::Kind::Failure);
+    QVERIFY(bar->isVisibleTo(&w));
+
+    QTest::keyClicks(field<QLineEdit>(w, "newUsername"), "desk");
+    QTest::keyClicks(field<QLineEdit>(w, "newPassword"), "pw 1");
+    QTest::keyClicks(field<QLineEdit>(w, "adminPassword"), "wrong");
+    QTest::mouseClick(field<QPushButton>(w, "registerButton"), Qt::LeftButton);
+    QCOMPARE(bar->text(), QStringLiteral("Wrong admin password"));
+
+    field<QLineEdit>(w, "adminPassword")->setText("master secret");
+    QTest::mouseClick(field<QPushButton>(w, "registerButton"), Qt::LeftButton);
+    QCOMPARE(bar->text(), QStringLiteral("Done"));
+    QCOMPARE(bar->kind(), MessageBar::Kind::Success);
+    QVERIFY(field<QLineEdit>(w, "newUsername")->text().isEmpty());
+    QVERIFY(app->state().login.adminPassword.isEmpty());
+
+    QTest::keyClicks(field<QLineEdit>(w, "signInUsername"), "desk");
+    QTest::keyClicks(field<QLineEdit>(w, "signInPassword"), "pw 2");
+    QTest::keyClick(field<QLineEdit>(w, "signInPassword"), Qt::Key_Return);
+    QCOMPARE(bar->text(), QStringLiteral("Wrong Password"));
+
+    field<QLineEdit>(w, "signInPassword")->setText("pw 1");
+    QTest::mouseClick(field<QPushButton>(w, "loginButton"), Qt::LeftButton);
+    QVERIFY(qobject_cast<DataScreen*>(w.currentScreen()));
+    QCOMPARE(Variables().settings.get(store::Key(kSignedIn)), store::Value(true));
+
+    // The sign-in texts outlive the screen.
+    w.openLogin();
+    QCOMPARE(field<QLineEdit>(w, "signInUsername")->text(), QStringLiteral("desk"));
+  }
+
+  void theMainFrameKeepsItsPage() {
+    prepare(docs_->path(), [](Variables& v) { v.settings.put(store::Key(kSignedIn), store::Value(true)); });
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY(app);
+    AppWindow& w = app->window();
+    const QStringList labels = {"Books", "Teachers", "Subjects", "Rooms", "Add Student", "Online Codes", "Export Data"};
+    for (const QString& label : labels) {
+      auto* b = w.findChild<QToolButton*>("destination " + label);
+      QVERIFY2(b, qPrintable(label));
+      QCOMPARE(b->accessibleName(), label);
+    }
+    QTest::mouseClick(w.findChild<QToolButton*>("destination Books"), Qt::LeftButton);
+    auto* pages = w.findChild<QStackedWidget*>("pages");
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("page Books"));
+    w.openLogin();
+    w.openMain();
+    QCOMPARE(w.findChild<QStackedWidget*>("pages")->currentIndex(), 0);
+    QVERIFY(w.findChild<QToolButton*>("destination Books")->isChecked());
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> docs_;
+};
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  App::useBundledFont();
+  StartupTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "startup_test.moc"

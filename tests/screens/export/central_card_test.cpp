@@ -1,0 +1,161 @@
+// The Central Store card of the Export Data page: there only with a
+// central.conf, it shows the closed days waiting and the last failure, and
+// "Push now" pushes them without waiting out the back-off; it fits a desk
+// screen beside the other cards.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <atomic>
+#include <mutex>
+
+#include "classes/central/central_queue.h"
+#include "screen_fixture.h"
+
+using namespace ordavo;
+using ordavo::testing::DeskUnderTest;
+
+namespace {
+
+// Stands in for the server: down until told otherwise; counts the days it
+// stored.
+struct StandInServer {
+  std::atomic<bool> down{true};
+  std::atomic<int> stored{0};
+  CentralPush pusher() {
+    return [this](const CentralDay&) {
+      if (down) {
+        throw CentralError(
+            "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused\n"
+            "\tIs the server running on that host and accepting TCP/IP connections?");
+      }
+      ++stored;
+      return PushOutcome{};
+    };
+  }
+};
+
+// The desk started in a working folder, with or without a central.conf and
+// with two closed days left waiting by the last run.
+class Desk {
+ public:
+  explicit Desk(bool central) {
+    start_ = QDir::currentPath();
+    if (central) {
+      QFile conf(work_.path() + "/central.conf");
+      conf.open(QIODevice::WriteOnly);
+      conf.write("host=127.0.0.1 port=9 connect_timeout=1\n");
+    }
+    QDir::setCurrent(work_.path());
+    desk_ = std::make_unique<DeskUnderTest>([](Variables&) {
+      auto& queue = Variables::dataStore().box(kCentralQueueBox);
+      for (const char* date : {"2025-03-04", "2025-03-05"}) queueCentralDay(queue, CentralDay{"North", date, "0", "t", {}});
+    });
+    if (CentralSender* sender = CentralSender::current()) {
+      // Only a press of "Push now" tries again within the test.
+      sender->setPush(server.pusher());
+      sender->setBackoff(600000, 600000);
+    }
+    QTest::mouseClick(desk_->find<QToolButton>(QStringLiteral("destination Export Data")), Qt::LeftButton);
+  }
+  ~Desk() {
+    if (CentralSender* sender = CentralSender::current()) QTRY_VERIFY(!sender->pushing());
+    desk_.reset();
+    QDir::setCurrent(start_);
+  }
+  DeskUnderTest& operator*() { return *desk_; }
+  DeskUnderTest* operator->() { return desk_.get(); }
+
+  StandInServer server;
+
+ private:
+  QTemporaryDir work_;
+  QString start_;
+  std::unique_ptr<DeskUnderTest> desk_;
+};
+
+// Whether the whole of `w` shows in its window: no parent cuts any of it off.
+bool shownWhole(const QWidget* w) {
+  if (!w->isVisible()) return false;
+  for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+    if (!a->rect().contains(QRect(w->mapTo(a, QPoint(0, 0)), w->size()))) return false;
+    if (a->isWindow()) break;
+  }
+  return true;
+}
+
+void press(QWidget* w) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  QVERIFY(a && a->actionInterface());
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+QString nameOf(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
+
+}  // namespace
+
+class CentralCardTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void noCentralConfNoCardAndNoSender() {
+    Desk desk(false);
+    QVERIFY(!CentralSender::current());
+    QVERIFY(!desk->find<QWidget>(QStringLiteral("centralCard")));
+    QVERIFY(desk->find<QWidget>(QStringLiteral("outboxCard")));
+  }
+
+  void waitingDaysTheErrorAndPushNow() {
+    Desk desk(true);
+    CentralSender* sender = CentralSender::current();
+    QVERIFY(sender);
+    auto* waiting = desk->find<QLabel>(QStringLiteral("centralWaiting"));
+    auto* error = desk->find<QLabel>(QStringLiteral("centralError"));
+    auto* pushNow = desk->find<QPushButton>(QStringLiteral("centralPushNow"));
+    QVERIFY(waiting && error && pushNow);
+    QCOMPARE(waiting->text(), QStringLiteral("Days waiting: 2"));
+    QVERIFY(!error->isVisible());
+
+    // The server is away: both days wait, and the card says why in red.
+    sender->pushNow();
+    QTRY_VERIFY(error->isVisible() && !sender->pushing());
+    QVERIFY(error->text().contains(QStringLiteral("Connection refused")));
+    QCOMPARE(nameOf(error), error->text());
+    // The server's hint on the next line is in the description, not the card.
+    QVERIFY(!error->text().contains(QStringLiteral("Is the server running")));
+    QCOMPARE(error->accessibleDescription(), sender->lastError());
+    QVERIFY(error->styleSheet().contains(QStringLiteral("#c62828")));
+    QCOMPARE(waiting->text(), QStringLiteral("Days waiting: 2"));
+    QCOMPARE(nameOf(waiting), waiting->text());
+    QCOMPARE(desk.server.stored.load(), 0);
+
+    // Every card shows whole on a desk screen, with the error shown.
+    for (const QSize size : {QSize(1366, 768), QSize(1366, 728)}) {
+      desk->window().resize(size);
+      QTRY_COMPARE(desk->window().size(), size);
+      QApplication::processEvents();
+      for (const char* card : {"settingsCard", "allStudentsCard", "booksCard", "codesCard", "summaryCard",
+                               "summaryOfDateCard", "historyOfStudentCard", "outboxCard", "centralCard"}) {
+        QWidget* w = desk->find<QWidget>(QString::fromLatin1(card));
+        QVERIFY2(w && shownWhole(w), qPrintable(QStringLiteral("%1 at %2x%3").arg(card).arg(size.width()).arg(size.height())));
+      }
+      for (QWidget* w : {static_cast<QWidget*>(waiting), static_cast<QWidget*>(error), static_cast<QWidget*>(pushNow)})
+        QVERIFY2(shownWhole(w), qPrintable(w->objectName()));
+    }
+    QCOMPARE(nameOf(pushNow), QStringLiteral("Push now"));
+
+    // Back again: "Push now" sends both days, oldest first, without waiting
+    // out the back-off.
+    desk.server.down = false;
+    press(pushNow);
+    QTRY_COMPARE(waiting->text(), QStringLiteral("Days waiting: 0"));
+    QCOMPARE(desk.server.stored.load(), 2);
+    QVERIFY(!error->isVisible());
+    QCOMPARE(Variables::dataStore().box(kCentralQueueBox).length(), std::size_t(0));
+  }
+};
+
+ORDAVO_SCREEN_TEST_MAIN(CentralCardTest)
+#include "central_card_test.moc"

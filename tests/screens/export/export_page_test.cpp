@@ -1,0 +1,355 @@
+// The Export Data page on the offscreen platform: every card fits a desk
+// screen, the lists carry the values the exports take, files are written and
+// the desk told where, Save & Clear signs out, and work in progress cannot be
+// started twice.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "../classes/local_gateway.h"
+#include "classes/accounts/accounts.h"
+#include "classes/day/day_close.h"
+#include "classes/day/ledger.h"
+#include "generated/l10n.h"
+#include "generated/stages.h"
+#include "screen_fixture.h"
+#include "screens/accounts/login_screen.h"
+#include "screens/rooms/rooms_page.h"
+#include "widgets/busy_button.h"
+#include "widgets/message_bar.h"
+#include "widgets/ui_text.h"
+
+using namespace ordavo;
+using ordavo::testing::DeskUnderTest;
+
+namespace {
+
+Student student(const std::string& card, const std::string& name, const std::string& stage) {
+  Student s;
+  s.name = name;
+  s.phone = "010" + card;
+  s.parrentPhone = "011" + card;
+  s.stage = stage;
+  s.cardId = card;
+  s.branch = "2dby";
+  s.teachers = {"Mr. A"};
+  return s;
+}
+
+Teacher teacher(const std::string& name) {
+  Teacher t;
+  t.name = name;
+  t.sessions = StringList{};
+  return t;
+}
+
+void writeText(const QString& path, const std::string& text) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// The desk on the Export Data page, working in its own folder.
+class Desk : public DeskUnderTest {
+ public:
+  explicit Desk(const std::function<void(Variables&)>& prepare = {}) : DeskUnderTest(prepare) {
+    start_ = QDir::currentPath();
+    QDir::setCurrent(workDir());
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("destination Export Data")), Qt::LeftButton);
+  }
+  ~Desk() { QDir::setCurrent(start_); }
+
+  template <class T = QWidget>
+  T* get(const char* name) {
+    T* w = find<T>(QString::fromLatin1(name));
+    if (!w) qWarning("no widget %s", name);
+    return w;
+  }
+  MessageBar& bar() { return window().messageBar(); }
+  QStringList barTexts() {
+    QStringList out;
+    if (bar().isVisible()) out << bar().text();
+    for (const auto& [text, kind] : bar().waiting()) out << text;
+    return out;
+  }
+  bool file(const QString& name) { return QFile::exists(workDir() + "/" + name); }
+
+ private:
+  QString start_;
+};
+
+// Presses a control the way assistive technology does.
+void press(QWidget* w) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  QVERIFY(a && a->actionInterface());
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+void choose(QComboBox* list, const QString& value) {
+  const int i = list->findData(value);
+  QVERIFY2(i >= 0, qPrintable(value));
+  list->setCurrentIndex(i);
+  emit list->activated(i);
+}
+
+}  // namespace
+
+class ExportPageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { S::load(kAppLocale); }
+
+  void everyCardFitsADeskScreenAndEveryControlHasAName() {
+    Desk desk;
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+      desk.window().resize(size);
+      QTRY_COMPARE(desk.window().size(), size);
+      QApplication::processEvents();
+      const QRect shown = desk.window().rect();
+      QWidget* page = desk.find<QWidget>(QStringLiteral("page Export Data"));
+      for (const char* card : {"settingsCard", "allStudentsCard", "booksCard", "codesCard", "summaryCard",
+                               "summaryOfDateCard", "historyOfStudentCard", "outboxCard"}) {
+        QWidget* w = desk.get(card);
+        QVERIFY(w && w->isVisible());
+        const QRect r(w->mapTo(&desk.window(), QPoint(0, 0)), w->size());
+        QVERIFY2(shown.contains(r), qPrintable(QStringLiteral("%1 at %2x%3").arg(card).arg(size.width()).arg(size.height())));
+      }
+      for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)) {
+          if (w->parent() && qobject_cast<QComboBox*>(w->parent())) continue;  // a list's own editor
+          QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+          QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
+      }
+    }
+    // Values shown are readable too.
+    QCOMPARE(QAccessible::queryAccessibleInterface(desk.get("todaysEarnings"))->text(QAccessible::Name),
+             QStringLiteral("Today`s Earnings : 0 EGP"));
+  }
+
+  void theListsCarryTheValuesTheExportsTake() {
+    Desk desk([](Variables& v) {
+      v.teachers.put("Mr. B", Value::of(teacher("Mr. B")));
+      v.teachers.put("Mr. A", Value::of(teacher("Mr. A")));
+    });
+    auto* stage = desk.get<QComboBox>("studentsStage");
+    QCOMPARE(stage->count(), 13);
+    QCOMPARE(stage->itemData(0).toString(), QStringLiteral("All"));
+    QCOMPARE(stage->itemText(2), qs(S::catalogueText(Language::Arabic, S::Key::SecondPrimary)));
+    QCOMPARE(stage->itemData(2).toString(), QStringLiteral("Second Primary"));
+    auto* books = desk.get<QComboBox>("booksStage");
+    QCOMPARE(books->itemData(2).toString(), qs(S::catalogueText(Language::Arabic, S::Key::SecondPrimary)));
+    auto* teachers = desk.get<QComboBox>("codesTeacher");
+    QStringList texts, values;
+    for (int i = 0; i < teachers->count(); ++i) {
+      texts << teachers->itemText(i);
+      values << teachers->itemData(i).toString();
+    }
+    QCOMPARE(texts, (QStringList{"All", "Select a teacher", "Mr. A", "Mr. B"}));
+    QCOMPARE(values, (QStringList{"All", "", "Mr. A", "Mr. B"}));
+    // A choice stays when the page is shown again.
+    choose(teachers, QStringLiteral("Mr. B"));
+    QCOMPARE(desk.state().exportData.codesTeacher, QStringLiteral("Mr. B"));
+    desk.main().selectPage(3);
+    desk.main().selectPage(6);
+    QCOMPARE(desk.get<QComboBox>("codesTeacher")->currentText(), QStringLiteral("Mr. B"));
+    // The stage move offers the twelve English texts and starts with none.
+    auto* from = desk.get<QComboBox>("moveFromStage");
+    QCOMPARE(from->count(), 12);
+    QCOMPARE(from->currentIndex(), -1);
+    QCOMPARE(from->itemText(8), QStringLiteral("Third Prep"));
+  }
+
+  void anExportIsWrittenOnceAndTheDeskToldWhere() {
+    Desk desk([](Variables& v) {
+      v.teachers.put("Mr. A", Value::of(teacher("Mr. A")));
+      v.students.put("0101", Value::of(student("1", "Omar", "Second Primary")));
+    });
+    choose(desk.get<QComboBox>("studentsStage"), QStringLiteral("Second Primary"));
+    choose(desk.get<QComboBox>("studentsTeacher"), QStringLiteral("Mr. A"));
+    auto* download = desk.get<BusyButton>("studentsDownload");
+    QTest::mouseClick(download, Qt::LeftButton);
+    // While it works, the button shows progress and takes no second press.
+    QVERIFY(download->busy());
+    QVERIFY(!download->isEnabled());
+    QVERIFY(desk.state().exportData.exportingStudents);
+    QTRY_VERIFY(!download->busy());
+    const QString name =
+        "Students of Mr. A in Second Primary until " + QDate::currentDate().toString("dd-MM-yyyy") + ".xlsx";
+    QVERIFY(desk.file(name));
+    QCOMPARE(desk.bar().kind(), MessageBar::Kind::Success);
+    QVERIFY2(desk.bar().text().contains(name), qPrintable(desk.bar().text()));
+  }
+
+  void aHistoryThatFindsNothingSaysSoInRed() {
+    Desk desk;
+    auto* calendar = desk.get<QCalendarWidget>("calendar");
+    QCOMPARE(calendar->minimumDate(), QDate(2020, 1, 1));
+    QCOMPARE(calendar->maximumDate(), QDate(2030, 12, 31));
+    emit calendar->clicked(QDate(2024, 2, 9));
+    QCOMPARE(desk.get<QLabel>("pickedDay")->text(), QStringLiteral("2024-02-09"));
+    QTest::mouseClick(desk.get("downloadDate"), Qt::LeftButton);
+    QCOMPARE(desk.bar().kind(), MessageBar::Kind::Failure);
+    QCOMPARE(desk.bar().text(), QStringLiteral("Nothing was saved on 2024-02-09"));
+    QVERIFY(!desk.file("History of 2024-02-09.xlsx"));
+  }
+
+  void theHistoryOfAStudentIsWrittenAndTheSearchMadeReady() {
+    Desk desk([](Variables& v) {
+      v.students.put("0107", Value::of(student("7", "Omar", "Third Prep")));
+      HistoryPack h;
+      h.category = "Sell Book";
+      h.studentId = "7";
+      h.bookTitle = "Algebra";
+      h.price = "20";
+      v.allhistory.put("2024-02-09", Value(store::List{Value::of(h)}));
+    });
+    // The date's history, from the calendar.
+    emit desk.get<QCalendarWidget>("calendar")->clicked(QDate(2024, 2, 9));
+    QTest::mouseClick(desk.get("downloadDate"), Qt::LeftButton);
+    QTRY_VERIFY(desk.file("History of 2024-02-09.xlsx"));
+
+    auto* search = desk.get<QLineEdit>("historySearch");
+    search->setFocus();
+    QTest::keyClicks(search, "Om");
+    QCOMPARE(desk.state().search.text, QStringLiteral("Om"));
+    QCOMPARE(desk.state().search.searchResults.size(), std::size_t{1});
+    auto* results = desk.get<StudentResultList>("historyResults");
+    emit results->picked(0);
+    QCOMPARE(desk.get<QLabel>("historySelected")->text(), "Omar " + qs(S::current().selected()));
+    QTest::mouseClick(desk.get("downloadHistory"), Qt::LeftButton);
+    QCOMPARE(search->text(), QString());
+    QTRY_VERIFY(search->hasFocus());
+    QTRY_VERIFY(desk.file("History of Omar.xlsx"));
+    QTRY_COMPARE(desk.bar().kind(), MessageBar::Kind::Success);
+  }
+
+  void theAdminPasswordChangesOnlyWithTheCurrentOne() {
+    qputenv(kMasterPasswordEnv, "master secret");
+    Desk desk;
+    auto* field = desk.get<QLineEdit>("newAdminPassword");
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    for (const char* answer : {"wrong", "master secret"}) {
+      field->setText("boss pw");
+      QTest::mouseClick(desk.get("saveAdminPassword"), Qt::LeftButton);
+      QDialog* ask = nullptr;
+      QTRY_VERIFY((ask = desk.window().findChild<QDialog*>("adminPasswordDialog")) && ask->isVisible());
+      auto* current = ask->findChild<QLineEdit*>("currentAdminPassword");
+      QCOMPARE(current->echoMode(), QLineEdit::Password);
+      QTest::keyClicks(current, answer);
+      QTest::keyClick(current, Qt::Key_Return);
+      QTRY_VERIFY(!ask->isVisible());
+      if (std::string(answer) == "wrong") {
+        QCOMPARE(desk.bar().text(), QStringLiteral("Wrong admin password"));
+        QCOMPARE(desk.bar().kind(), MessageBar::Kind::Failure);
+        QVERIFY(!Variables().settings.containsKey(kAdminPassword));
+      }
+    }
+    QCOMPARE(desk.bar().text(), QStringLiteral("Done"));
+    QCOMPARE(desk.bar().kind(), MessageBar::Kind::Brand);
+    QCOMPARE(field->text(), QString());
+    const std::string stored = Variables().settings.get(kAdminPassword).asText();
+    QVERIFY(passwordMatches(stored, "boss pw"));
+    QVERIFY(stored != "boss pw");
+    // Escape closes the dialog without storing anything.
+    field->setText("other");
+    QTest::mouseClick(desk.get("saveAdminPassword"), Qt::LeftButton);
+    QDialog* ask = nullptr;
+    QTRY_VERIFY((ask = desk.window().findChild<QDialog*>("adminPasswordDialog")) && ask->isVisible());
+    QTest::keyClick(ask->findChild<QLineEdit*>("currentAdminPassword"), Qt::Key_Escape);
+    QTRY_VERIFY(!desk.window().findChild<QDialog*>("adminPasswordDialog"));
+    QVERIFY(passwordMatches(Variables().settings.get(kAdminPassword).asText(), "boss pw"));
+    qunsetenv(kMasterPasswordEnv);
+  }
+
+  void theStageMoveMovesOnlyThatStage() {
+    Desk desk([](Variables& v) {
+      v.students.put("0101", Value::of(student("1", "A", "Third Prep")));
+      v.students.put("0102", Value::of(student("2", "B", "Second Prep")));
+    });
+    QTest::mouseClick(desk.get("saveStageMove"), Qt::LeftButton);
+    QCOMPARE(desk.bar().kind(), MessageBar::Kind::Failure);  // nothing chosen
+    choose(desk.get<QComboBox>("moveFromStage"), QStringLiteral("Third Prep"));
+    choose(desk.get<QComboBox>("moveToStage"), QStringLiteral("First Secondry"));
+    // Pressed the way assistive technology does.
+    press(desk.get("saveStageMove"));
+    QTRY_COMPARE(desk.bar().text(), QStringLiteral("Done"));
+    QCOMPARE(Variables().students.get("0101").record<Student>()->stage, std::string("First Secondry"));
+    QCOMPARE(Variables().students.get("0102").record<Student>()->stage, std::string("Second Prep"));
+  }
+
+  void saveAndClearSavesTheDayReportsAndSignsOut() {
+    testing::LocalGateway gateway;
+    Desk desk([](Variables& v) { v.total.put(QDate::currentDate().toString("dd-MM-yyyy").toStdString(), Value("40.0")); });
+    writeText(desk.workDir() + "/settings.txt", gateway.settingsText());
+    writeText(desk.workDir() + "/admins.txt", "NorthTessarEncoding0100/0111");
+    Ledger().sellBook(student("1", "A", "Third Prep"), [] {
+      Book b;
+      b.name = "Algebra/Mr. A/Third Prep";
+      b.price = "60";
+      b.centerPercentage = "20";
+      return b;
+    }());
+    QCOMPARE(desk.get<QLabel>("todaysEarnings")->text(), QStringLiteral("Today`s Earnings : 40.0 EGP"));
+    desk.main().selectPage(6);
+    QCOMPARE(desk.get<QLabel>("todaysEarnings")->text(), QStringLiteral("Today`s Earnings : 60.0 EGP"));
+    auto* button = desk.get<BusyButton>("saveAndClear");
+    QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Save & Clear"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->busy());
+    QVERIFY(desk.state().exportData.savingDay);
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(desk.window().currentScreen()));
+    QVERIFY(!desk.state().exportData.savingDay);
+    QCOMPARE(Variables().settings.get(kSignedIn), Value(false));
+    QCOMPARE(gateway.phones(), (std::vector<std::string>{"20100", "20111"}));
+    QCOMPARE(Variables().todayhistory.length(), std::size_t{0});
+    QVERIFY(Variables().allhistory.containsKey(QDate::currentDate().toString("yyyy-MM-dd").toStdString()));
+    QVERIFY(desk.file("report of " + QDate::currentDate().toString("dd-MM-yyyy") + ".pdf"));
+    // The messages follow one another on the login screen.
+    QCOMPARE(desk.barTexts(), (QStringList{"Sending Report to 0100 ....", "Sending Report to 0111 ....", "Finished "}));
+    // The closed day's backup, made on a thread of its own, replaces the
+    // morning's: its saved history holds the day.
+    const QDir data(desk.workDir() + "/velmora");
+    const QDir backup(desk.workDir() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd"));
+    QTRY_COMPARE(readAll(backup.filePath("allhistory.kesto")), readAll(data.filePath("allhistory.kesto")));
+  }
+
+  void saveAndClearThatCannotStartKeepsTheDeskSignedIn() {
+    Desk desk;
+    Ledger().attendPrivateLesson(teacher("Mr. A"), "");
+    // No admins.txt or settings.txt in the working folder.
+    QTest::mouseClick(desk.get("saveAndClear"), Qt::LeftButton);
+    QTRY_VERIFY(!desk.state().exportData.savingDay);
+    QVERIFY(qobject_cast<DataScreen*>(desk.window().currentScreen()));
+    QCOMPARE(desk.bar().kind(), MessageBar::Kind::Failure);
+    QVERIFY2(desk.bar().text().contains("admins.txt"), qPrintable(desk.bar().text()));
+    QCOMPARE(Variables().todayhistory.length(), std::size_t{1});
+    QVERIFY(desk.get<BusyButton>("saveAndClear")->isEnabled());
+  }
+
+  void whatsappRunShowsProgressUntilItEnds() {
+    Desk desk;
+    auto* button = desk.get<BusyButton>("sendWhatsapp");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->busy());
+    QTRY_VERIFY(!button->busy());
+    QVERIFY(button->isEnabled());
+  }
+};
+
+ORDAVO_SCREEN_TEST_MAIN(ExportPageTest)
+#include "export_page_test.moc"
