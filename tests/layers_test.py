@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Checks that every include points down the layers: store <- adapters <-
+services <- widgets <- screens (generated texts sit beside the adapters).
+Each layer is its own library, but all of them see the whole source folder,
+so a header included upward would compile; this test catches it.
+
+Usage: layers_test.py <source folder (src/)>"""
+import pathlib
+import re
+import sys
+
+# What each folder of src/ may include, besides itself.
+ALLOWED = {
+    "store": set(),
+    "adapters": {"store"},
+    "generated": set(),
+    "classes": {"store", "adapters", "generated"},
+    "widgets": {"store", "adapters", "generated", "classes"},
+    "screens": {"store", "adapters", "generated", "classes", "widgets"},
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def main():
+    src = pathlib.Path(sys.argv[1])
+    faults = []
+    for layer, allowed in ALLOWED.items():
+        for path in sorted((src / layer).rglob("*")):
+            if path.suffix not in (".h", ".cpp", ".inc"):
+                continue
+            for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
+                top = target.split("/", 1)[0]
+                if "/" in target and top in ALLOWED and top != layer and top not in allowed:
+                    faults.append(f"{path.relative_to(src)} includes {target}")
+    for fault in faults:
+        print(fault)
+    if faults:
+        return 1
+    print("every include points down the layers")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
