@@ -43,19 +43,12 @@ BackupFigures measureBackup(const std::string& dir, const std::string& scratch, 
 }
 
 int backupOnly(const std::string& dir, int runs) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string scratch = makeTempDir(tmp && *tmp ? tmp : "/tmp", "ordavo-bench-");
+  const ScratchDir scratch;
+  const BackupFigures figures = measureBackup(dir, scratch.path(), runs);
+  const double backup = median(figures.backupMs);
+  const double cp = median(figures.cpMs);
   Json out;
-  try {
-    const BackupFigures figures = measureBackup(dir, scratch, runs);
-    const double backup = median(figures.backupMs);
-    const double cp = median(figures.cpMs);
-    out.field("runs", runs).field("backup_ms", backup).field("backup_cp_ms", cp).field("backup_ratio_to_cp", backup / cp);
-  } catch (...) {
-    removeTree(scratch);
-    throw;
-  }
-  removeTree(scratch);
+  out.field("runs", runs).field("backup_ms", backup).field("backup_cp_ms", cp).field("backup_ratio_to_cp", backup / cp);
   std::cout << out.str() << std::endl;
   return 0;
 }

@@ -250,17 +250,10 @@ int reportsOnly(const std::string& dir, int runs) {
     std::cerr << dir << " holds no box files; run `ordavo-bench generate` first.\n";
     return 2;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string scratch = makeTempDir(tmp && *tmp ? tmp : "/tmp", "ordavo-bench-");
+  const ScratchDir scratch;
   Json out;
-  try {
-    out.field("runs", runs);
-    addReportFigures(out, dir, scratch, runs);
-  } catch (...) {
-    removeTree(scratch);
-    throw;
-  }
-  removeTree(scratch);
+  out.field("runs", runs);
+  addReportFigures(out, dir, scratch.path(), runs);
   std::cout << out.str() << std::endl;
   return 0;
 }

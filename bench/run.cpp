@@ -825,22 +825,15 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
 }  // namespace
 
 int sessionsOnly(const std::string& dir) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string scratch = makeTempDir(tmp && *tmp ? tmp : "/tmp", "ordavo-bench-");
+  const ScratchDir scratch;
+  const SessionFigures s = sessionFiguresFrom(runProbe({"sessions", dir, scratch.path() + "/sessions"}));
   Json out;
-  try {
-    const SessionFigures s = sessionFiguresFrom(runProbe({"sessions", dir, scratch + "/sessions"}));
-    out.field("attend_ms", median(s.attendMs))
-        .field("attend_p90_ms", percentile(s.attendMs, 90))
-        .field("attend_room_attendances", static_cast<std::uint64_t>(s.attendances))
-        .field("end_session_ms", median(s.endSessionMs))
-        .field("action_syncs_attend", median(s.attendSyncs), 1)
-        .field("action_syncs_end_session", median(s.endSessionSyncs), 1);
-  } catch (...) {
-    removeTree(scratch);
-    throw;
-  }
-  removeTree(scratch);
+  out.field("attend_ms", median(s.attendMs))
+      .field("attend_p90_ms", percentile(s.attendMs, 90))
+      .field("attend_room_attendances", static_cast<std::uint64_t>(s.attendances))
+      .field("end_session_ms", median(s.endSessionMs))
+      .field("action_syncs_attend", median(s.attendSyncs), 1)
+      .field("action_syncs_end_session", median(s.endSessionSyncs), 1);
   std::cout << out.str() << std::endl;
   return 0;
 }
@@ -851,15 +844,8 @@ int runMeasurements(const std::string& dir, const RunOptions& options) {
     std::cerr << dir << " holds no box files; run `ordavo-bench generate` first.\n";
     return 2;
   }
-  std::string scratch = makeTempDir(options.scratchParent, "ordavo-bench-");
-  try {
-    const int code = measureAll(dir, files, scratch, options.runs);
-    removeTree(scratch);
-    return code;
-  } catch (...) {
-    removeTree(scratch);
-    throw;
-  }
+  const ScratchDir scratch(options.scratchParent);
+  return measureAll(dir, files, scratch.path(), options.runs);
 }
 
 }  // namespace ordavo::bench

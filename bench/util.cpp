@@ -103,6 +103,11 @@ void removeTree(const std::string& path) {
   std::filesystem::remove_all(path, ec);
 }
 
+ScratchDir::ScratchDir(const std::string& parent) {
+  const char* tmp = std::getenv("TMPDIR");
+  path_ = makeTempDir(!parent.empty() ? parent : tmp && *tmp ? tmp : "/tmp", "ordavo-bench-");
+}
+
 std::string fsTypeOf(const std::string& path) {
   struct statfs st;
   if (::statfs(path.c_str(), &st) != 0) return "unknown";

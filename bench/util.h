@@ -81,6 +81,21 @@ bool fileExists(const std::string& path);
 // A fresh folder under `parent` (created when missing); removed by the caller.
 std::string makeTempDir(const std::string& parent, const std::string& prefix);
 void removeTree(const std::string& path);
+
+// A fresh scratch folder, under `parent` or else under TMPDIR (/tmp when
+// unset), removed with everything in it when the object goes, thrown out of
+// or not.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& parent = "");
+  ~ScratchDir() { removeTree(path_); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 // The file system type of a folder ("ext4", "tmpfs", "overlay", ...).
 std::string fsTypeOf(const std::string& path);
 
