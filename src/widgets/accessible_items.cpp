@@ -1,158 +1,23 @@
+// The children of a pressable item view's accessible table or list (see
+// accessible_item_view.h): its column headers, its item cells, and the
+// buttons drawn inside an item; and the factory's entry point.
 #include "widgets/accessible_items.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
-#include <QHash>
-#include <QHeaderView>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QTableView>
 
 #include "widgets/accessibility.h"
+#include "widgets/accessible_item_view.h"
 
 namespace ordavo {
+
+namespace accessible_items {
 
 namespace {
 
 class ItemAccessible;
-
-// The view: header cells first (a table with a visible header), then one
-// cell per item, row by row; the numbering of the toolkit's own tables, so
-// the focus events the view sends name the same children.
-class ViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
- public:
-  explicit ViewAccessible(QAbstractItemView* view)
-      : QAccessibleWidget(view, qobject_cast<QTableView*>(view) ? QAccessible::Table : QAccessible::List) {
-    if (QAbstractItemModel* model = view->model()) {
-      auto purge = [this] { purgeChildren(); };
-      connections_ = {
-          QObject::connect(model, &QAbstractItemModel::modelReset, view, purge),
-          QObject::connect(model, &QAbstractItemModel::rowsInserted, view, purge),
-          QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, purge),
-          QObject::connect(model, &QAbstractItemModel::columnsInserted, view, purge),
-          QObject::connect(model, &QAbstractItemModel::columnsRemoved, view, purge),
-          QObject::connect(model, &QAbstractItemModel::layoutChanged, view, purge),
-      };
-    }
-  }
-
-  ~ViewAccessible() override {
-    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
-    purgeChildren();
-  }
-
-  QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(object()); }
-  // The view's own answers about its items; none once the view is being
-  // destroyed (its PressableItems part is gone before the view's QObject
-  // is, and this interface is deleted only with the QObject).
-  PressableItems* items() const { return dynamic_cast<PressableItems*>(object()); }
-
-  QHeaderView* header() const {
-    auto* table = qobject_cast<QTableView*>(view());
-    return table && !table->horizontalHeader()->isHidden() ? table->horizontalHeader() : nullptr;
-  }
-  int headerRows() const { return header() ? 1 : 0; }
-
-  QModelIndex index(int row, int column) const {
-    QAbstractItemModel* model = view() ? view()->model() : nullptr;
-    if (!model) return {};
-    return model->index(row, column, view()->rootIndex());
-  }
-
-  int rowCount() const override {
-    QAbstractItemModel* model = view() ? view()->model() : nullptr;
-    return model ? model->rowCount(view()->rootIndex()) : 0;
-  }
-  int columnCount() const override {
-    QAbstractItemModel* model = view() ? view()->model() : nullptr;
-    return model ? model->columnCount(view()->rootIndex()) : 0;
-  }
-
-  void* interface_cast(QAccessible::InterfaceType t) override {
-    if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
-    return QAccessibleWidget::interface_cast(t);
-  }
-
-  // Children.
-  int childCount() const override { return (rowCount() + headerRows()) * columnCount(); }
-  QAccessibleInterface* child(int logical) const override;
-  int indexOfChild(const QAccessibleInterface* child) const override;
-  QAccessibleInterface* childAt(int x, int y) const override {
-    if (!view()) return nullptr;
-    const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
-    const QModelIndex i = view()->indexAt(at);
-    return i.isValid() ? cellAt(i.row(), i.column()) : nullptr;
-  }
-  QAccessibleInterface* focusChild() const override {
-    if (!view() || !view()->hasFocus()) return nullptr;
-    const QModelIndex i = view()->currentIndex();
-    return i.isValid() ? cellAt(i.row(), i.column()) : nullptr;
-  }
-
-  // The table.
-  QAccessibleInterface* caption() const override { return nullptr; }
-  QAccessibleInterface* summary() const override { return nullptr; }
-  QAccessibleInterface* cellAt(int row, int column) const override {
-    if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return nullptr;
-    return child((row + headerRows()) * columnCount() + column);
-  }
-  QAccessibleInterface* headerCell(int column) const {
-    return header() && column >= 0 && column < columnCount() ? child(column) : nullptr;
-  }
-  QString columnDescription(int column) const override {
-    QAbstractItemModel* model = view() ? view()->model() : nullptr;
-    return model ? model->headerData(column, Qt::Horizontal).toString() : QString();
-  }
-  QString rowDescription(int) const override { return {}; }
-  int selectedCellCount() const override { return int(selectedIndexes().size()); }
-  QList<QAccessibleInterface*> selectedCells() const override {
-    QList<QAccessibleInterface*> cells;
-    for (const QModelIndex& i : selectedIndexes()) cells << cellAt(i.row(), i.column());
-    return cells;
-  }
-  int selectedColumnCount() const override { return int(selectedColumns().size()); }
-  int selectedRowCount() const override { return int(selectedRows().size()); }
-  QList<int> selectedColumns() const override {
-    QList<int> columns;
-    if (QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr) {
-      for (const QModelIndex& i : s->selectedColumns()) columns << i.column();
-    }
-    return columns;
-  }
-  QList<int> selectedRows() const override {
-    QList<int> rows;
-    if (QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr) {
-      for (const QModelIndex& i : s->selectedRows()) rows << i.row();
-    }
-    return rows;
-  }
-  bool isColumnSelected(int column) const override {
-    QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr;
-    return s && s->isColumnSelected(column, view()->rootIndex());
-  }
-  bool isRowSelected(int row) const override {
-    QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr;
-    return s && s->isRowSelected(row, view()->rootIndex());
-  }
-  // Choosing is done by pressing; the desk's views have no selection to
-  // change from outside.
-  bool selectRow(int) override { return false; }
-  bool selectColumn(int) override { return false; }
-  bool unselectRow(int) override { return false; }
-  bool unselectColumn(int) override { return false; }
-  void modelChange(QAccessibleTableModelChangeEvent*) override { purgeChildren(); }
-
-  void purgeChildren() const;
-
- private:
-  QModelIndexList selectedIndexes() const {
-    QItemSelectionModel* s = view() ? view()->selectionModel() : nullptr;
-    return s ? s->selectedIndexes() : QModelIndexList();
-  }
-
-  QList<QMetaObject::Connection> connections_;
-  mutable QHash<int, QAccessible::Id> children_;
-};
 
 // A rectangle of the viewport in screen coordinates.
 QRect onScreen(QAbstractItemView* view, const QRect& r) {
@@ -392,38 +257,30 @@ void ItemButtonAccessible::doAction(const QString& name) {
   });
 }
 
-QAccessibleInterface* ViewAccessible::child(int logical) const {
-  if (logical < 0 || logical >= childCount()) return nullptr;
-  if (auto found = children_.constFind(logical); found != children_.constEnd()) {
-    return QAccessible::accessibleInterface(*found);
-  }
-  const int columns = columnCount();
-  const int row = logical / columns - headerRows();
-  const int column = logical % columns;
-  QAccessibleInterface* made = row < 0 ? static_cast<QAccessibleInterface*>(new HeaderAccessible(this, column))
-                                       : new ItemAccessible(this, row, column);
-  children_.insert(logical, QAccessible::registerAccessibleInterface(made));
-  return made;
+}  // namespace
+
+QAccessibleInterface* newHeaderCell(const ViewAccessible* view, int column) {
+  return new HeaderAccessible(view, column);
 }
 
-int ViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
-  if (auto* item = dynamic_cast<const ItemAccessible*>(child); item && item->view() == this) {
-    return (item->rowIndex() + headerRows()) * columnCount() + item->columnIndex();
+QAccessibleInterface* newItemCell(const ViewAccessible* view, int row, int column) {
+  return new ItemAccessible(view, row, column);
+}
+
+int cellNumber(const ViewAccessible* view, const QAccessibleInterface* child) {
+  if (auto* item = dynamic_cast<const ItemAccessible*>(child); item && item->view() == view) {
+    return (item->rowIndex() + view->headerRows()) * view->columnCount() + item->columnIndex();
   }
-  if (auto* h = dynamic_cast<const HeaderAccessible*>(child); h && h->parent() == this && headerRows()) {
+  if (auto* h = dynamic_cast<const HeaderAccessible*>(child); h && h->parent() == view && view->headerRows()) {
     return h->column();
   }
   return -1;
 }
 
-void ViewAccessible::purgeChildren() const {
-  const QList<QAccessible::Id> ids = children_.values();
-  children_.clear();
-  for (QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
+}  // namespace accessible_items
+
+QAccessibleInterface* accessibleItemView(QAbstractItemView* view) {
+  return new accessible_items::ViewAccessible(view);
 }
-
-}  // namespace
-
-QAccessibleInterface* accessibleItemView(QAbstractItemView* view) { return new ViewAccessible(view); }
 
 }  // namespace ordavo

@@ -14,6 +14,8 @@ namespace ordavo {
 
 namespace {
 
+static_assert(kSheetMostRows == LXW_ROW_MAX && kSheetMostColumns == LXW_COL_MAX);
+
 constexpr int kSheetNameMax = 31;  // UTF-16 units, as spreadsheets count them
 
 QString cleanSheetName(const QString& wanted) {
@@ -134,9 +136,9 @@ QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir) {
   for (const WorkbookSheet& s : plan.sheets) wanted.push_back(s.name);
   const std::vector<std::string> names = sheetNames(wanted);
   for (const WorkbookSheet& s : plan.sheets) {
-    if (s.rows.size() > LXW_ROW_MAX) throw ReportError("Too many rows for one sheet", s.name);
+    if (s.rows.size() > kSheetMostRows) throw ReportError("Too many rows for one sheet", s.name);
     for (const WorkbookRow& r : s.rows) {
-      if (r.size() > LXW_COL_MAX) throw ReportError("Too many columns for one sheet", s.name);
+      if (r.size() > kSheetMostColumns) throw ReportError("Too many columns for one sheet", s.name);
     }
   }
 

@@ -7,10 +7,15 @@
 
 #include <QDir>
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace ordavo {
+
+// What one sheet holds at the most.
+inline constexpr std::size_t kSheetMostRows = 1'048'576;
+inline constexpr std::size_t kSheetMostColumns = 16'384;
 
 using WorkbookRow = std::vector<std::string>;
 

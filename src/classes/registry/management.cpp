@@ -1,19 +1,15 @@
 #include "classes/registry/management.h"
 
 #include <QStringDecoder>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
 
 #include "classes/common/variables.h"
+#include "classes/files/report_files.h"
+#include "classes/files/workbook.h"
 #include "generated/stages.h"
 
 namespace ordavo {
@@ -100,52 +96,14 @@ bool isInside(const fs::path& inner, const fs::path& outer) {
 
 std::string errorText(const std::error_code& ec) { return ec.message(); }
 
-// Removes what a failed export created, unless dismissed.
+// Removes the teacher's folder a failed export created, unless dismissed.
 struct Cleanup {
-  fs::path tempFile;
   fs::path createdFolder;
   ~Cleanup() {
     std::error_code ec;
-    if (!tempFile.empty()) fs::remove(tempFile, ec);
     if (!createdFolder.empty()) fs::remove(createdFolder, ec);  // only when empty
   }
 };
-
-using Table = std::vector<std::vector<std::string>>;
-
-// Writes `table` as the only sheet, "Sheet1", of a workbook at `file`, using
-// `tempDir` for the library's scratch files. Returns "" or the reason it failed.
-std::string writeWorkbook(const fs::path& file, const fs::path& tempDir, const Table& table) {
-  std::string scratch = tempDir.string();
-  lxw_workbook_options options{};
-  options.tmpdir = scratch.data();
-  lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
-  if (!book) return "the workbook could not be started";
-  lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
-  if (!sheet) {
-    lxw_workbook_free(book);
-    return "the sheet could not be added";
-  }
-  for (std::size_t r = 0; r < table.size(); ++r) {
-    for (std::size_t c = 0; c < table[r].size(); ++c) {
-      const lxw_error err = worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
-                                                   static_cast<lxw_col_t>(c),
-                                                   table[r][c].c_str(), nullptr);
-      if (err != LXW_NO_ERROR) {
-        lxw_workbook_free(book);
-        return lxw_strerror(err);
-      }
-    }
-  }
-  errno = 0;
-  const lxw_error err = workbook_close(book);  // frees the workbook either way
-  if (err == LXW_NO_ERROR) return {};
-  // The library's text names the step; the system's tells the desk why
-  // (a full disk, no permission).
-  std::string why = lxw_strerror(err);
-  if (errno != 0) why += std::string(": ") + std::strerror(errno);
-  return why;
-}
 
 // The name as the desk message shows it: control characters and bytes that
 // are not UTF-8 become U+FFFD, so the message stays one printable line.
@@ -185,7 +143,8 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
     }
     present.push_back(std::move(ids));
   }
-  Table table;
+  WorkbookPlan plan = newWorkbook(reinterpret_cast<const char*>(kAttendanceFile));
+  std::vector<WorkbookRow>& table = plan.sheets.front().rows;
   table.push_back({"ID", "Name", "Phone", "Parent", "Stage"});
   table[0].insert(table[0].end(), sessions.begin(), sessions.end());
   for (const Student& s : filterStudents("teacher", teacher.name)) {
@@ -193,8 +152,8 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
     for (const auto& ids : present) row.push_back(ids.count(s.cardId) ? "✅" : "❌");
     table.push_back(std::move(row));
   }
-  if (table[0].size() > LXW_COL_MAX) throw fail("too many sessions for one sheet");
-  if (table.size() > LXW_ROW_MAX) throw fail("too many students for one sheet");
+  if (table[0].size() > kSheetMostColumns) throw fail("too many sessions for one sheet");
+  if (table.size() > kSheetMostRows) throw fail("too many students for one sheet");
 
   std::error_code ec;
   const fs::path base = fs::canonical(fs::path(workDir.toStdU16String()), ec);
@@ -214,21 +173,14 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
   if (ec) throw fail("the teacher's folder: " + errorText(ec));
   if (!isInside(real, base)) throw fail("the teacher's folder leads outside the working folder");
 
-  // Write beside the target and rename over it, so a failure leaves any
-  // earlier workbook whole and a link in the target's place is replaced, not
-  // followed.
-  std::string temp = (real / ".attendance-XXXXXX").string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw fail(std::string("creating the file: ") + std::strerror(errno));
-  cleanup.tempFile = temp;
-  fchmod(fd, 0644);
-  ::close(fd);
-  if (std::string problem = writeWorkbook(temp, real, table); !problem.empty()) {
-    throw fail(problem);
+  // The shared writer writes beside the target and renames over it, so a
+  // failure leaves any earlier workbook whole and a link in the target's
+  // place is replaced, not followed.
+  try {
+    writeWorkbook(plan, QString::fromStdU16String(real.u16string()));
+  } catch (const ReportError& e) {
+    throw fail(e.detail().empty() ? std::string(e.what()) : e.detail());
   }
-  fs::rename(temp, real / fs::path(kAttendanceFile), ec);
-  if (ec) throw fail("saving the file: " + errorText(ec));
-  cleanup.tempFile.clear();
   cleanup.createdFolder.clear();
 }
 

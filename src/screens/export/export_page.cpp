@@ -1,124 +1,41 @@
 #include "screens/export/export_page.h"
 
-#include "classes/central/central_queue.h"
-#include "classes/messages/outbox.h"
-#include "screens/messages/outbox_panel.h"
-
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableView>
-#include <QTextCharFormat>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "classes/common/styles.h"
+#include "classes/central/central_queue.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/files/exports.h"
+#include "classes/messages/outbox.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screens/app/desk_state.h"
+#include "screens/export/central_card.h"
+#include "screens/export/date_card.h"
+#include "screens/export/export_card.h"
+#include "screens/export/settings_card.h"
+#include "screens/messages/outbox_panel.h"
 #include "screens/rooms/rooms_page.h"
 #include "widgets/busy_button.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
+using namespace export_cards;
+
 namespace {
 
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-const QColor kGreen = QColor::fromRgba(0xFF2E7D32);
-const QColor kDarkGreen = QColor::fromRgba(0xFF1B5E20);
-const QColor kDarkBlue = QColor::fromRgba(0xFF0A0099);
-const QColor kDarkIndigo = QColor::fromRgba(0xFF1A237E);
-constexpr int kRadius = 18;
-constexpr int kHeadingPx = 21;
-constexpr int kButtonPx = 18;
 constexpr int kMinCardWidth = 270;
-
-QString greenButtonCss() {
-  return QStringLiteral("QPushButton { background: %1; color: white; font-weight: 700; font-size: %3px; "
-                        "border: none; border-radius: 12px; padding: 2px 10px; }"
-                        "QPushButton:hover { background: %2; }"
-                        "QPushButton:pressed { background: %2; }"
-                        "QPushButton:focus { border: 2px solid %4; }")
-      .arg(kGreen.name(), kDarkGreen.name())
-      .arg(kButtonPx)
-      .arg(kBrand.name());
-}
-
-QString listCss() {
-  return QStringLiteral(
-      "QComboBox { background: white; border: 1px solid #9e9e9e; border-radius: 6px; padding: 0px 8px; "
-      "font-size: 16px; }"
-      "QComboBox:focus { border: 2px solid #3f38a2; }");
-}
-
-// A list as wide as its place, whatever the length of its items.
-QComboBox* list(const QString& name, const QString& accessible, QWidget* parent) {
-  auto* l = new QComboBox(parent);
-  l->setObjectName(name);
-  l->setAccessibleName(accessible);
-  l->setStyleSheet(listCss());
-  l->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  l->setMinimumContentsLength(6);
-  l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  return l;
-}
-
-QLabel* label(const QString& text, const QString& css, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setStyleSheet(css);
-  l->setAccessibleName(text);
-  return l;
-}
-
-BusyButton* greenButton(const QString& name, const QString& text, const QString& description,
-                        QWidget* parent) {
-  auto* b = new BusyButton(text, parent);
-  b->setObjectName(name);
-  b->setAccessibleDescription(description);
-  b->setStyleSheet(greenButtonCss());
-  return b;
-}
-
-// Fills a list with (shown text, value) items and shows `value`, or no
-// choice when it is not among them.
-void fill(QComboBox* list, const std::vector<std::pair<QString, QString>>& items, const QString& value) {
-  const QSignalBlocker quiet(list);
-  list->clear();
-  for (const auto& [text, data] : items) list->addItem(text, data);
-  list->setCurrentIndex(list->findData(value));
-}
-
-// A month that fits a narrow card. Its day columns would otherwise be no
-// narrower than the Arabic font's widest glyph.
-class CompactCalendar : public QCalendarWidget {
- public:
-  explicit CompactCalendar(QWidget* parent) : QCalendarWidget(parent) {
-    if (auto* days = findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
-      days->horizontalHeader()->setMinimumSectionSize(8);
-      days->verticalHeader()->setMinimumSectionSize(8);
-    }
-    // The month arrows are icons only: named for screen readers.
-    const std::pair<const char*, const char*> arrows[] = {{"qt_calendar_prevmonth", "Previous Month"},
-                                                          {"qt_calendar_nextmonth", "Next Month"}};
-    for (const auto& [name, text] : arrows) {
-      if (auto* arrow = findChild<QToolButton*>(QString::fromLatin1(name))) arrow->setAccessibleName(QString::fromLatin1(text));
-    }
-  }
-};
 
 }  // namespace
 
@@ -145,14 +62,15 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
   column->addWidget(scroll_);
 
   const S s = S::current();
-  cards_ = {buildSettingsCard(),
+  cards_ = {settings_ = new SettingsCard(
+                 state_.exportData, [this] { saveAdminPassword(); }, [this] { saveStageMove(); }, content_),
             buildFilterCard(QStringLiteral("allStudentsCard"), qs(s.allStudents()), QStringLiteral("students"),
                             students_),
             buildFilterCard(QStringLiteral("booksCard"), qs(s.books()), QStringLiteral("books"), books_),
             buildFilterCard(QStringLiteral("codesCard"), QStringLiteral("Online Codes"), QStringLiteral("codes"),
                             codes_),
             buildSummaryCard(),
-            buildDateCard(),
+            date_ = new DateCard(state_.exportData, [this] { downloadDate(); }, content_),
             buildHistoryCard()};
   {
     // The waiting messages and the days waiting for the central store share
@@ -160,7 +78,9 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
     // on a desk screen.
     std::vector<QFrame*> waiting;
     if (Outbox* outbox = Outbox::current()) waiting.push_back(buildOutboxCard(*outbox));
-    if (CentralSender* sender = CentralSender::current()) waiting.push_back(buildCentralCard(*sender));
+    if (CentralSender* sender = CentralSender::current()) {
+      waiting.push_back(central_ = new CentralCard(*sender, content_));
+    }
     if (waiting.size() == 1) {
       cards_.push_back(waiting.front());
     } else if (waiting.size() > 1) {
@@ -202,140 +122,12 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
   refresh();
 }
 
-QFrame* ExportPage::newCard(const QString& name, const QString& heading, QVBoxLayout** column) {
-  auto* card = new QFrame(content_);
-  card->setObjectName(name);
-  card->setAccessibleName(heading);
-  card->setStyleSheet(QStringLiteral("#%1 { background: white; border: 2px solid %2; border-radius: %3px; }")
-                          .arg(name, kBrand.name())
-                          .arg(kRadius));
-  *column = new QVBoxLayout(card);
-  (*column)->setContentsMargins(10, 4, 10, 8);
-  (*column)->setSpacing(6);
-  if (!heading.isEmpty()) {
-    auto* title = label(heading, QStringLiteral("color: %1; font-weight: 700; font-size: %2px;")
-                                     .arg(kBrand.name())
-                                     .arg(kHeadingPx),
-                        card);
-    title->setObjectName(name + QStringLiteral("Heading"));
-    title->setAlignment(Qt::AlignCenter);
-    (*column)->addWidget(title);
-  }
-  return card;
-}
-
 // The messages still waiting for the gateway, with the list to resend or
 // discard them.
 QFrame* ExportPage::buildOutboxCard(Outbox& outbox) {
-  QVBoxLayout* column = nullptr;
-  QFrame* card = newCard(QStringLiteral("outboxCard"), QStringLiteral("Waiting Messages"), &column);
+  auto* card = new ExportCard(QStringLiteral("outboxCard"), QStringLiteral("Waiting Messages"), content_);
+  QVBoxLayout* column = card->column();
   column->addWidget(new OutboxPanel(outbox, card));
-  column->addStretch(1);
-  return card;
-}
-
-// The closed days waiting for the central store with "Push now" beside
-// them, and the last failure in red below. It shares its place with the
-// waiting messages, so it keeps to a few lines.
-QFrame* ExportPage::buildCentralCard(CentralSender& sender) {
-  central_ = &sender;
-  QVBoxLayout* column = nullptr;
-  QFrame* card = newCard(QStringLiteral("centralCard"), QStringLiteral("Central Store"), &column);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  centralWaiting_ = label(QString(), QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(kBrand.name()),
-                          card);
-  centralWaiting_->setObjectName(QStringLiteral("centralWaiting"));
-  row->addWidget(centralWaiting_, 1);
-  auto* pushNow = greenButton(QStringLiteral("centralPushNow"), QStringLiteral("Push now"),
-                              QStringLiteral("Central Store"), card);
-  pushNow->setAccessibleName(pushNow->text());
-  row->addWidget(pushNow);
-  column->addLayout(row);
-  // Server messages are English: a Latin face keeps their lines close.
-  centralError_ = label(QString(), QStringLiteral("font-family: 'DejaVu Sans'; font-size: 12px; color: #c62828;"), card);
-  centralError_->setObjectName(QStringLiteral("centralError"));
-  centralError_->setAlignment(Qt::AlignCenter);
-  centralError_->setWordWrap(true);
-  column->addWidget(centralError_);
-  connect(pushNow, &QPushButton::clicked, this, [this] {
-    if (central_) central_->pushNow();
-  });
-  connect(&sender, &CentralSender::changed, this, &ExportPage::showCentral);
-  showCentral();
-  return card;
-}
-
-void ExportPage::showCentral() {
-  if (!central_ || !centralWaiting_) return;
-  const QString waiting = QStringLiteral("Days waiting: %1").arg(static_cast<qulonglong>(central_->waiting()));
-  centralWaiting_->setText(waiting);
-  centralWaiting_->setAccessibleName(waiting);
-  // The failure's first line (a server's hints follow on further lines),
-  // kept to what two or three lines of the card hold; the whole text is the
-  // label's tooltip and description.
-  const QString& error = central_->lastError();
-  QString shown = error.section(QLatin1Char('\n'), 0, 0).trimmed();
-  constexpr int kMostShown = 110;
-  if (shown.size() > kMostShown) shown = shown.left(kMostShown - 1).trimmed() + QChar(0x2026);
-  centralError_->setText(shown);
-  centralError_->setAccessibleName(shown);
-  centralError_->setAccessibleDescription(error);
-  centralError_->setToolTip(error == shown ? QString() : error);
-  centralError_->setVisible(!error.isEmpty());
-}
-
-QFrame* ExportPage::buildSettingsCard() {
-  const S s = S::current();
-  QVBoxLayout* column = nullptr;
-  QFrame* card = newCard(QStringLiteral("settingsCard"), qs(s.settings()), &column);
-
-  adminPassword_ = new QLineEdit(card);
-  adminPassword_->setObjectName(QStringLiteral("newAdminPassword"));
-  adminPassword_->setAccessibleName(QStringLiteral("Admin Password"));
-  adminPassword_->setPlaceholderText(QStringLiteral("Admin Password"));
-  adminPassword_->setEchoMode(QLineEdit::Password);
-  adminPassword_->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: %2px; "
-                                               "font-size: 17px; padding: 1px 12px; }")
-                                    .arg(kDarkBlue.name())
-                                    .arg(kRadius));
-  column->addWidget(adminPassword_);
-  connect(adminPassword_, &QLineEdit::textChanged, this,
-          [this](const QString& t) { state_.exportData.adminPassword = t; });
-  connect(adminPassword_, &QLineEdit::returnPressed, this, &ExportPage::saveAdminPassword);
-  auto* savePassword = greenButton(QStringLiteral("saveAdminPassword"), qs(s.save()),
-                                   QStringLiteral("Admin Password"), card);
-  column->addWidget(savePassword);
-  connect(savePassword, &QPushButton::clicked, this, &ExportPage::saveAdminPassword);
-
-  auto* divider = new QFrame(card);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: %1;").arg(kBrand.name()));
-  column->addWidget(divider);
-
-  auto* fromRow = new QHBoxLayout;
-  auto* from = label(QStringLiteral("From :"),
-                     QStringLiteral("color: %1; font-weight: 700; font-size: 18px;").arg(kBrand.name()), card);
-  moveFrom_ = list(QStringLiteral("moveFromStage"), QStringLiteral("From stage"), card);
-  moveFrom_->setPlaceholderText(QStringLiteral("Select Stage"));
-  from->setBuddy(moveFrom_);
-  fromRow->addWidget(from);
-  fromRow->addWidget(moveFrom_, 1);
-  column->addLayout(fromRow);
-  moveTo_ = list(QStringLiteral("moveToStage"), QStringLiteral("To stage"), card);
-  moveTo_->setPlaceholderText(QStringLiteral("Select Stage"));
-  column->addWidget(moveTo_);
-  std::vector<std::pair<QString, QString>> stages;
-  for (const Stage& st : kStages) stages.emplace_back(qs(st.displayText), qs(st.displayText));
-  fill(moveFrom_, stages, state_.exportData.moveFromStage);
-  fill(moveTo_, stages, state_.exportData.moveToStage);
-  connect(moveFrom_, &QComboBox::activated, this,
-          [this] { state_.exportData.moveFromStage = moveFrom_->currentData().toString(); });
-  connect(moveTo_, &QComboBox::activated, this,
-          [this] { state_.exportData.moveToStage = moveTo_->currentData().toString(); });
-  auto* saveMove = greenButton(QStringLiteral("saveStageMove"), qs(s.save()), QStringLiteral("Move stage"), card);
-  column->addWidget(saveMove);
-  connect(saveMove, &QPushButton::clicked, this, &ExportPage::saveStageMove);
   column->addStretch(1);
   return card;
 }
@@ -343,8 +135,8 @@ QFrame* ExportPage::buildSettingsCard() {
 QFrame* ExportPage::buildFilterCard(const QString& name, const QString& heading, const QString& prefix,
                                     FilterCard& filter) {
   const S s = S::current();
-  QVBoxLayout* column = nullptr;
-  QFrame* card = newCard(name, heading, &column);
+  auto* card = new ExportCard(name, heading, content_);
+  QVBoxLayout* column = card->column();
   column->addWidget(label(qs(s.filters()),
                           QStringLiteral("color: %1; font-size: 18px;").arg(kDarkIndigo.name()), card));
 
@@ -390,8 +182,8 @@ QFrame* ExportPage::buildFilterCard(const QString& name, const QString& heading,
 }
 
 QFrame* ExportPage::buildSummaryCard() {
-  QVBoxLayout* column = nullptr;
-  QFrame* card = newCard(QStringLiteral("summaryCard"), QString(), &column);
+  auto* card = new ExportCard(QStringLiteral("summaryCard"), QString(), content_);
+  QVBoxLayout* column = card->column();
   earnings_ = label(QString(), QStringLiteral("color: %1; font-weight: 700; font-size: 20px;").arg(kGreen.name()),
                     card);
   earnings_->setObjectName(QStringLiteral("todaysEarnings"));
@@ -428,48 +220,10 @@ QFrame* ExportPage::buildSummaryCard() {
   return card;
 }
 
-QFrame* ExportPage::buildDateCard() {
-  QVBoxLayout* column = nullptr;
-  QFrame* card = newCard(QStringLiteral("summaryOfDateCard"), qs(S::current().summaryofdate()), &column);
-  calendar_ = new CompactCalendar(card);
-  calendar_->setObjectName(QStringLiteral("calendar"));
-  calendar_->setAccessibleName(qs(S::current().summaryofdate()));
-  calendar_->setMinimumDate(QDate(2020, 1, 1));
-  calendar_->setMaximumDate(QDate(2030, 12, 31));
-  calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  calendar_->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-  calendar_->setStyleSheet(QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 13px; "
-                                          "selection-background-color: %1; selection-color: white; }"
-                                          "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
-                                          "QCalendarWidget QToolButton { color: white; font-weight: 700; "
-                                          "font-size: 14px; background: transparent; }")
-                               .arg(kBrand.name()));
-  calendar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  calendar_->setFixedHeight(186);
-  column->addWidget(calendar_);
-  pickedDay_ = label(QString(), QStringLiteral("color: black; font-size: 18px; font-weight: 700;"), card);
-  pickedDay_->setObjectName(QStringLiteral("pickedDay"));
-  pickedDay_->setAlignment(Qt::AlignCenter);
-  column->addWidget(pickedDay_);
-  downloadDate_ = greenButton(QStringLiteral("downloadDate"), qs(S::current().download()), card->accessibleName(), card);
-  column->addWidget(downloadDate_);
-  connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate day) {
-    state_.exportData.selectedDay = day;
-    state_.exportData.focusedDay = day;
-    refresh();
-  });
-  connect(calendar_, &QCalendarWidget::activated, this, &ExportPage::downloadDate);
-  connect(calendar_, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
-    state_.exportData.focusedDay = QDate(year, month, 1);
-  });
-  connect(downloadDate_, &QPushButton::clicked, this, &ExportPage::downloadDate);
-  return card;
-}
-
 QFrame* ExportPage::buildHistoryCard() {
   const S s = S::current();
-  QVBoxLayout* column = nullptr;
-  QFrame* card = newCard(QStringLiteral("historyOfStudentCard"), qs(s.historyOfStudent()), &column);
+  auto* card = new ExportCard(QStringLiteral("historyOfStudentCard"), qs(s.historyOfStudent()), content_);
+  QVBoxLayout* column = card->column();
   historySearch_ = new QLineEdit(card);
   historySearch_->setObjectName(QStringLiteral("historySearch"));
   historySearch_->setAccessibleName(qs(s.search()));
@@ -547,23 +301,14 @@ void ExportPage::fillFilters(FilterCard& card) {
 }
 
 void ExportPage::refresh() {
-  const ExportState& e = state_.exportData;
-  if (adminPassword_->text() != e.adminPassword) adminPassword_->setText(e.adminPassword);
-  moveFrom_->setCurrentIndex(moveFrom_->findData(e.moveFromStage));
-  moveTo_->setCurrentIndex(moveTo_->findData(e.moveToStage));
+  settings_->showChoices();
   for (FilterCard* card : {&students_, &books_, &codes_}) fillFilters(*card);
 
   const QString earnings = QStringLiteral("Today`s Earnings : ") + qs(Ledger().todaysEarnings()) + QStringLiteral(" EGP");
   earnings_->setText(earnings);
   earnings_->setAccessibleName(earnings);
 
-  {
-    const QSignalBlocker quiet(calendar_);
-    calendar_->setSelectedDate(e.selectedDay);
-    if (e.focusedDay.isValid()) calendar_->setCurrentPage(e.focusedDay.year(), e.focusedDay.month());
-  }
-  pickedDay_->setText(e.selectedDay.toString(QStringLiteral("yyyy-MM-dd")));
-  pickedDay_->setAccessibleName(pickedDay_->text());
+  date_->showDay();
 
   if (historySearch_->text() != state_.search.text) historySearch_->setText(state_.search.text);
   historyResults_->setResults(&state_.search.searchResults);
@@ -590,9 +335,9 @@ void ExportPage::showWork() {
   whatsapp_->setBusy(e.sendingWhatsapp);
   summary_->setBusy(e.downloadingSummary);
   saveAndClear_->setBusy(e.savingDay);
-  downloadDate_->setBusy(e.downloadingDate);
+  date_->downloadButton()->setBusy(e.downloadingDate);
   downloadHistory_->setBusy(e.downloadingHistory);
-  showCentral();
+  if (central_) central_->refresh();
 }
 
 }  // namespace ordavo

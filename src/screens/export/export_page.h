@@ -8,15 +8,17 @@
 // Files are written away from the desk's thread; each button shows progress
 // and does not start its work again until it has finished, and the desk is
 // told in green where the file went or in red why there is none.
+//
+// The settings, date and central store cards, and the look all cards share,
+// have files of their own beside this one; what the buttons do is in
+// export_page_actions.cpp.
 #pragma once
 
-#include <QPointer>
 #include <functional>
 #include <vector>
 
 #include "screens/app/page.h"
 
-class QCalendarWidget;
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -27,10 +29,12 @@ class QVBoxLayout;
 
 namespace ordavo {
 
-class CentralSender;
 class Outbox;
 
 class BusyButton;
+class CentralCard;
+class DateCard;
+class SettingsCard;
 class StudentResultList;
 struct WorkbookPlan;
 
@@ -54,16 +58,11 @@ class ExportPage : public Page {
     bool catalogueStages = false;  // stage values are catalogue texts (books, codes)
   };
 
-  QFrame* newCard(const QString& name, const QString& heading, QVBoxLayout** column);
-  QFrame* buildSettingsCard();
   QFrame* buildFilterCard(const QString& name, const QString& heading, const QString& prefix,
                           FilterCard& card);
   QFrame* buildSummaryCard();
-  QFrame* buildDateCard();
   QFrame* buildHistoryCard();
   QFrame* buildOutboxCard(Outbox& outbox);
-  QFrame* buildCentralCard(CentralSender& sender);
-  void showCentral();
   void placeCards();
   void fillFilters(FilterCard& card);
   void showWork();
@@ -91,26 +90,20 @@ class ExportPage : public Page {
   std::vector<QFrame*> cards_;
   int columns_ = 0;
 
-  QLineEdit* adminPassword_;
-  QComboBox* moveFrom_;
-  QComboBox* moveTo_;
+  SettingsCard* settings_;
   FilterCard students_, books_, codes_;
   QLabel* earnings_;
   BusyButton* whatsapp_;
   BusyButton* summary_;
   BusyButton* saveAndClear_;
-  QCalendarWidget* calendar_;
-  QLabel* pickedDay_;
-  BusyButton* downloadDate_;
+  DateCard* date_;
   QLineEdit* historySearch_;
   QLabel* startSearching_;
   StudentResultList* historyResults_;
   QLabel* selected_;
   BusyButton* downloadHistory_;
   // The Central Store card; there only with a central store.
-  QPointer<CentralSender> central_;
-  QLabel* centralWaiting_ = nullptr;
-  QLabel* centralError_ = nullptr;
+  CentralCard* central_ = nullptr;
 };
 
 }  // namespace ordavo

@@ -21,6 +21,7 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/export/export_page.h"
+#include "screens/export/settings_card.h"
 #include "screens/rooms/rooms_page.h"
 #include "store/error.h"
 #include "widgets/busy_button.h"
@@ -59,7 +60,7 @@ void ExportPage::writeInBackground(bool& flag, std::function<QString()> work) {
 }
 
 void ExportPage::saveAdminPassword() {
-  const QString typed = adminPassword_->text();
+  const QString typed = settings_->passwordField()->text();
   if (typed.isEmpty()) {
     window_.showFailure(messageFor(AdminPasswordResult::MissingField));
     return;
@@ -74,7 +75,7 @@ void ExportPage::saveAdminPassword() {
         return;
       }
       state_.exportData.adminPassword.clear();
-      adminPassword_->clear();
+      settings_->passwordField()->clear();
       window_.messageBar().show(messageFor(r), MessageBar::Kind::Brand);
     } catch (const std::exception& e) {
       window_.showFailure(QStringLiteral("The admin password was not saved: ") + reasonOf(e));

@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
+#include <memory>
 
 #include "../classes/local_gateway.h"
 #include "classes/accounts/accounts.h"
@@ -206,6 +208,46 @@ class ExportPageTest : public QObject {
     QCOMPARE(desk.bar().kind(), MessageBar::Kind::Failure);
     QCOMPARE(desk.bar().text(), QStringLiteral("Nothing was saved on 2024-02-09"));
     QVERIFY(!desk.file("History of 2024-02-09.xlsx"));
+  }
+
+  void aDayPickedInTheCalendarChangesOnlyItsOwnCard() {
+    Desk desk([](Variables& v) {
+      v.teachers.put("Mr. A", Value::of(teacher("Mr. A")));
+      v.students.put("0101", Value::of(student("1", "Omar", "Third Prep")));
+      v.students.put("0102", Value::of(student("2", "Omnia", "Third Prep")));
+    });
+    // The student search holds two results, the second chosen with the keys,
+    // and a teacher is chosen in a filter.
+    auto* search = desk.get<QLineEdit>("historySearch");
+    search->setFocus();
+    QTest::keyClicks(search, "Om");
+    auto* results = desk.get<StudentResultList>("historyResults");
+    QCOMPARE(results->model()->rowCount(), 2);
+    results->setCurrentIndex(results->model()->index(1, 0));
+    choose(desk.get<QComboBox>("booksTeacher"), QStringLiteral("Mr. A"));
+    // A list emptied and filled again would lose what the desk was on.
+    std::vector<std::unique_ptr<QSignalSpy>> rebuilt;
+    rebuilt.push_back(std::make_unique<QSignalSpy>(results->model(), &QAbstractItemModel::modelReset));
+    for (const char* name : {"studentsStage", "studentsTeacher", "booksStage", "booksTeacher", "codesStage",
+                             "codesTeacher", "moveFromStage", "moveToStage"}) {
+      rebuilt.push_back(
+          std::make_unique<QSignalSpy>(desk.get<QComboBox>(name)->model(), &QAbstractItemModel::rowsRemoved));
+    }
+
+    auto* calendar = desk.get<QCalendarWidget>("calendar");
+    for (const QDate day : {QDate(2024, 2, 9), QDate(2024, 3, 1)}) {
+      emit calendar->clicked(day);
+      QCOMPARE(desk.get<QLabel>("pickedDay")->text(), day.toString("yyyy-MM-dd"));
+      QCOMPARE(desk.state().exportData.selectedDay, day);
+    }
+    for (const auto& spy : rebuilt) QCOMPARE(spy->count(), 0);
+    QCOMPARE(results->currentIndex().row(), 1);
+    QCOMPARE(desk.get<QComboBox>("booksTeacher")->currentText(), QStringLiteral("Mr. A"));
+    // The picked day is still the one shown when the page comes back.
+    desk.main().selectPage(3);
+    desk.main().selectPage(6);
+    QCOMPARE(calendar->selectedDate(), QDate(2024, 3, 1));
+    QCOMPARE(desk.get<QLabel>("pickedDay")->text(), QStringLiteral("2024-03-01"));
   }
 
   void theHistoryOfAStudentIsWrittenAndTheSearchMadeReady() {

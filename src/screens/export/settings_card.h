@@ -1,0 +1,34 @@
+// The Export Data page's Settings card: the new admin password with its Save,
+// and the stage move (from one stage to another) with its own.
+#pragma once
+
+#include <functional>
+
+#include "screens/export/export_card.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace ordavo {
+
+struct ExportState;
+
+class SettingsCard : public ExportCard {
+ public:
+  // `savePassword` and `saveMove` do what the two Save buttons say; the
+  // fields write what is typed and chosen into `state` as it changes.
+  SettingsCard(ExportState& state, std::function<void()> savePassword, std::function<void()> saveMove,
+               QWidget* parent);
+
+  // Shows the password typed and the stages chosen as the state holds them.
+  void showChoices();
+  QLineEdit* passwordField() const { return password_; }
+
+ private:
+  ExportState& state_;
+  QLineEdit* password_;
+  QComboBox* moveFrom_;
+  QComboBox* moveTo_;
+};
+
+}  // namespace ordavo
