@@ -10,7 +10,7 @@
 
 namespace ordavo {
 
-OutlinedField::OutlinedField(const QString& label, const QPixmap& icon, QWidget* parent)
+OutlinedField::OutlinedField(const QString& label, const QPixmap& icon, QWidget* parent, const FieldClearing& clearing)
     : OutlinedBox(label, parent) {
   // The box keeps the row below the label on its border, so the icon shows whole.
   QHBoxLayout* row = this->row();
@@ -25,17 +25,18 @@ OutlinedField::OutlinedField(const QString& label, const QPixmap& icon, QWidget*
   row->addWidget(edit_, 1);
   clear_ = new QToolButton(frame());
   clear_->setAccessibleName(QStringLiteral("Clear ") + label);
-  clear_->setToolTip(clear_->accessibleName());
-  clear_->setIcon(QIcon(saleIcon(SaleIcon::Clear, QColor(0x9e, 0x9e, 0x9e), 20)));
+  if (clearing.toolTip) clear_->setToolTip(clear_->accessibleName());
+  clear_->setIcon(QIcon(clearing.icon.isNull() ? saleIcon(SaleIcon::Clear, QColor(0x9e, 0x9e, 0x9e), 20)
+                                               : clearing.icon));
   clear_->setIconSize(QSize(20, 20));
   clear_->setAutoRaise(true);
   clear_->setFocusPolicy(Qt::NoFocus);
   clear_->setCursor(Qt::PointingHandCursor);
   clear_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
   row->addWidget(clear_);
-  connect(clear_, &QToolButton::clicked, edit_, [this] {
+  connect(clear_, &QToolButton::clicked, edit_, [this, focuses = clearing.focusesField] {
     edit_->clear();
-    edit_->setFocus();
+    if (focuses) edit_->setFocus();
   });
 }
 

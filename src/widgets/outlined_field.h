@@ -13,10 +13,17 @@ class QToolButton;
 
 namespace ordavo {
 
+// How a field's clear button looks and what it does besides emptying the field.
+struct FieldClearing {
+  QPixmap icon;              // its icon; the grey cross in a disc when null
+  bool toolTip = true;       // shows its accessible name when hovered
+  bool focusesField = true;  // the emptied field takes the keys
+};
+
 class OutlinedField : public OutlinedBox {
   Q_OBJECT
  public:
-  OutlinedField(const QString& label, const QPixmap& icon, QWidget* parent);
+  OutlinedField(const QString& label, const QPixmap& icon, QWidget* parent, const FieldClearing& clearing = {});
   QLineEdit* edit() const { return edit_; }
   QToolButton* clearButton() const { return clear_; }
 

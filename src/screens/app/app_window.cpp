@@ -1,13 +1,13 @@
 #include "screens/app/app_window.h"
 
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include "screens/registry/all_students.h"
 
 #include "screens/accounts/login_screen.h"
 #include "screens/app/data_screen.h"
+#include "screens/app/overlay.h"
 #include "widgets/accessibility.h"
 
 namespace ordavo {
@@ -45,40 +45,18 @@ void AppWindow::openAllStudents() {
   if (overlay_) return;
   auto* screen = new AllStudents(*this, state_, this);
   overlay_ = screen;
-  screen->setAutoFillBackground(true);
-  screen->setGeometry(0, height(), width(), height());
-  screen->show();
-  messages_->raise();
   // The covered screen takes no keys and no clicks while All Students is
   // over it; once covered it is hidden, and out of the accessibility tree.
   QPointer<QWidget> covered = screen_;
-  if (covered) covered->setEnabled(false);
+  slideOver(*this, screen, covered, WhileSliding::CoveredDisabled);
   screen->setFocus();
-  auto* slide = new QPropertyAnimation(screen, "pos", screen);
-  slide->setDuration(300);
-  slide->setStartValue(QPoint(0, height()));
-  slide->setEndValue(QPoint(0, 0));
-  slide->setEasingCurve(QEasingCurve::InOutCubic);
-  connect(slide, &QPropertyAnimation::finished, this, [this, covered] {
-    if (covered && covered == screen_ && overlay_) covered->hide();
-  });
-  slide->start();
   connect(screen, &AllStudents::closed, this, [this, screen, covered] {
     overlay_ = nullptr;
-    if (covered && covered == screen_) {
-      covered->setEnabled(true);
-      covered->show();
-    }
-    screen->hide();
-    screen->deleteLater();
+    // A screen put in the covered one's place meanwhile is left as it is.
+    closeOver(screen, covered == screen_ ? covered.data() : nullptr);
     // The main screen redraws its page from the state the overlay may have filled.
     if (auto* main = qobject_cast<DataScreen*>(screen_)) main->selectPage(state_.selectedPage);
   });
-}
-
-void AppWindow::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  if (overlay_) overlay_->setGeometry(rect());
 }
 
 }  // namespace ordavo

@@ -31,9 +31,6 @@ class AppWindow : public QWidget {
   void showDone(const QString& text) { messages_->showDone(text); }
   MessageBar& messageBar() { return *messages_; }
 
- protected:
-  void resizeEvent(QResizeEvent* e) override;
-
  private:
   void setScreen(QWidget* screen);
 

@@ -40,13 +40,17 @@ class FollowWindow : public QObject {
 
 }  // namespace
 
-void slideOver(AppWindow& window, QWidget* screen, QWidget* covered) {
+void slideOver(AppWindow& window, QWidget* screen, QWidget* covered, WhileSliding whileSliding) {
   screen->setParent(&window);
   screen->setAutoFillBackground(true);
   screen->setGeometry(0, window.height(), window.width(), window.height());
   screen->show();
   screen->raise();
   window.messageBar().raise();
+  if (covered && whileSliding == WhileSliding::CoveredDisabled) {
+    covered->setEnabled(false);
+    screen->setProperty("disabledCovered", true);
+  }
   new FollowWindow(&window, screen);
   screen->setProperty("sliding", true);
   auto* slide = new QPropertyAnimation(screen, "pos", screen);
@@ -67,7 +71,10 @@ void closeOver(QWidget* screen, QWidget* covered) {
   // A screen left before its slide ended (Back within its 300 ms) stops the
   // slide here: its end would hide the screen given back below.
   for (auto* slide : screen->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) slide->stop();
-  if (covered) covered->show();
+  if (covered) {
+    if (screen->property("disabledCovered").toBool()) covered->setEnabled(true);
+    covered->show();
+  }
   screen->hide();
   screen->deleteLater();
 }

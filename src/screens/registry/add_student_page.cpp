@@ -1,21 +1,16 @@
 #include "screens/registry/add_student_page.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 
 #include "classes/common/styles.h"
@@ -23,84 +18,23 @@
 #include "classes/registry/management.h"
 #include "classes/registry/registration.h"
 #include "generated/l10n.h"
-#include "generated/stages.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
-#include "widgets/flow_layout.h"
-#include "widgets/outlined_box.h"
-#include "widgets/teacher_card.h"
+#include "screens/registry/already_exists_dialog.h"
+#include "screens/registry/registration_look.h"
+#include "screens/registry/stage_choice.h"
+#include "screens/registry/teacher_choice_dialog.h"
+#include "widgets/outlined_field.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
 
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
 const QColor kAccent = QColor::fromRgba(0xFF12B4FF);
 const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
 const QColor kIndigo = QColor::fromRgba(0xFF3F51B5);
 const QColor kGrey = QColor::fromRgba(0xFF757575);
-
-enum Icon { Person, Phone, Briefcase, School, Eye, Clear };
-
-// Small line icons for the form, drawn in `color`.
-QPixmap lineIcon(int icon, const QColor& color, int size = 24) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  switch (icon) {
-    case Person:
-      p.setBrush(color);
-      p.drawEllipse(QPointF(12, 7.5), 4, 4);
-      p.drawRoundedRect(QRectF(5, 14, 14, 7), 3.5, 3.5);
-      break;
-    case Phone:
-      p.drawRoundedRect(QRectF(7, 2, 10, 20), 2, 2);
-      p.drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
-      break;
-    case Briefcase:
-      p.drawRoundedRect(QRectF(3, 7.5, 18, 13), 2, 2);
-      p.drawRoundedRect(QRectF(9, 4, 6, 3.5), 1, 1);
-      p.drawLine(QPointF(3, 13), QPointF(21, 13));
-      break;
-    case School: {
-      QPainterPath roof;
-      roof.moveTo(2, 10);
-      roof.lineTo(12, 4);
-      roof.lineTo(22, 10);
-      p.drawPath(roof);
-      p.drawRect(QRectF(4, 10, 16, 10));
-      p.drawRect(QRectF(10, 14, 4, 6));
-      break;
-    }
-    case Eye:
-      p.drawEllipse(QPointF(12, 12), 10, 6);
-      p.setBrush(color);
-      p.drawEllipse(QPointF(12, 12), 3, 3);
-      break;
-    case Clear:
-      p.setBrush(color);
-      p.drawEllipse(QPointF(12, 12), 9, 9);
-      p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
-      p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
-      break;
-  }
-  return pm;
-}
-
-QString buttonCss(const QColor& background, double size) {
-  return Styles().buttonStyle(background, Qt::white, 10, background) +
-         QStringLiteral("QPushButton { color: white; font-weight: 700; font-size: %1px; }")
-             .arg(qRound(size));
-}
 
 }  // namespace
 
@@ -120,10 +54,10 @@ AddStudentPage::AddStudentPage(AppWindow& window, DeskState& state, QWidget* par
   showAll_ = new QPushButton(qs(S::current().showAll()), this);
   showAll_->setObjectName(QStringLiteral("showAll"));
   showAll_->setAccessibleName(showAll_->text());
-  showAll_->setIcon(QIcon(lineIcon(Eye, Qt::white)));
+  showAll_->setIcon(QIcon(formIcon(FormIcon::Eye, Qt::white)));
   showAll_->setIconSize(QSize(26, 26));
   showAll_->setCursor(Qt::PointingHandCursor);
-  showAll_->setStyleSheet(buttonCss(kIndigo, 25));
+  showAll_->setStyleSheet(formButtonCss(kIndigo, 25));
   showAll_->adjustSize();
   connect(showAll_, &QPushButton::clicked, this, [this] { window_.openAllStudents(); });
   refresh();
@@ -157,7 +91,7 @@ QWidget* AddStudentPage::buildForm() {
   titleRow->addWidget(logo);
   auto* title = new QLabel(qs(s.registerNewStudent()), holder);
   title->setObjectName(QStringLiteral("registrationTitle"));
-  title->setStyleSheet(Styles().style(kBrand, true, 30).css());
+  title->setStyleSheet(Styles().style(kFormBrand, true, 30).css());
   titleRow->addWidget(title);
   titleRow->addStretch(1);
   form->addLayout(titleRow);
@@ -178,7 +112,7 @@ QWidget* AddStudentPage::buildForm() {
   newStudent->setObjectName(QStringLiteral("leaveEdit"));
   newStudent->setAccessibleName(newStudent->text());
   newStudent->setCursor(Qt::PointingHandCursor);
-  newStudent->setStyleSheet(buttonCss(QColor(0xef, 0x6c, 0x00), 15));
+  newStudent->setStyleSheet(formButtonCss(QColor(0xef, 0x6c, 0x00), 15));
   bannerRow->addWidget(newStudent);
   connect(newStudent, &QPushButton::clicked, this, &AddStudentPage::leaveEdit);
   form->addWidget(editBanner_);
@@ -189,35 +123,17 @@ QWidget* AddStudentPage::buildForm() {
   fieldGrid_->setVerticalSpacing(8);
   form->addLayout(fieldGrid_);
   RegistrationState& r = state_.registration;
-  outlinedField(holder, QStringLiteral("studentName"), qs(s.studentName()), Person, r.stdName);
-  outlinedField(holder, QStringLiteral("studentPhone"), qs(s.studentPhone()), Phone, r.stdPhone);
-  outlinedField(holder, QStringLiteral("parentPhone"), qs(s.parentPhone()), Phone,
-                r.stdParrentPhone);
-  outlinedField(holder, QStringLiteral("parentJob"), qs(s.parentJob()), Briefcase,
-                r.stdParrentJob);
-  outlinedField(holder, QStringLiteral("school"), qs(s.school()), School, r.school);
+  addField(holder, QStringLiteral("studentName"), qs(s.studentName()), FormIcon::Person, r.stdName);
+  addField(holder, QStringLiteral("studentPhone"), qs(s.studentPhone()), FormIcon::Phone, r.stdPhone);
+  addField(holder, QStringLiteral("parentPhone"), qs(s.parentPhone()), FormIcon::Phone, r.stdParrentPhone);
+  addField(holder, QStringLiteral("parentJob"), qs(s.parentJob()), FormIcon::Briefcase, r.stdParrentJob);
+  addField(holder, QStringLiteral("school"), qs(s.school()), FormIcon::School, r.school);
 
   // Stage and, when the stage has branches, the branch.
-  const QString listCss = QStringLiteral(
-      "QComboBox { background: white; border: 1px solid #9e9e9e; border-radius: 5px; "
-      "padding: 6px 10px; font-size: 18px; min-width: 220px; }"
-      "QComboBox::drop-down { border: none; width: 28px; }");
-  auto* choicesRow = new QWidget(holder);
-  choicesRow->setObjectName(QStringLiteral("stageAndBranch"));
-  auto* choices = new QHBoxLayout(choicesRow);
-  choices->setContentsMargins(0, 0, 0, 0);
-  stage_ = new QComboBox(holder);
-  stage_->setObjectName(QStringLiteral("stage"));
-  stage_->setAccessibleName(QStringLiteral("Stage"));
-  stage_->setStyleSheet(listCss);
-  choices->addWidget(stage_);
-  branch_ = new QComboBox(holder);
-  branch_->setObjectName(QStringLiteral("branch"));
-  branch_->setAccessibleName(QStringLiteral("Branch"));
-  branch_->setStyleSheet(listCss);
-  choices->addWidget(branch_);
-  choices->addStretch(1);
-  fieldCells_.append(choicesRow);
+  const StageChoice choice = makeStageChoice(holder);
+  stage_ = choice.stage;
+  branch_ = choice.branch;
+  fieldCells_.append(choice.row);
   placeFields(1);
   connect(stage_, &QComboBox::activated, this, &AddStudentPage::chooseStage);
   connect(branch_, &QComboBox::activated, this, &AddStudentPage::chooseBranch);
@@ -236,7 +152,7 @@ QWidget* AddStudentPage::buildForm() {
   selectTeacher->setObjectName(QStringLiteral("selectTeacher"));
   selectTeacher->setAccessibleName(selectTeacher->text());
   selectTeacher->setCursor(Qt::PointingHandCursor);
-  selectTeacher->setStyleSheet(buttonCss(kBrand, 25));
+  selectTeacher->setStyleSheet(formButtonCss(kFormBrand, 25));
   actions->addWidget(selectTeacher, 0, Qt::AlignVCenter);
   connect(selectTeacher, &QPushButton::clicked, this, &AddStudentPage::openTeacherDialog);
 
@@ -256,7 +172,7 @@ QWidget* AddStudentPage::buildForm() {
   cardId->setAlignment(Qt::AlignCenter);
   cardId->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; "
                                        "color: %1; font-size: 24px; font-weight: 700; }")
-                            .arg(kBrand.name()));
+                            .arg(kFormBrand.name()));
   connect(cardId, &QLineEdit::textChanged, this, [this](const QString& t) { state_.registration.id = t; });
   fields_.append({cardId, &r.id});
   cardRow->addWidget(cardId);
@@ -266,7 +182,7 @@ QWidget* AddStudentPage::buildForm() {
   activateButton->setObjectName(QStringLiteral("activate"));
   activateButton->setAccessibleName(activateButton->text());
   activateButton->setCursor(Qt::PointingHandCursor);
-  activateButton->setStyleSheet(buttonCss(kGreen, 22));
+  activateButton->setStyleSheet(formButtonCss(kGreen, 22));
   actions->addWidget(activateButton, 0, Qt::AlignVCenter);
   connect(activateButton, &QPushButton::clicked, this, &AddStudentPage::activate);
   actions->addStretch(1);
@@ -275,42 +191,23 @@ QWidget* AddStudentPage::buildForm() {
   return content;
 }
 
-QLineEdit* AddStudentPage::outlinedField(QWidget* parent, const QString& objectName,
-                                         const QString& label, int icon, QString& text) {
-  auto* box = new OutlinedBox(label, parent);
-  QHBoxLayout* row = box->row();
-  auto* leading = new QLabel(box->frame());
-  leading->setObjectName(QStringLiteral("leadingIcon"));
-  leading->setPixmap(lineIcon(icon, kGrey));
-  leading->setAlignment(Qt::AlignCenter);
-  row->addWidget(leading);
-  auto* edit = new QLineEdit(text, box->frame());
+void AddStudentPage::addField(QWidget* parent, const QString& objectName, const QString& label, FormIcon icon,
+                              QString& text) {
+  // The form's clear buttons draw its own cross, show no tooltip and leave
+  // the keys where they are.
+  const FieldClearing clearing{formIcon(FormIcon::Clear, QColor(0x9e, 0x9e, 0x9e), 20), false, false};
+  auto* field = new OutlinedField(label, formIcon(icon, kGrey), parent, clearing);
+  QLineEdit* edit = field->edit();
   edit->setObjectName(objectName);
-  edit->setAccessibleName(label);
-  edit->setStyleSheet(QStringLiteral(
-      "QLineEdit { border: none; background: transparent; font-size: 18px; }"));
-  row->addWidget(edit, 1);
-  auto* clear = new QToolButton(box->frame());
-  clear->setObjectName(QStringLiteral("clear ") + objectName);
-  clear->setAccessibleName(QStringLiteral("Clear ") + label);
-  clear->setIcon(QIcon(lineIcon(Clear, QColor(0x9e, 0x9e, 0x9e), 20)));
-  clear->setIconSize(QSize(20, 20));
-  clear->setAutoRaise(true);
-  clear->setCursor(Qt::PointingHandCursor);
-  // Tab goes from field to field; the clear button is for the mouse and
-  // for accessibility, by its name.
-  clear->setFocusPolicy(Qt::NoFocus);
-  clear->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-  row->addWidget(clear);
-  connect(clear, &QToolButton::clicked, edit, &QLineEdit::clear);
+  edit->setText(text);
+  field->clearButton()->setObjectName(QStringLiteral("clear ") + objectName);
   // The text lives in the desk state, so it outlives the page.
   connect(edit, &QLineEdit::textChanged, this, [this, &text](const QString& t) {
     text = t;
     leaveEditWhenCleared();
   });
   fields_.append({edit, &text});
-  fieldCells_.append(box);
-  return edit;
+  fieldCells_.append(field);
 }
 
 void AddStudentPage::refresh() {
@@ -324,42 +221,10 @@ void AddStudentPage::refresh() {
   for (auto& [edit, text] : fields_) {
     if (edit->text() != *text) edit->setText(*text);
   }
-  fillStages();
-  fillBranches();
+  fillStages(stage_, r.stdStage);
+  fillBranches(branch_, r.stdStage, r.stdBranch);
   fitForm();  // the banner takes room while a student is corrected
   placeShowAll();
-}
-
-// "Select Stage", then the twelve stages by their catalogue text carrying
-// their display text. A stage that is none of these (a stored student's,
-// through All Students) is shown as it stands.
-void AddStudentPage::fillStages() {
-  const QString chosen = state_.registration.stdStage;
-  stage_->clear();
-  stage_->addItem(QStringLiteral("Select Stage"), qs(kNoStage));
-  for (const Stage& st : kStages) stage_->addItem(qs(st.text()), qs(st.displayText));
-  int index = stage_->findData(chosen);
-  if (index < 0) {
-    stage_->addItem(chosen, chosen);
-    index = stage_->count() - 1;
-  }
-  stage_->setCurrentIndex(index);
-}
-
-void AddStudentPage::fillBranches() {
-  const RegistrationState& r = state_.registration;
-  const std::vector<std::string> branches = branchesOf(u8(r.stdStage));
-  branch_->clear();
-  for (const std::string& b : branches) branch_->addItem(qs(b), qs(b));
-  if (!branches.empty()) {
-    int index = branch_->findData(r.stdBranch);
-    if (index < 0) {
-      branch_->addItem(r.stdBranch, r.stdBranch);
-      index = branch_->count() - 1;
-    }
-    branch_->setCurrentIndex(index);
-  }
-  branch_->setVisible(!branches.empty());
 }
 
 void AddStudentPage::chooseStage(int index) {
@@ -384,63 +249,7 @@ void AddStudentPage::getTeachers() {
   }
 }
 
-void AddStudentPage::openTeacherDialog() {
-  auto* dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
-  dialog->setObjectName(QStringLiteral("teacherDialog"));
-  dialog->setAccessibleName(qs(S::current().selectTeacher()));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* outer = new QVBoxLayout(dialog);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* frame = new QFrame(dialog);
-  frame->setObjectName(QStringLiteral("teacherDialogFrame"));
-  frame->setStyleSheet(QStringLiteral(
-                           "#teacherDialogFrame { background: white; border: 2px solid %1; border-radius: 18px; }")
-                           .arg(kBrand.name()));
-  outer->addWidget(frame);
-  auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(16, 12, 16, 16);
-
-  auto* head = new QHBoxLayout;
-  auto* title = new QLabel(qs(S::current().selectTeacher()), frame);
-  title->setStyleSheet(Styles().style(kBrand, true, 22).css());
-  head->addWidget(title);
-  head->addStretch(1);
-  auto* close = new QToolButton(frame);
-  close->setObjectName(QStringLiteral("closeTeacherDialog"));
-  close->setAccessibleName(QStringLiteral("Close"));
-  close->setIcon(QIcon(lineIcon(Clear, kBrand, 24)));
-  close->setIconSize(QSize(24, 24));
-  close->setAutoRaise(true);
-  close->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-  connect(close, &QToolButton::clicked, dialog, &QDialog::accept);
-  head->addWidget(close);
-  column->addLayout(head);
-
-  auto* scroll = new QScrollArea(frame);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
-  auto* tiles = new QWidget;
-  tiles->setObjectName(QStringLiteral("teacherTiles"));
-  auto* flow = new FlowLayout(tiles, 14, 12);
-  const RegistrationState& r = state_.registration;
-  for (const Teacher& t : teachersOffered(r.teachersFromDB, u8(r.stdStage))) {
-    auto* tile = new TeacherCard(t, tiles);
-    tile->setMinimumSize(160, 64);
-    flow->addWidget(tile);
-  }
-  scroll->setWidget(tiles);
-  column->addWidget(scroll, 1);
-
-  // The window itself is cut to the rounded card, so no corners show
-  // without a compositor.
-  const QSize room = window_.size();
-  dialog->resize(std::min(760, room.width() - 80), std::min(460, room.height() - 80));
-  QPainterPath rounded;
-  rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(dialog->size())), 18, 18);
-  dialog->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
-  dialog->open();
-}
+void AddStudentPage::openTeacherDialog() { openTeacherChoice(state_.registration, window_.size(), this); }
 
 StudentForm AddStudentPage::form() const {
   const RegistrationState& r = state_.registration;
@@ -520,39 +329,8 @@ void AddStudentPage::leaveEditWhenCleared() {
 }
 
 void AddStudentPage::askAlreadyExists(const Student& student) {
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("alreadyExistsDialog"));
-  const QString title = qs(student.name) + QStringLiteral(" Already Exists");
-  dialog->setWindowTitle(title);
-  dialog->setAccessibleName(title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 20, 24, 20);
-  column->setSpacing(12);
-  auto* heading = new QLabel(title, dialog);
-  heading->setObjectName(QStringLiteral("alreadyExistsTitle"));
-  heading->setStyleSheet(Styles().style(kBrand, true, 22).css());
-  heading->setAlignment(Qt::AlignCenter);
-  column->addWidget(heading);
-
-  auto* save = new QPushButton(QStringLiteral("Save With This Data"), dialog);
-  save->setObjectName(QStringLiteral("saveWithThisData"));
-  save->setAccessibleName(save->text());
-  save->setStyleSheet(buttonCss(kBrand, 18));
-  column->addWidget(save);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-  cancel->setObjectName(QStringLiteral("cancelAlreadyExists"));
-  cancel->setAccessibleName(cancel->text());
-  cancel->setStyleSheet(buttonCss(QColor(0x75, 0x75, 0x75), 18));
-  column->addWidget(cancel);
-
   // Correcting a stored student: stored again, no welcome message.
-  connect(save, &QPushButton::clicked, dialog, [this, dialog, student] {
-    saveAtOnce(student);
-    dialog->accept();
-  });
-  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  dialog->open();
+  ordavo::askAlreadyExists(qs(student.name), this, [this, student] { saveAtOnce(student); });
 }
 
 void AddStudentPage::resizeEvent(QResizeEvent* e) {

@@ -16,6 +16,7 @@ class QPushButton;
 namespace ordavo {
 
 struct StudentForm;
+enum class FormIcon;
 
 class AddStudentPage : public Page {
   Q_OBJECT
@@ -30,19 +31,18 @@ class AddStudentPage : public Page {
 
  private:
   QWidget* buildForm();
-  QLineEdit* outlinedField(QWidget* parent, const QString& objectName, const QString& label,
-                           int icon, QString& text);
-  void fillStages();
-  void fillBranches();
+  // Adds an outlined field for `text`, a text of the desk state, to the
+  // fields placed by placeFields.
+  void addField(QWidget* parent, const QString& objectName, const QString& label, FormIcon icon,
+                QString& text);
   void chooseStage(int index);
   void chooseBranch(int index);
   void getTeachers();
   void openTeacherDialog();
   void activate();
   void askAlreadyExists(const Student& student);
-  // Stores the student and clears the form; true when stored.
-  // Stores the registration or correction; a new student is welcomed in
-  // the same desk action when `welcome`.
+  // Stores the registration or correction and clears the form; true when
+  // stored. A new student is welcomed in the same desk action when `welcome`.
   bool saveAtOnce(const Student& student, bool welcome = false);
   StudentForm form() const;
   void leaveEdit();

@@ -14,6 +14,7 @@ class QTableView;
 
 namespace ordavo {
 
+class AllStudentsModel;
 class AppWindow;
 struct DeskState;
 
@@ -43,6 +44,11 @@ class AllStudents : public QWidget {
 
   const StudentTable& table() const { return table_; }
 
+  // A press on a cell (the name or the teachers) or on a row's button
+  // (0: delete, 1: edit), by mouse, keyboard or accessibility.
+  void pressCell(int line, int column);
+  void pressRowButton(int line, int button);
+
  signals:
   // The back control, or an edit that filled the registration form.
   void closed();
@@ -51,16 +57,10 @@ class AllStudents : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class Model;
-  class Delegate;
   class View;
 
   QWidget* buildTopBar();
   void search(const QString& text);
-  // A press on a cell (the name or the teachers) or on a row's button
-  // (0: delete, 1: edit), by mouse, keyboard or accessibility.
-  void pressCell(int line, int column);
-  void pressRowButton(int line, int button);
   void openStudent(int line);
   void openTeachers(int line);
   void remove(const std::string& phone);
@@ -69,7 +69,7 @@ class AllStudents : public QWidget {
   AppWindow& window_;
   DeskState& state_;
   StudentTable table_;
-  Model* model_;
+  AllStudentsModel* model_;
   QLineEdit* search_;
   QTableView* view_;
 };

@@ -19,6 +19,7 @@
 #include "generated/stages.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
+#include "screens/registry/registration_look.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grade_card.h"
 #include "widgets/outlined_box.h"
@@ -32,20 +33,6 @@ namespace {
 const QColor kIndigo = QColor::fromRgba(0xFF3F51B5);
 const QColor kLightBlue = QColor::fromRgba(0xFF7B8FFF);
 const QColor kGrey = QColor::fromRgba(0xFF757575);
-
-QPixmap briefcaseIcon(const QColor& color) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(24, 24) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawRoundedRect(QRectF(3, 7.5, 18, 13), 2, 2);
-  p.drawRoundedRect(QRectF(9, 4, 6, 3.5), 1, 1);
-  p.drawLine(QPointF(3, 13), QPointF(21, 13));
-  return pm;
-}
 
 QPixmap crossIcon(const QColor& disc, const QColor& cross, int size) {
   const qreal dpr = 2.0;
@@ -73,7 +60,7 @@ QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& object
   QHBoxLayout* row = box->row();
   auto* icon = new QLabel(box->frame());
   icon->setObjectName(QStringLiteral("leadingIcon"));
-  icon->setPixmap(briefcaseIcon(kGrey));
+  icon->setPixmap(formIcon(FormIcon::Briefcase, kGrey));
   row->addWidget(icon);
   auto* edit = new QLineEdit(text, box->frame());
   edit->setObjectName(objectName);

@@ -536,6 +536,23 @@ class AddStudentPageTest : public QObject {
     QVERIFY(d.gateway.phones().empty());
   }
 
+  // A field's clear button, pressed as accessibility presses it, empties
+  // that field alone and leaves the keys in the field the desk is typing
+  // in; it shows no tooltip.
+  void clearButtonEmptiesItsFieldAndLeavesTheKeys() {
+    Desk d;
+    d.type("studentName", "Mona");
+    d.type("parentJob", "Engineer");
+    d.field("studentName")->setFocus();
+    auto* clear = d.desk.find<QToolButton>("clear parentJob");
+    clear->click();
+    QVERIFY(d.field("parentJob")->text().isEmpty());
+    QCOMPARE(d.desk.state().registration.stdParrentJob, QString());
+    QCOMPARE(d.field("studentName")->text(), QStringLiteral("Mona"));
+    QCOMPARE(d.desk.window().focusWidget(), d.field("studentName"));
+    QVERIFY(clear->toolTip().isEmpty());
+  }
+
   void controlsHaveAccessibleNames() {
     Desk d;
     for (const char* name : {"studentName", "studentPhone", "parentPhone", "parentJob", "school"}) {

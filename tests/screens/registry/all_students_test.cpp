@@ -1,6 +1,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -72,6 +74,27 @@ class AllStudentsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // While All Students slides in, the main screen under it shows but takes
+  // no keys and no clicks; Back pressed before the slide ends gives it back
+  // shown and working, and it stays shown when the slide's time is up.
+  void leavingBeforeTheSlideEndsGivesTheMainScreenBack() {
+    DeskUnderTest desk(threeStudents());
+    QWidget* main = &desk.main();
+    auto* screen = open(desk);
+    QPointer<QPropertyAnimation> slide = screen->findChild<QPropertyAnimation*>();
+    QVERIFY(slide && slide->state() == QAbstractAnimation::Running);
+    QVERIFY(main->isVisible());
+    QVERIFY(!main->isEnabled());
+    QPointer<QWidget> closing(screen);
+    screen->findChild<QToolButton*>(QStringLiteral("allStudentsBack"))->click();
+    QVERIFY(!desk.window().overlay());
+    QVERIFY(main->isVisible() && main->isEnabled());
+    if (slide) slide->setCurrentTime(slide->duration());
+    QVERIFY(main->isVisible());
+    QTRY_VERIFY(!closing);
+    QVERIFY(main->isVisible() && main->isEnabled());
+  }
+
   void rowsAreOrderedByIdDescendingAsText() {
     DeskUnderTest desk(threeStudents());
     auto* view = tableOf(open(desk));
