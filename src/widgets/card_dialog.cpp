@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainterPath>
@@ -16,7 +17,8 @@ namespace {
 constexpr int kRadius = 18;
 }
 
-CardDialog::CardDialog(const QString& title, const QString& objectName, const QColor& border, QWidget* parent)
+CardDialog::CardDialog(const QString& title, const QString& objectName, const QColor& border, QWidget* parent,
+                       const CardLook& look)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(objectName);
   setWindowTitle(title);
@@ -25,36 +27,52 @@ CardDialog::CardDialog(const QString& title, const QString& objectName, const QC
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* frame = new QFrame(this);
-  frame->setObjectName(QStringLiteral("cardDialogFrame"));
-  frame->setStyleSheet(QStringLiteral("#cardDialogFrame { background: white; border: 2px solid %1; border-radius: %2px; }")
+  frame->setObjectName(look.frameName);
+  frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: %2px solid %3; border-radius: %4px; }")
+                           .arg(look.frameName)
+                           .arg(look.borderWidth)
                            .arg(border.name())
                            .arg(kRadius));
   outer->addWidget(frame);
   auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(18, 10, 12, 18);
-  column->setSpacing(10);
+  column->setContentsMargins(look.padding);
+  column->setSpacing(look.spacing);
   auto* top = new QHBoxLayout;
   auto* heading = new QLabel(title, frame);
-  heading->setObjectName(QStringLiteral("cardDialogTitle"));
-  heading->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(border.name()));
-  top->addWidget(heading, 1);
+  heading->setObjectName(look.titleName);
+  heading->setStyleSheet(look.titleCss.isEmpty()
+                             ? QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(border.name())
+                             : look.titleCss);
+  if (look.titleAtRowStart) {
+    top->addWidget(heading);
+    top->addStretch(1);
+  } else {
+    top->addWidget(heading, 1);
+  }
   auto* close = new QToolButton(frame);
-  close->setObjectName(QStringLiteral("cardDialogClose"));
-  close->setText(QStringLiteral("✕"));
+  close->setObjectName(look.closeName);
   close->setAccessibleName(QStringLiteral("Close"));
   close->setToolTip(QStringLiteral("Close"));
+  if (look.closeIcon.isNull()) {
+    close->setText(QStringLiteral("✕"));
+    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
+                                        "font-size: 18px; padding: 2px 6px; }"
+                                        "QToolButton:hover { background: #e8eaf6; border-radius: 6px; }")
+                             .arg(border.name()));
+  } else {
+    close->setIcon(QIcon(look.closeIcon));
+    close->setIconSize(look.closeIcon.deviceIndependentSize().toSize());
+    close->setAutoRaise(true);
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+  }
   close->setCursor(Qt::PointingHandCursor);
   close->setFocusPolicy(Qt::NoFocus);  // Escape closes from the keyboard
-  close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
-                                      "font-size: 18px; padding: 2px 6px; }"
-                                      "QToolButton:hover { background: #e8eaf6; border-radius: 6px; }")
-                           .arg(border.name()));
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
-  top->addWidget(close, 0, Qt::AlignTop);
+  top->addWidget(close, 0, look.closeAlignment);
   column->addLayout(top);
   body_ = new QVBoxLayout;
-  body_->setSpacing(10);
-  body_->setContentsMargins(0, 0, 6, 0);
+  body_->setSpacing(look.spacing);
+  body_->setContentsMargins(look.bodyMargins);
   column->addLayout(body_, 1);
 }
 

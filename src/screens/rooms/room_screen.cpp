@@ -3,13 +3,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,38 +24,17 @@
 #include "screens/app/overlay.h"
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/marks_screen.h"
-#include "screens/rooms/rooms_page.h"
+#include "screens/rooms/room_totals.h"
 #include "screens/rooms/session_table.h"
+#include "screens/rooms/student_result_list.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-
 const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kGreen(0x43, 0xA0, 0x47);
 const QColor kDarkBlue(0x0D, 0x47, 0xA1);
 constexpr int kSearchWidth = 350;
-
-QFrame* block(QWidget* parent) {
-  auto* frame = new QFrame(parent);
-  frame->setObjectName(QStringLiteral("roomBlock"));
-  frame->setStyleSheet(QStringLiteral("#roomBlock { background: white; border: 2px solid %1; border-radius: 14px; }")
-                           .arg(kIndigo.name()));
-  return frame;
-}
-
-QLabel* blockText(const QString& objectName, int pixels, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(objectName);
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: bold; border: none; }")
-                           .arg(kIndigo.name())
-                           .arg(pixels));
-  return label;
-}
-
 }  // namespace
 
 RoomScreen::RoomScreen(AppWindow& window, DeskState& state, const Room& room, Attendance attendance,
@@ -79,7 +56,9 @@ RoomScreen::RoomScreen(AppWindow& window, DeskState& state, const Room& room, At
   auto* content = new QVBoxLayout;
   content->setContentsMargins(16, 10, 16, 12);
   content->setSpacing(8);
-  content->addWidget(buildBlocks());
+  totals_ = new RoomTotals(this);
+  connect(totals_, &RoomTotals::marksPressed, this, &RoomScreen::openMarks);
+  content->addWidget(totals_);
 
   stageLine_ = new QLabel(this);
   stageLine_->setObjectName(QStringLiteral("stageLine"));
@@ -153,71 +132,15 @@ RoomScreen::RoomScreen(AppWindow& window, DeskState& state, const Room& room, At
   field_->setFocus();
 }
 
-QWidget* RoomScreen::buildBlocks() {
-  auto* row = new QWidget(this);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
-
-  auto* marks = new QPushButton(QStringLiteral("Marks Screen"), row);
-  marks->setObjectName(QStringLiteral("openMarks"));
-  marks->setAccessibleName(marks->text());
-  marks->setCursor(Qt::PointingHandCursor);
-  marks->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  marks->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 22px; font-weight: bold; "
-                                      "border: none; border-radius: 14px; padding: 8px; }"
-                                      "QPushButton:hover, QPushButton:focus { background: %2; }")
-                           .arg(kGreen.name(), kGreen.darker(120).name()));
-  connect(marks, &QPushButton::clicked, this, &RoomScreen::openMarks);
-  layout->addWidget(marks, 2);
-
-  auto* counts = block(row);
-  auto* grid = new QGridLayout(counts);
-  grid->setContentsMargins(10, 6, 10, 6);
-  grid->setVerticalSpacing(0);
-  count_ = blockText(QStringLiteral("attendanceCount"), 18, counts);
-  grid->addWidget(count_, 0, 0, 1, 2);
-  for (int i = 0; i < 5; ++i) {
-    noteCounts_[i] = blockText(QStringLiteral("noteCount %1").arg(i), 15, counts);
-    grid->addWidget(noteCounts_[i], 1 + i / 2, i % 2);
-  }
-  layout->addWidget(counts, 3);
-
-  for (auto [label, objectName] : {std::pair{&feeTotal_, QStringLiteral("feeTotal")},
-                                   std::pair{&mrTotal_, QStringLiteral("mrTotal")},
-                                   std::pair{&centerTotal_, QStringLiteral("centerTotal")}}) {
-    auto* frame = block(row);
-    auto* l = new QVBoxLayout(frame);
-    l->setContentsMargins(8, 6, 8, 6);
-    *label = blockText(objectName, 20, frame);
-    l->addWidget(*label);
-    layout->addWidget(frame, 3);
-  }
-  row->setFixedHeight(112);
-  return row;
-}
-
 void RoomScreen::reload() {
   if (std::optional<Room> stored = storedRoom(room_.name)) room_ = *stored;
   walkAndShow();
 }
 
 void RoomScreen::walkAndShow() {
-  const S s = S::current();
   const SessionWalk walk = walkSession(room_);
   if (!walk.storeError.empty()) window_.showFailure(qs(walk.storeError));
-  const QString total = qs(s.total());
-  count_->setText(total + QStringLiteral(": ") + QString::number(room_.attendance.size()));
-  const auto& notes = specialNotes();
-  for (int i = 0; i < 5; ++i) {
-    noteCounts_[i]->setText(qs(notes[static_cast<std::size_t>(i)]) + QStringLiteral(": ") +
-                            QString::number(walk.noteCounts[static_cast<std::size_t>(i)]));
-  }
-  feeTotal_->setText(total + QStringLiteral(" : ") + qs(walk.feeTotal) + QStringLiteral(" EGP"));
-  mrTotal_->setText(qs(s.mr()) + QStringLiteral(" : ") + qs(room_.mrTotal) + QStringLiteral(" EGP"));
-  centerTotal_->setText(qs(s.center()) + QStringLiteral(" : ") + qs(room_.centerTotal) + QStringLiteral(" EGP"));
-  for (QLabel* l : {count_, feeTotal_, mrTotal_, centerTotal_}) l->setAccessibleName(l->text());
-  for (QLabel* l : noteCounts_) l->setAccessibleName(l->text());
+  totals_->showSession(room_, walk);
   stageLine_->setText(qs(room_.stage) + QStringLiteral(" With ") + qs(room_.teacher.name));
   table_->setRows(walk.rows);
 }

@@ -1,7 +1,7 @@
 // The room screen: one running session over the main screen. Its totals and
-// counts per note, the search that attends a student to this room or gives
-// an attendance back, the table of attendances, the marks screen, and
-// attendance rows taken from a workbook dropped on it.
+// counts per note (RoomTotals), the search that attends a student to this
+// room or gives an attendance back, the table of attendances, the marks
+// screen, and attendance rows taken from a workbook dropped on it.
 #pragma once
 
 #include <QStringList>
@@ -18,6 +18,7 @@ namespace ordavo {
 
 class AppWindow;
 class AttendDialog;
+class RoomTotals;
 class SessionTable;
 class StudentResultList;
 struct DeskState;
@@ -48,7 +49,6 @@ class RoomScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QWidget* buildBlocks();
   void reload();  // the room from the box, then the walk and the view
   void walkAndShow();
   void search(const QString& q);
@@ -72,11 +72,7 @@ class RoomScreen : public QWidget {
   bool dragging_ = false;
   QStringList dropped_;
 
-  QLabel* count_;
-  QLabel* noteCounts_[5];
-  QLabel* feeTotal_;
-  QLabel* mrTotal_;
-  QLabel* centerTotal_;
+  RoomTotals* totals_;
   QLabel* stageLine_;
   QLineEdit* field_;
   QLabel* startSearching_;

@@ -7,6 +7,7 @@
 #include "classes/sales/sales.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
+#include "screens/sales/batch_choice_dialog.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "adapters/records.h"
+#include "screens/app/desk_state.h"
 #include "screens/app/page.h"
-#include "screens/sales/sale_dialogs.h"
+#include "screens/sales/buyer_dialog.h"
+#include "screens/sales/stock_dialog.h"
 
 class QVBoxLayout;
 
@@ -20,6 +22,25 @@ namespace ordavo {
 
 class LazyTileGrid;
 class SaleCard;
+
+// A tile's sale, return and edit dialogs, kept as long as the tile.
+struct SaleCardState {
+  QString category = QStringLiteral("Center Student");
+  QString text;
+  std::vector<StudentRef> found;
+  Student selected = emptyStudent();
+  // The record the edit fields were filled from. When the stored record has
+  // changed since (a sale, a return, an edit), they are filled again, so an
+  // edit never writes back a count that is no longer true.
+  std::shared_ptr<const void> editSource;
+  QString editTitle;
+  QString editPrice;
+  QString editQuantity;
+  QString editTeacher;
+  QString editStage;
+
+  BuyerPick pick() { return {&category, &text, &found, &selected}; }
+};
 
 template <class Item>
 class StockPage : public Page {

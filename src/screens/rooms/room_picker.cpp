@@ -1,0 +1,191 @@
+#include "screens/rooms/room_picker.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "widgets/ui_text.h"
+
+namespace ordavo {
+
+namespace {
+const QColor kIndigo(0x3F, 0x51, 0xB5);
+const QColor kIndigoTint(0xE8, 0xEA, 0xF6);  // the focused line
+const QColor kRed(0xF4, 0x43, 0x36);
+const QColor kRedTint(0xFF, 0xEB, 0xEE);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+constexpr int kRadius = 18;
+}  // namespace
+
+bool naturalLess(const QString& a, const QString& b) {
+  const auto runEnd = [](const QString& s, qsizetype from) {
+    while (from < s.size() && s[from].isDigit()) ++from;
+    return from;
+  };
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digitA = a[i].isDigit();
+    const bool digitB = b[j].isDigit();
+    if (digitA && digitB) {
+      const qsizetype endA = runEnd(a, i);
+      const qsizetype endB = runEnd(b, j);
+      // Leading zeros add nothing to the value.
+      while (i + 1 < endA && a[i].digitValue() == 0) ++i;
+      while (j + 1 < endB && b[j].digitValue() == 0) ++j;
+      if (endA - i != endB - j) return endA - i < endB - j;
+      for (; i < endA; ++i, ++j) {
+        if (a[i].digitValue() != b[j].digitValue()) return a[i].digitValue() < b[j].digitValue();
+      }
+      continue;
+    }
+    if (digitA != digitB) return digitA;  // a number before a letter
+    const QChar foldedA = a[i].toCaseFolded();
+    const QChar foldedB = b[j].toCaseFolded();
+    if (foldedA != foldedB) return foldedA < foldedB;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i == a.size();  // the shorter first
+  return a < b;
+}
+
+RoomPicker::RoomPicker(std::vector<PickerLine> lines, PickerForm form,
+                       std::function<void(const PickerLine&)> onPressed, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      lines_(std::move(lines)),
+      form_(form),
+      onPressed_(std::move(onPressed)) {
+  setObjectName(QStringLiteral("roomPicker"));
+  // The rooms in the order the grid shows them; each line keeps its
+  // position in the box.
+  std::stable_sort(lines_.begin(), lines_.end(), [](const PickerLine& x, const PickerLine& y) {
+    if (!x.room || !y.room) return x.room && !y.room;
+    return naturalLess(qs(x.room->name), qs(y.room->name));
+  });
+  connect(this, &QDialog::finished, this, &QObject::deleteLater);
+  const QString title =
+      form == PickerForm::Priced ? QStringLiteral("Rooms") : QStringLiteral("Running rooms");
+  setWindowTitle(title);
+  setAccessibleName(title);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("pickerFrame"));
+  frame->setStyleSheet(
+      QStringLiteral("#pickerFrame { background: white; border: 2px solid %1; border-radius: %2px; }")
+          .arg(kIndigo.name())
+          .arg(kRadius));
+  outer->addWidget(frame);
+  auto* frameLayout = new QVBoxLayout(frame);
+  frameLayout->setContentsMargins(6, 12, 6, 12);
+
+  // The lines do not scroll unless the window is too low to show them all.
+  scroll_ = new QScrollArea(frame);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, #pickerLines { background: transparent; }"));
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("pickerLines"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(14, 4, 14, 4);
+  column->setSpacing(10);
+  for (std::size_t i = 0; i < lines_.size(); ++i) column->addWidget(makeLine(i, content));
+  column->addStretch(1);
+  scroll_->setWidget(content);
+  frameLayout->addWidget(scroll_);
+
+  const QSize want = content->sizeHint();
+  const int chrome = 2 * 12 + 4;
+  const int most = parent ? parent->height() - 60 : 800;
+  scroll_->setMinimumWidth(want.width() + scroll_->verticalScrollBar()->sizeHint().width());
+  resize(qMax(420, want.width() + scroll_->verticalScrollBar()->sizeHint().width() + 16),
+         qBound(100, want.height() + chrome, qMax(100, most)));
+  if (!buttons_.empty()) buttons_.front()->setFocus();
+}
+
+QWidget* RoomPicker::makeLine(std::size_t index, QWidget* parent) {
+  const PickerLine& line = lines_[index];
+  const QString name = QStringLiteral("roomLine %1").arg(line.position);
+  switch (line.kind) {
+    case PickerLine::Kind::Empty: {
+      auto* empty = new QWidget(parent);
+      empty->setObjectName(name);
+      empty->setFixedHeight(0);
+      return empty;
+    }
+    case PickerLine::Kind::Inactive: {
+      auto* label = new QLabel(qs(line.text), parent);
+      label->setObjectName(name);
+      label->setAlignment(Qt::AlignCenter);
+      label->setStyleSheet(QStringLiteral("QLabel { background: white; color: %1; border: 2px solid %1; "
+                                          "border-radius: %2px; font-weight: bold; font-size: 25px; "
+                                          "padding: 8px 18px; }")
+                               .arg(kGrey.name())
+                               .arg(kRadius));
+      return label;
+    }
+    case PickerLine::Kind::Button:
+      break;
+  }
+  const QColor color = line.inRoom ? kRed : kIndigo;
+  const QColor tint = line.inRoom ? kRedTint : kIndigoTint;
+  auto* button = new QPushButton(qs(line.text), parent);
+  button->setObjectName(name);
+  button->setAccessibleName(qs(line.text));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setAutoDefault(true);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 2px solid %1; "
+                                       "border-radius: %3px; font-weight: bold; font-size: 25px; "
+                                       "padding: 8px 18px; outline: none; }"
+                                       "QPushButton:hover, QPushButton:focus { background: %2; }"
+                                       "QPushButton:focus { border-width: 3px; }"
+                                       "QPushButton:pressed { background: %1; color: white; }")
+                            .arg(color.name(), tint.name())
+                            .arg(kRadius));
+  button->installEventFilter(this);
+  connect(button, &QPushButton::clicked, this, [this, index] {
+    // The picker is gone once closed: keep what the press needs.
+    const PickerLine pressed = lines_[index];
+    const auto onPressed = onPressed_;
+    accept();
+    if (onPressed) onPressed(pressed);
+  });
+  buttons_.push_back(button);
+  return button;
+}
+
+bool RoomPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      const auto it = std::find(buttons_.begin(), buttons_.end(), watched);
+      if (it != buttons_.end()) {
+        if (key == Qt::Key_Down && it + 1 != buttons_.end()) (*(it + 1))->setFocus(Qt::TabFocusReason);
+        if (key == Qt::Key_Up && it != buttons_.begin()) (*(it - 1))->setFocus(Qt::BacktabFocusReason);
+        scroll_->ensureWidgetVisible(focusWidget());
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void RoomPicker::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  // Cut the window's corners to the frame's rounded border.
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+}  // namespace ordavo
