@@ -51,9 +51,17 @@ inline std::uint32_t uint32At(const std::uint8_t* p) {
          std::uint32_t(p[3]) << 24;
 }
 inline std::uint64_t uint64At(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  // One load where the machine is little-endian (a byte loop is not always
+  // merged into one, as inside another loop).
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  } else {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  }
 }
 inline double doubleAt(const std::uint8_t* p) { return std::bit_cast<double>(uint64At(p)); }
 
