@@ -1,5 +1,8 @@
 // Adapters that write and read each record type's stored body: one byte of
-// field count, then per field its number and its value.
+// field count, then per field its number and its value. The one header other
+// layers include; each record family's adapter is in a file of its own, and
+// the headers they share (fields.h, field_wants.h, as_written.h,
+// record_walk.h, record_tag.h) are for src/adapters only.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "adapters/saved_history.h"
 
-#include <typeinfo>
 #include <utility>
 
+#include "adapters/record_tag.h"
 #include "store/codec.h"
 
 namespace ordavo {
@@ -11,15 +11,6 @@ namespace {
 
 using store::Reader;
 using store::Value;
-
-// The tag of a HistoryPack in this registry, or 0 when its adapter builds
-// something else (such a registry gets every item decoded instead).
-std::uint8_t historyPackTag(const store::TypeRegistry& registry) {
-  const store::TypeAdapter* a = registry.byTypeId(HistoryPack::kTypeId);
-  return a && a->type() == typeid(HistoryPack)
-             ? static_cast<std::uint8_t>(store::kTagFirstRecord + HistoryPack::kTypeId)
-             : 0;
-}
 
 void keepIfOfStudent(const Value& item, std::string_view cardId, std::vector<HistoryPack>& out) {
   if (const auto* h = item.record<HistoryPack>(); h && h->studentId == cardId) out.push_back(*h);
@@ -50,7 +41,9 @@ void collectFromBytes(const store::TypeRegistry& registry, std::span<const std::
                       std::string_view cardId, std::vector<HistoryPack>& out) {
   if (bytes.empty() || bytes[0] != store::kTagList) return;  // not a list of entries
   Reader r(registry, bytes.data(), bytes.size());
-  const std::uint8_t packTag = historyPackTag(registry);
+  // 0 when the registry's HistoryPack adapter builds something else: then
+  // every item is decoded.
+  const std::uint8_t packTag = adapters::exactTag<HistoryPack>(registry);
   r.readByte();
   const std::uint32_t n = r.readUint32();
   for (std::uint32_t i = 0; i < n; ++i) {

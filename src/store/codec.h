@@ -1,6 +1,7 @@
 // Byte-level encoding of keys and values, and the registry of record types.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,36 @@ enum Tag : std::uint8_t {
 };
 
 inline constexpr int kMaxTypeId = 223;
+
+// Little-endian numbers at a place known to hold them: nothing is checked.
+// Reader checks that the bytes remain and then reads with these; code that
+// checks its bounds itself (frame scans, walks over whole record bodies)
+// reads with them directly.
+inline std::uint32_t uint32At(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+inline std::uint64_t uint64At(const std::uint8_t* p) {
+  // One load where the machine is little-endian (a byte loop is not always
+  // merged into one, as inside another loop).
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  } else {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  }
+}
+inline double doubleAt(const std::uint8_t* p) { return std::bit_cast<double>(uint64At(p)); }
+
+// Whether a stored integer's double is one the store can have written:
+// integers travel as doubles, so anything outside int64's range (or NaN)
+// is not an integer.
+inline bool fitsInt64(double d) {
+  return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+}
 
 // Appends encoded bytes to a growing buffer.
 class Writer {
@@ -101,18 +132,14 @@ class Reader {
   }
   std::uint32_t readUint32() {
     need(4);
-    std::uint32_t v = std::uint32_t(p_[0]) | std::uint32_t(p_[1]) << 8 |
-                      std::uint32_t(p_[2]) << 16 | std::uint32_t(p_[3]) << 24;
+    const std::uint32_t v = uint32At(p_);
     p_ += 4;
     return v;
   }
   double readDouble() {
     need(8);
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p_[i];
+    const double d = doubleAt(p_);
     p_ += 8;
-    double d;
-    std::memcpy(&d, &bits, 8);
     return d;
   }
   Key readKey();
@@ -151,9 +178,7 @@ class Reader {
   // An integer's body: a double that must hold a whole number in range.
   std::int64_t readIntBody() {
     const double d = readDouble();
-    // Integers travel as doubles; anything else (or NaN) cannot have been
-    // written by the store.
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) invalidInteger();
+    if (!fitsInt64(d)) invalidInteger();
     return static_cast<std::int64_t>(d);
   }
   // One level deeper into a list, map or record; fails past the nesting limit.

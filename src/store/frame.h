@@ -16,12 +16,6 @@ namespace ordavo::store {
 
 inline constexpr std::uint32_t kMinFrameLength = 8;
 
-// The little-endian 32-bit number at `p` (a frame's length).
-inline std::uint32_t uint32At(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size);
 
 // Appends one frame to `out`; a null `value` pointer makes a tombstone.

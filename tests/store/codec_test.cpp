@@ -127,6 +127,51 @@ TEST(Codec, AnyNonZeroBoolByteReadsTrue) {
   EXPECT_TRUE(decode(reg, std::string("\x03\x07", 2)).asBool());
 }
 
+// The unchecked readers the walk over record bodies shares with Reader: bytes
+// in little-endian order whatever the machine's, and an integer accepted
+// exactly when Reader accepts it.
+TEST(Codec, AtPointerReadersAreLittleEndian) {
+  const std::uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xf8, 0x3f};
+  EXPECT_EQ(uint32At(bytes), 0x04030201u);
+  EXPECT_EQ(uint32At(bytes + 4), 0x3ff80605u);
+  EXPECT_EQ(uint64At(bytes), 0x3ff8060504030201ull);
+  const std::uint8_t oneAndAHalf[] = {0, 0, 0, 0, 0, 0, 0xf8, 0x3f};
+  EXPECT_EQ(doubleAt(oneAndAHalf), 1.5);
+}
+
+TEST(Codec, IntegersAreReadOnlyWithinInt64Range) {
+  TypeRegistry reg;
+  struct Case {
+    const char* name;
+    double stored;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"least int64", -9223372036854775808.0, true},
+      {"greatest double below 2^63", 9223372036854774784.0, true},
+      {"2^63", 9223372036854775808.0, false},
+      {"below the least", -9223372036854777856.0, false},
+      {"infinity", std::numeric_limits<double>::infinity(), false},
+      {"NaN", std::nan(""), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fitsInt64(c.stored), c.accepted);
+    std::string bytes = encode(reg, Value(c.stored));
+    bytes[0] = static_cast<char>(kTagInt);  // the real's bytes under the integer's tag
+    if (c.accepted) {
+      EXPECT_EQ(decode(reg, bytes).asInt(), static_cast<std::int64_t>(c.stored));
+    } else {
+      try {
+        decode(reg, bytes);
+        ADD_FAILURE() << "decoded";
+      } catch (const StoreError& e) {
+        EXPECT_STREQ(e.what(), "Invalid integer value.");
+      }
+    }
+  }
+}
+
 TEST(Codec, KeysHaveTheirExactBytes) {
   TypeRegistry reg;
   std::string out;
