@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -20,6 +19,7 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/registry/registration_look.h"
+#include "widgets/card_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grade_card.h"
 #include "widgets/outlined_box.h"
@@ -99,70 +99,46 @@ void refreshTogether(QWidget* tiles) {
   }
 }
 
-// A frameless dialog cut to its rounded frame, so no corners show outside
-// it even where windows cannot be translucent.
-class RoundedDialog : public QDialog {
- public:
-  explicit RoundedDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QDialog::resizeEvent(e);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), 18, 18);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-  }
-};
-
 const QString kThinScrollBar = QStringLiteral(
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
     "QScrollBar::handle:vertical { background: #c5cae9; border-radius: 4px; min-height: 24px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }");
 
 struct DialogParts {
-  QDialog* dialog;
+  CardDialog* dialog;
   QScrollArea* scroll;
   QVBoxLayout* content;  // the scrolling part
   QPushButton* add;
 };
 
-// The frame both dialogs share: rounded, indigo border, the title with a
-// close button, scrolling content and "Add" at the bottom right.
+// The card both dialogs share: a thick indigo border, the title large and
+// black at the start of its row, a white cross in an indigo disc to close.
+CardLook registryCardLook() {
+  CardLook look;
+  look.borderWidth = 5;
+  look.padding = QMargins(24, 18, 24, 18);
+  look.spacing = 12;
+  look.bodyMargins = QMargins();
+  look.titleCss = Styles().style(Qt::black, true, 30).css();
+  look.titleAtRowStart = true;
+  look.closeIcon = crossIcon(kIndigo, Qt::white, 26);
+  look.closeAlignment = {};
+  look.frameName = QStringLiteral("registryDialogFrame");
+  look.titleName = QStringLiteral("dialogTitle");
+  look.closeName = QStringLiteral("closeDialog");
+  return look;
+}
+
+// The card with scrolling content and "Add" at the bottom right.
 DialogParts dialogFrame(QWidget* parent, const QString& objectName, const QString& title,
                         const QString& addName, QSize size) {
-  auto* dialog = new RoundedDialog(parent);
-  dialog->setObjectName(objectName);
-  dialog->setWindowTitle(title);
-  dialog->setAccessibleName(title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* outer = new QVBoxLayout(dialog);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* frame = new QFrame(dialog);
-  frame->setObjectName(QStringLiteral("registryDialogFrame"));
-  frame->setStyleSheet(QStringLiteral("#registryDialogFrame { background: white; border: 5px solid %1; "
-                                      "border-radius: 18px; }")
-                           .arg(kIndigo.name()));
-  outer->addWidget(frame);
-  auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(24, 18, 24, 18);
-  column->setSpacing(12);
-
-  auto* head = new QHBoxLayout;
-  auto* titleLabel = heading(title, 30, true, frame);
-  titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-  head->addWidget(titleLabel);
-  head->addStretch(1);
-  auto* close = new QToolButton(frame);
-  close->setObjectName(QStringLiteral("closeDialog"));
-  close->setAccessibleName(QStringLiteral("Close"));
-  close->setIcon(QIcon(crossIcon(kIndigo, Qt::white, 26)));
-  close->setIconSize(QSize(26, 26));
-  close->setAutoRaise(true);
-  close->setCursor(Qt::PointingHandCursor);
-  close->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-  QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
-  head->addWidget(close);
-  column->addLayout(head);
+  auto* dialog = new CardDialog(title, objectName, kIndigo, parent, registryCardLook());
+  // Here Tab reaches the close control too, and it shows no tip.
+  auto* close = dialog->findChild<QToolButton*>(QStringLiteral("closeDialog"));
+  close->setFocusPolicy(Qt::TabFocus);
+  close->setToolTip(QString());
+  QVBoxLayout* column = dialog->body();
+  QWidget* frame = column->parentWidget();
 
   auto* scroll = new QScrollArea(frame);
   scroll->setObjectName(QStringLiteral("dialogScroll"));
