@@ -21,6 +21,7 @@
 #include "screens/registry/registration_look.h"
 #include "widgets/card_dialog.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_picture.h"
 #include "widgets/grade_card.h"
 #include "widgets/outlined_box.h"
 #include "widgets/subject_card.h"
@@ -35,20 +36,15 @@ const QColor kLightBlue = QColor::fromRgba(0xFF7B8FFF);
 const QColor kGrey = QColor::fromRgba(0xFF757575);
 
 QPixmap crossIcon(const QColor& disc, const QColor& cross, int size) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  p.setPen(Qt::NoPen);
-  p.setBrush(disc);
-  p.drawEllipse(QPointF(12, 12), 10, 10);
-  p.setPen(QPen(cross, 2.2, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
-  p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
-  return pm;
+  return iconPicture(size, [&](QPainter& p) {
+    p.scale(size / 24.0, size / 24.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(QPointF(12, 12), 10, 10);
+    p.setPen(QPen(cross, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+    p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+  });
 }
 
 
