@@ -21,19 +21,16 @@
 #include "screens/registry/registration_look.h"
 #include "widgets/card_dialog.h"
 #include "widgets/flow_layout.h"
-#include "widgets/icon_picture.h"
 #include "widgets/grade_card.h"
+#include "widgets/icon_picture.h"
 #include "widgets/outlined_box.h"
+#include "widgets/palette.h"
 #include "widgets/subject_card.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-
-const QColor kIndigo = QColor::fromRgba(0xFF3F51B5);
-const QColor kLightBlue = QColor::fromRgba(0xFF7B8FFF);
-const QColor kGrey = QColor::fromRgba(0xFF757575);
 
 QPixmap crossIcon(const QColor& disc, const QColor& cross, int size) {
   return iconPicture(size, [&](QPainter& p) {
@@ -46,7 +43,6 @@ QPixmap crossIcon(const QColor& disc, const QColor& cross, int size) {
     p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
   });
 }
-
 
 // The name field: briefcase, the text (kept in `text`), a clear button.
 QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& objectName,
@@ -66,7 +62,7 @@ QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& object
   auto* clear = new QToolButton(box->frame());
   clear->setObjectName(QStringLiteral("clear ") + objectName);
   clear->setAccessibleName(QStringLiteral("Clear name"));
-  clear->setIcon(QIcon(crossIcon(QColor(0x9e, 0x9e, 0x9e), Qt::white, 20)));
+  clear->setIcon(QIcon(crossIcon(kLightGrey, Qt::white, 20)));
   clear->setIconSize(QSize(20, 20));
   clear->setAutoRaise(true);
   clear->setCursor(Qt::PointingHandCursor);
