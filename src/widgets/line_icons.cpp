@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "widgets/icon_picture.h"
 #include "widgets/sale_icons.h"
 
 namespace ordavo {
@@ -12,15 +13,10 @@ namespace {
 // A 24-point white pen on a transparent, sharp pixmap.
 template <class Draw>
 QIcon whiteIcon(Draw draw) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(24, 24) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  draw(p);
-  return QIcon(pm);
+  return QIcon(iconPicture(24, [&](QPainter& p) {
+    p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    draw(p);
+  }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "classes/common/variables.h"
+#include "widgets/palette.h"
 
 namespace ordavo {
 
@@ -17,7 +18,7 @@ QPixmap circularLogo(int size) {
   clip.addEllipse(0, 0, size, size);
   p.setClipPath(clip);
   if (source.isNull()) {
-    p.fillRect(0, 0, size, size, QColor::fromRgba(0xFF3F38A2));
+    p.fillRect(0, 0, size, size, kBrand);
   } else {
     p.drawPixmap(0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
   }

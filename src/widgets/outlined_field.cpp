@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "widgets/palette.h"
 #include "widgets/sale_icons.h"
 
 namespace ordavo {
@@ -26,7 +27,7 @@ OutlinedField::OutlinedField(const QString& label, const QPixmap& icon, QWidget*
   clear_ = new QToolButton(frame());
   clear_->setAccessibleName(QStringLiteral("Clear ") + label);
   if (clearing.toolTip) clear_->setToolTip(clear_->accessibleName());
-  clear_->setIcon(QIcon(clearing.icon.isNull() ? saleIcon(SaleIcon::Clear, QColor(0x9e, 0x9e, 0x9e), 20)
+  clear_->setIcon(QIcon(clearing.icon.isNull() ? saleIcon(SaleIcon::Clear, kLightGrey, 20)
                                                : clearing.icon));
   clear_->setIconSize(QSize(20, 20));
   clear_->setAutoRaise(true);

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "widgets/icon_picture.h"
+
 namespace ordavo {
 
 namespace {
@@ -64,14 +66,14 @@ void draw(QPainter& p, RailIcon icon) {
 }
 
 QPixmap render(RailIcon icon, const QColor& color) {
-  QPixmap pm(kSize, kSize);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  draw(p, icon);
-  return pm;
+  return iconPicture(
+      kSize,
+      [&](QPainter& p) {
+        p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        draw(p, icon);
+      },
+      1.0);
 }
 
 }  // namespace

@@ -19,16 +19,12 @@
 #include "generated/stages.h"
 #include "widgets/card_dialog.h"
 #include "widgets/line_icons.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-const QColor kBlue(0x21, 0x96, 0xF3);
-const QColor kRed(0xF4, 0x43, 0x36);
-const QColor kGreen(0x2E, 0x7D, 0x32);
 
 QString buttonCss(const QColor& color, int pixels) {
   return QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: %4px; "

@@ -5,16 +5,11 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "widgets/palette.h"
+
 namespace ordavo {
 
 namespace {
-
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-const QColor kRed = QColor::fromRgba(0xFFF44336);
-const QColor kBlue = QColor::fromRgba(0xFF2196F3);
-const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
-const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
-const QColor kDim = QColor::fromRgba(0xFF757575);
 
 QPushButton* roundButton(SaleIcon icon, const QColor& color, const QString& name, const QString& objectName,
                          QWidget* parent) {
@@ -39,7 +34,7 @@ QString actionCss(const QColor& color) {
                         "QPushButton:hover, QPushButton:focus { background: %2; }"
                         "QPushButton:pressed { background: %3; }"
                         "QPushButton:disabled { background: %4; color: white; }")
-      .arg(color.name(), color.darker(115).name(), color.darker(140).name(), kGrey.name());
+      .arg(color.name(), color.darker(115).name(), color.darker(140).name(), kLightGrey.name());
 }
 
 }  // namespace
@@ -183,8 +178,8 @@ void SaleCard::applyLook() {
   if (lookSet_ && lookGreyed_ == greyedNow) return;
   lookSet_ = true;
   lookGreyed_ = greyedNow;
-  const QColor accent = greyedNow ? kGrey : kBrand;
-  const QColor text = greyedNow ? kDim : QColor(Qt::black);
+  const QColor accent = greyedNow ? kLightGrey : kBrand;
+  const QColor text = greyedNow ? kGrey : QColor(Qt::black);
   symbol_->setPixmap(saleIcon(symbolIcon_, accent, 52));
   setStyleSheet(QStringLiteral("#saleCard { background: %1; border: 2px solid %2; border-radius: 18px; }"
                                "#price { color: %2; font-weight: bold; font-size: 20px; }"
@@ -195,7 +190,7 @@ void SaleCard::applyLook() {
                                "font-size: 16px; padding: 0 6px; }"
                                "#lastLines { color: %4; font-size: 14px; }")
                     .arg(greyedNow ? QStringLiteral("#eeeeee") : QStringLiteral("white"), accent.name(), text.name(),
-                         kDim.name()));
+                         kGrey.name()));
 }
 
 }  // namespace ordavo

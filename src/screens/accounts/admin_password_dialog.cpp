@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 
 #include "generated/l10n.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
 }
 
 AdminPasswordDialog::AdminPasswordDialog(QWidget* parent) : QDialog(parent) {

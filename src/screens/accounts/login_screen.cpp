@@ -11,14 +11,13 @@
 #include "classes/common/variables.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
+#include "widgets/palette.h"
 #include "widgets/title_strip.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-const QColor kAccent = QColor::fromRgba(0xFF12B4FF);
 }  // namespace
 
 LoginScreen::LoginScreen(AppWindow& window, DeskState& state)

@@ -29,6 +29,7 @@
 #include "screens/sales/books_page.h"
 #include "screens/sales/online_codes_page.h"
 #include "widgets/logo.h"
+#include "widgets/palette.h"
 #include "widgets/rail_icons.h"
 #include "widgets/title_strip.h"
 #include "widgets/ui_text.h"
@@ -36,7 +37,6 @@
 namespace ordavo {
 
 namespace {
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
 
 }  // namespace
 

@@ -9,13 +9,12 @@
 
 #include "screens/app/app_window.h"
 #include "widgets/line_icons.h"
+#include "widgets/palette.h"
 #include "widgets/title_strip.h"
 
 namespace ordavo {
 
 namespace {
-
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
 
 // Keeps a screen over the whole window as the window changes size.
 class FollowWindow : public QObject {

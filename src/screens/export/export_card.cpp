@@ -19,7 +19,7 @@ QString greenButtonCss() {
                         "QPushButton:hover { background: %2; }"
                         "QPushButton:pressed { background: %2; }"
                         "QPushButton:focus { border: 2px solid %4; }")
-      .arg(kGreen.name(), kDarkGreen.name())
+      .arg(kDeepGreen.name(), kDarkGreen.name())
       .arg(kButtonPx)
       .arg(kBrand.name());
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "widgets/palette.h"
+
 class QComboBox;
 class QLabel;
 class QVBoxLayout;
@@ -19,10 +21,8 @@ class BusyButton;
 
 namespace export_cards {
 
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-const QColor kGreen = QColor::fromRgba(0xFF2E7D32);
 const QColor kDarkGreen = QColor::fromRgba(0xFF1B5E20);
-const QColor kDarkBlue = QColor::fromRgba(0xFF0A0099);
+const QColor kNavy = QColor::fromRgba(0xFF0A0099);
 const QColor kDarkIndigo = QColor::fromRgba(0xFF1A237E);
 constexpr int kRadius = 18;
 constexpr int kHeadingPx = 21;

@@ -27,6 +27,7 @@
 #include "screens/messages/outbox_panel.h"
 #include "screens/rooms/rooms_page.h"
 #include "widgets/busy_button.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
@@ -184,7 +185,7 @@ QFrame* ExportPage::buildFilterCard(const QString& name, const QString& heading,
 QFrame* ExportPage::buildSummaryCard() {
   auto* card = new ExportCard(QStringLiteral("summaryCard"), QString(), content_);
   QVBoxLayout* column = card->column();
-  earnings_ = label(QString(), QStringLiteral("color: %1; font-weight: 700; font-size: 20px;").arg(kGreen.name()),
+  earnings_ = label(QString(), QStringLiteral("color: %1; font-weight: 700; font-size: 20px;").arg(kDeepGreen.name()),
                     card);
   earnings_->setObjectName(QStringLiteral("todaysEarnings"));
   earnings_->setAlignment(Qt::AlignCenter);
@@ -200,13 +201,13 @@ QFrame* ExportPage::buildSummaryCard() {
 
   whatsapp_ = new BusyButton(QStringLiteral("Send Today`s Whastapp"), card);
   whatsapp_->setObjectName(QStringLiteral("sendWhatsapp"));
-  whatsapp_->setMarkColor(kGreen);
+  whatsapp_->setMarkColor(kDeepGreen);
   whatsapp_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; font-weight: 700; "
                                           "font-size: %3px; border: 2px solid %1; border-radius: 12px; "
                                           "padding: 2px 10px; }"
                                           "QPushButton:hover, QPushButton:pressed { background: %2; }"
                                           "QPushButton:focus { border: 3px solid %1; }")
-                               .arg(kGreen.name(), QColor(0x0A, 0x00, 0x99, 40).name(QColor::HexArgb))
+                               .arg(kDeepGreen.name(), QColor(0x0A, 0x00, 0x99, 40).name(QColor::HexArgb))
                                .arg(kButtonPx));
   column->addWidget(whatsapp_);
   connect(whatsapp_, &QPushButton::clicked, this, &ExportPage::sendWhatsapp);
@@ -231,7 +232,7 @@ QFrame* ExportPage::buildHistoryCard() {
   historySearch_->setMaximumWidth(350);
   historySearch_->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: %2px; "
                                                "font-size: 17px; padding: 1px 12px; }")
-                                    .arg(kDarkBlue.name())
+                                    .arg(kNavy.name())
                                     .arg(kRadius));
   column->addWidget(historySearch_);
   startSearching_ = label(qs(s.startSearching()), QStringLiteral("color: #3f51b5; font-size: 18px;"), card);

@@ -10,6 +10,7 @@
 #include "generated/stages.h"
 #include "screens/app/desk_state.h"
 #include "widgets/busy_button.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
@@ -29,7 +30,7 @@ SettingsCard::SettingsCard(ExportState& state, std::function<void()> savePasswor
   password_->setEchoMode(QLineEdit::Password);
   password_->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: %2px; "
                                           "font-size: 17px; padding: 1px 12px; }")
-                               .arg(kDarkBlue.name())
+                               .arg(kNavy.name())
                                .arg(kRadius));
   column->addWidget(password_);
   connect(password_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.adminPassword = t; });

@@ -25,16 +25,12 @@
 #include "screens/registry/stage_choice.h"
 #include "screens/registry/teacher_choice_dialog.h"
 #include "widgets/outlined_field.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-
-const QColor kAccent = QColor::fromRgba(0xFF12B4FF);
-const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
-const QColor kIndigo = QColor::fromRgba(0xFF3F51B5);
-const QColor kGrey = QColor::fromRgba(0xFF757575);
 
 }  // namespace
 
@@ -91,7 +87,7 @@ QWidget* AddStudentPage::buildForm() {
   titleRow->addWidget(logo);
   auto* title = new QLabel(qs(s.registerNewStudent()), holder);
   title->setObjectName(QStringLiteral("registrationTitle"));
-  title->setStyleSheet(Styles().style(kFormBrand, true, 30).css());
+  title->setStyleSheet(Styles().style(kBrand, true, 30).css());
   titleRow->addWidget(title);
   titleRow->addStretch(1);
   form->addLayout(titleRow);
@@ -152,7 +148,7 @@ QWidget* AddStudentPage::buildForm() {
   selectTeacher->setObjectName(QStringLiteral("selectTeacher"));
   selectTeacher->setAccessibleName(selectTeacher->text());
   selectTeacher->setCursor(Qt::PointingHandCursor);
-  selectTeacher->setStyleSheet(formButtonCss(kFormBrand, 25));
+  selectTeacher->setStyleSheet(formButtonCss(kBrand, 25));
   actions->addWidget(selectTeacher, 0, Qt::AlignVCenter);
   connect(selectTeacher, &QPushButton::clicked, this, &AddStudentPage::openTeacherDialog);
 
@@ -172,7 +168,7 @@ QWidget* AddStudentPage::buildForm() {
   cardId->setAlignment(Qt::AlignCenter);
   cardId->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; "
                                        "color: %1; font-size: 24px; font-weight: 700; }")
-                            .arg(kFormBrand.name()));
+                            .arg(kBrand.name()));
   connect(cardId, &QLineEdit::textChanged, this, [this](const QString& t) { state_.registration.id = t; });
   fields_.append({cardId, &r.id});
   cardRow->addWidget(cardId);
@@ -195,7 +191,7 @@ void AddStudentPage::addField(QWidget* parent, const QString& objectName, const 
                               QString& text) {
   // The form's clear buttons draw its own cross, show no tooltip and leave
   // the keys where they are.
-  const FieldClearing clearing{formIcon(FormIcon::Clear, QColor(0x9e, 0x9e, 0x9e), 20), false, false};
+  const FieldClearing clearing{formIcon(FormIcon::Clear, kLightGrey, 20), false, false};
   auto* field = new OutlinedField(label, formIcon(icon, kGrey), parent, clearing);
   QLineEdit* edit = field->edit();
   edit->setObjectName(objectName);

@@ -22,6 +22,7 @@
 #include "screens/registry/student_teachers_dialog.h"
 #include "store/error.h"
 #include "widgets/accessibility.h"
+#include "widgets/icon_picture.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
@@ -40,21 +41,16 @@ bool isActivationKey(int key) {
 // The white arrow of the back control, pointing the way the screen reads
 // from.
 QIcon backIcon(bool rightToLeft) {
-  const qreal dpr = 2.0;
   const int size = 26;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (rightToLeft) {
-    p.translate(size, 0);
-    p.scale(-1, 1);
-  }
-  p.drawLine(QPointF(5, 13), QPointF(21, 13));
-  p.drawPolyline(QPolygonF({QPointF(12, 6), QPointF(5, 13), QPointF(12, 20)}));
-  return QIcon(pm);
+  return QIcon(iconPicture(size, [rightToLeft](QPainter& p) {
+    p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (rightToLeft) {
+      p.translate(size, 0);
+      p.scale(-1, 1);
+    }
+    p.drawLine(QPointF(5, 13), QPointF(21, 13));
+    p.drawPolyline(QPolygonF({QPointF(12, 6), QPointF(5, 13), QPointF(12, 20)}));
+  }));
 }
 
 }  // namespace

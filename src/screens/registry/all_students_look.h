@@ -5,13 +5,10 @@
 #include <QColor>
 #include <QString>
 
+#include "widgets/palette.h"
+
 namespace ordavo::all_students {
 
-inline const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-inline const QColor kIndigo(0x3F, 0x51, 0xB5);
-inline const QColor kIndigoTint(0xE8, 0xEA, 0xF6);
-inline const QColor kRed(0xF4, 0x43, 0x36);
-inline const QColor kBlue(0x21, 0x96, 0xF3);
 constexpr int kRadius = 18;      // the table's frame and the dialogs' cards
 constexpr int kCellPixels = 15;  // the cells' text
 

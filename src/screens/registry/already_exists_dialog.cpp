@@ -7,6 +7,7 @@
 
 #include "classes/common/styles.h"
 #include "screens/registry/registration_look.h"
+#include "widgets/palette.h"
 
 namespace ordavo {
 
@@ -22,19 +23,19 @@ QDialog* askAlreadyExists(const QString& studentName, QWidget* parent, std::func
   column->setSpacing(12);
   auto* heading = new QLabel(title, dialog);
   heading->setObjectName(QStringLiteral("alreadyExistsTitle"));
-  heading->setStyleSheet(Styles().style(kFormBrand, true, 22).css());
+  heading->setStyleSheet(Styles().style(kBrand, true, 22).css());
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
 
   auto* saveButton = new QPushButton(QStringLiteral("Save With This Data"), dialog);
   saveButton->setObjectName(QStringLiteral("saveWithThisData"));
   saveButton->setAccessibleName(saveButton->text());
-  saveButton->setStyleSheet(formButtonCss(kFormBrand, 18));
+  saveButton->setStyleSheet(formButtonCss(kBrand, 18));
   column->addWidget(saveButton);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
   cancel->setObjectName(QStringLiteral("cancelAlreadyExists"));
   cancel->setAccessibleName(cancel->text());
-  cancel->setStyleSheet(formButtonCss(QColor(0x75, 0x75, 0x75), 18));
+  cancel->setStyleSheet(formButtonCss(kGrey, 18));
   column->addWidget(cancel);
 
   QObject::connect(saveButton, &QPushButton::clicked, dialog, [dialog, save = std::move(save)] {

@@ -7,9 +7,9 @@
 #include <QPixmap>
 #include <QString>
 
-namespace ordavo {
+#include "widgets/palette.h"
 
-inline const QColor kFormBrand = QColor::fromRgba(0xFF3F38A2);
+namespace ordavo {
 
 enum class FormIcon { Person, Phone, Briefcase, School, Eye, Clear };
 

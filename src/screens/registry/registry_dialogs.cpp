@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -20,9 +19,12 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/registry/registration_look.h"
+#include "widgets/card_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grade_card.h"
+#include "widgets/icon_picture.h"
 #include "widgets/outlined_box.h"
+#include "widgets/palette.h"
 #include "widgets/subject_card.h"
 #include "widgets/ui_text.h"
 
@@ -30,27 +32,17 @@ namespace ordavo {
 
 namespace {
 
-const QColor kIndigo = QColor::fromRgba(0xFF3F51B5);
-const QColor kLightBlue = QColor::fromRgba(0xFF7B8FFF);
-const QColor kGrey = QColor::fromRgba(0xFF757575);
-
 QPixmap crossIcon(const QColor& disc, const QColor& cross, int size) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  p.setPen(Qt::NoPen);
-  p.setBrush(disc);
-  p.drawEllipse(QPointF(12, 12), 10, 10);
-  p.setPen(QPen(cross, 2.2, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
-  p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
-  return pm;
+  return iconPicture(size, [&](QPainter& p) {
+    p.scale(size / 24.0, size / 24.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(QPointF(12, 12), 10, 10);
+    p.setPen(QPen(cross, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+    p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+  });
 }
-
 
 // The name field: briefcase, the text (kept in `text`), a clear button.
 QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& objectName,
@@ -70,7 +62,7 @@ QLineEdit* nameField(QVBoxLayout* column, QWidget* parent, const QString& object
   auto* clear = new QToolButton(box->frame());
   clear->setObjectName(QStringLiteral("clear ") + objectName);
   clear->setAccessibleName(QStringLiteral("Clear name"));
-  clear->setIcon(QIcon(crossIcon(QColor(0x9e, 0x9e, 0x9e), Qt::white, 20)));
+  clear->setIcon(QIcon(crossIcon(kLightGrey, Qt::white, 20)));
   clear->setIconSize(QSize(20, 20));
   clear->setAutoRaise(true);
   clear->setCursor(Qt::PointingHandCursor);
@@ -99,70 +91,46 @@ void refreshTogether(QWidget* tiles) {
   }
 }
 
-// A frameless dialog cut to its rounded frame, so no corners show outside
-// it even where windows cannot be translucent.
-class RoundedDialog : public QDialog {
- public:
-  explicit RoundedDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QDialog::resizeEvent(e);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), 18, 18);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-  }
-};
-
 const QString kThinScrollBar = QStringLiteral(
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
     "QScrollBar::handle:vertical { background: #c5cae9; border-radius: 4px; min-height: 24px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }");
 
 struct DialogParts {
-  QDialog* dialog;
+  CardDialog* dialog;
   QScrollArea* scroll;
   QVBoxLayout* content;  // the scrolling part
   QPushButton* add;
 };
 
-// The frame both dialogs share: rounded, indigo border, the title with a
-// close button, scrolling content and "Add" at the bottom right.
+// The card both dialogs share: a thick indigo border, the title large and
+// black at the start of its row, a white cross in an indigo disc to close.
+CardLook registryCardLook() {
+  CardLook look;
+  look.borderWidth = 5;
+  look.padding = QMargins(24, 18, 24, 18);
+  look.spacing = 12;
+  look.bodyMargins = QMargins();
+  look.titleCss = Styles().style(Qt::black, true, 30).css();
+  look.titleAtRowStart = true;
+  look.closeIcon = crossIcon(kIndigo, Qt::white, 26);
+  look.closeAlignment = {};
+  look.frameName = QStringLiteral("registryDialogFrame");
+  look.titleName = QStringLiteral("dialogTitle");
+  look.closeName = QStringLiteral("closeDialog");
+  return look;
+}
+
+// The card with scrolling content and "Add" at the bottom right.
 DialogParts dialogFrame(QWidget* parent, const QString& objectName, const QString& title,
                         const QString& addName, QSize size) {
-  auto* dialog = new RoundedDialog(parent);
-  dialog->setObjectName(objectName);
-  dialog->setWindowTitle(title);
-  dialog->setAccessibleName(title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* outer = new QVBoxLayout(dialog);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* frame = new QFrame(dialog);
-  frame->setObjectName(QStringLiteral("registryDialogFrame"));
-  frame->setStyleSheet(QStringLiteral("#registryDialogFrame { background: white; border: 5px solid %1; "
-                                      "border-radius: 18px; }")
-                           .arg(kIndigo.name()));
-  outer->addWidget(frame);
-  auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(24, 18, 24, 18);
-  column->setSpacing(12);
-
-  auto* head = new QHBoxLayout;
-  auto* titleLabel = heading(title, 30, true, frame);
-  titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-  head->addWidget(titleLabel);
-  head->addStretch(1);
-  auto* close = new QToolButton(frame);
-  close->setObjectName(QStringLiteral("closeDialog"));
-  close->setAccessibleName(QStringLiteral("Close"));
-  close->setIcon(QIcon(crossIcon(kIndigo, Qt::white, 26)));
-  close->setIconSize(QSize(26, 26));
-  close->setAutoRaise(true);
-  close->setCursor(Qt::PointingHandCursor);
-  close->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-  QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
-  head->addWidget(close);
-  column->addLayout(head);
+  auto* dialog = new CardDialog(title, objectName, kIndigo, parent, registryCardLook());
+  // Here Tab reaches the close control too, and it shows no tip.
+  auto* close = dialog->findChild<QToolButton*>(QStringLiteral("closeDialog"));
+  close->setFocusPolicy(Qt::TabFocus);
+  close->setToolTip(QString());
+  QVBoxLayout* column = dialog->body();
+  QWidget* frame = column->parentWidget();
 
   auto* scroll = new QScrollArea(frame);
   scroll->setObjectName(QStringLiteral("dialogScroll"));

@@ -16,6 +16,7 @@
 #include "screens/app/desk_state.h"
 #include "screens/registry/registration_look.h"
 #include "widgets/flow_layout.h"
+#include "widgets/palette.h"
 #include "widgets/teacher_card.h"
 #include "widgets/ui_text.h"
 
@@ -32,20 +33,20 @@ QDialog* openTeacherChoice(const RegistrationState& registration, const QSize& r
   frame->setObjectName(QStringLiteral("teacherDialogFrame"));
   frame->setStyleSheet(QStringLiteral(
                            "#teacherDialogFrame { background: white; border: 2px solid %1; border-radius: 18px; }")
-                           .arg(kFormBrand.name()));
+                           .arg(kBrand.name()));
   outer->addWidget(frame);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(16, 12, 16, 16);
 
   auto* head = new QHBoxLayout;
   auto* title = new QLabel(qs(S::current().selectTeacher()), frame);
-  title->setStyleSheet(Styles().style(kFormBrand, true, 22).css());
+  title->setStyleSheet(Styles().style(kBrand, true, 22).css());
   head->addWidget(title);
   head->addStretch(1);
   auto* close = new QToolButton(frame);
   close->setObjectName(QStringLiteral("closeTeacherDialog"));
   close->setAccessibleName(QStringLiteral("Close"));
-  close->setIcon(QIcon(formIcon(FormIcon::Clear, kFormBrand, 24)));
+  close->setIcon(QIcon(formIcon(FormIcon::Clear, kBrand, 24)));
   close->setIconSize(QSize(24, 24));
   close->setAutoRaise(true);
   close->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));

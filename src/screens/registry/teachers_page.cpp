@@ -22,6 +22,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/logo.h"
+#include "widgets/palette.h"
 #include "widgets/tile_grid.h"
 #include "widgets/ui_text.h"
 
@@ -29,8 +30,6 @@ namespace ordavo {
 
 namespace {
 
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-const QColor kRed = QColor::fromRgba(0xFFF44336);
 constexpr int kLogoRadius = 55;
 
 // One teacher's tile: logo and delete, name, count lines, the list button.

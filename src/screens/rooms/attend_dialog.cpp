@@ -9,22 +9,19 @@
 #include <QVBoxLayout>
 
 #include "generated/l10n.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
 
-const QColor kBrand = QColor::fromRgba(0xFF3F38A2);
-const QColor kFeeBorder = QColor::fromRgba(0xFF12B4FF);
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-
 // A white card with the fee fields' blue border.
 QFrame* card(QWidget* parent) {
   auto* frame = new QFrame(parent);
   frame->setObjectName(QStringLiteral("attendCard"));
   frame->setStyleSheet(QStringLiteral("#attendCard { background: white; border: 2px solid %1; border-radius: 10px; }")
-                           .arg(kFeeBorder.name()));
+                           .arg(kAccent.name()));
   return frame;
 }
 

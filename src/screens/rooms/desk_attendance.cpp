@@ -14,12 +14,12 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/rooms/attend_dialog.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kIndigo(0x3F, 0x51, 0xB5);
 
 std::vector<QString> noteTexts() {
   std::vector<QString> out;

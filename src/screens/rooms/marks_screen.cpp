@@ -15,15 +15,13 @@
 #include "screens/app/desk_state.h"
 #include "screens/app/overlay.h"
 #include "widgets/card_dialog.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
 
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kIndigoTint(0xE8, 0xEA, 0xF6);
-const QColor kDarkBlue(0x0D, 0x47, 0xA1);
 constexpr int kFieldWidth = 350;
 
 QLineEdit* labelledField(const QString& label, const QString& objectName, QHBoxLayout* into, QWidget* parent) {

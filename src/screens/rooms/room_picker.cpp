@@ -10,16 +10,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kIndigoTint(0xE8, 0xEA, 0xF6);  // the focused line
-const QColor kRed(0xF4, 0x43, 0x36);
 const QColor kRedTint(0xFF, 0xEB, 0xEE);
-const QColor kGrey(0x9E, 0x9E, 0x9E);
 constexpr int kRadius = 18;
 }  // namespace
 
@@ -130,7 +127,7 @@ QWidget* RoomPicker::makeLine(std::size_t index, QWidget* parent) {
       label->setStyleSheet(QStringLiteral("QLabel { background: white; color: %1; border: 2px solid %1; "
                                           "border-radius: %2px; font-weight: bold; font-size: 25px; "
                                           "padding: 8px 18px; }")
-                               .arg(kGrey.name())
+                               .arg(kLightGrey.name())
                                .arg(kRadius));
       return label;
     }

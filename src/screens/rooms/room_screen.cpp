@@ -27,13 +27,12 @@
 #include "screens/rooms/room_totals.h"
 #include "screens/rooms/session_table.h"
 #include "screens/rooms/student_result_list.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kDarkBlue(0x0D, 0x47, 0xA1);
 constexpr int kSearchWidth = 350;
 }  // namespace
 

@@ -9,14 +9,14 @@
 #include <utility>
 
 #include "generated/l10n.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
 
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kGreen(0x43, 0xA0, 0x47);
+const QColor kTotalsGreen(0x43, 0xA0, 0x47);
 
 QFrame* block(QWidget* parent) {
   auto* frame = new QFrame(parent);
@@ -52,7 +52,7 @@ RoomTotals::RoomTotals(QWidget* parent) : QWidget(parent) {
   marks->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 22px; font-weight: bold; "
                                       "border: none; border-radius: 14px; padding: 8px; }"
                                       "QPushButton:hover, QPushButton:focus { background: %2; }")
-                           .arg(kGreen.name(), kGreen.darker(120).name()));
+                           .arg(kTotalsGreen.name(), kTotalsGreen.darker(120).name()));
   connect(marks, &QPushButton::clicked, this, &RoomTotals::marksPressed);
   layout->addWidget(marks, 2);
 

@@ -15,6 +15,7 @@
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/desk_attendance.h"
 #include "screens/rooms/room_screen.h"
+#include "widgets/palette.h"
 #include "widgets/room_card.h"
 #include "widgets/tile_grid.h"
 #include "widgets/ui_text.h"
@@ -22,9 +23,6 @@
 namespace ordavo {
 
 namespace {
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kIndigoTint(0xE8, 0xEA, 0xF6);  // the add tile under the pointer or the keys
-const QColor kDarkBlue(0x0D, 0x47, 0xA1);
 constexpr int kRadius = 18;
 constexpr int kSearchWidth = 350;
 constexpr int kResultsShown = 5;  // results in view at once, at least
@@ -209,7 +207,6 @@ void RoomsPage::showResults() {
   // them until the next layout pass.
   layout()->activate();
 }
-
 
 bool RoomsPage::eventFilter(QObject* watched, QEvent* event) {
   return results_->takeDownFrom(watched, field_, event) || Page::eventFilter(watched, event);

@@ -9,12 +9,12 @@
 
 #include "generated/l10n.h"
 #include "widgets/card_dialog.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kIndigo(0x3F, 0x51, 0xB5);
 enum Column { IdColumn, NameColumn, PriceColumn, MarkColumn, NoteColumn, ActionsColumn, ColumnCount };
 }  // namespace
 

@@ -5,13 +5,12 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kIndigo(0x3F, 0x51, 0xB5);
-const QColor kIndigoTint(0xE8, 0xEA, 0xF6);  // the focused result
 const QColor kSecondText(0x5C, 0x6B, 0xC0);
 constexpr int kRadius = 18;
 

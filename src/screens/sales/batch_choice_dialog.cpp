@@ -8,12 +8,13 @@
 
 #include "screens/app/app_window.h"
 #include "screens/sales/sale_dialog_parts.h"
+#include "widgets/palette.h"
 
 namespace ordavo {
 
 QDialog* openBatchChoiceDialog(AppWindow& window, const QString& serial, const std::vector<BatchChoice>& batches,
                                std::function<void(std::size_t)> chosen) {
-  auto* dialog = new CardDialog(QStringLiteral("Which code?"), QStringLiteral("batchChoiceDialog"), kSaleIndigo, &window,
+  auto* dialog = new CardDialog(QStringLiteral("Which code?"), QStringLiteral("batchChoiceDialog"), kIndigo, &window,
                                 saleCardLook(25, 2, 8));
   QVBoxLayout* column = dialog->body();
   QWidget* parent = column->parentWidget();
@@ -40,7 +41,7 @@ QDialog* openBatchChoiceDialog(AppWindow& window, const QString& serial, const s
     button->setEnabled(b.remaining);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(true);  // Enter presses the button that has the keys
-    button->setStyleSheet(saleButtonCss(kSaleIndigo, 22) +
+    button->setStyleSheet(saleButtonCss(kIndigo, 22) +
                           QStringLiteral("QPushButton:disabled { color: #9e9e9e; border-color: #9e9e9e; }"));
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, i] {
       dialog->accept();

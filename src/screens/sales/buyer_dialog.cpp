@@ -15,6 +15,7 @@
 #include "screens/app/desk_state.h"
 #include "screens/sales/sale_dialog_parts.h"
 #include "widgets/outlined_box.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
@@ -34,7 +35,6 @@ BuyerDialogTexts BuyerDialogTexts::literal() {
 
 namespace {
 
-const QColor kDarkBlue(0x0D, 0x47, 0xA1);
 constexpr int kRadius = 18;
 constexpr int kFieldWidth = 350;
 
@@ -42,7 +42,7 @@ constexpr int kFieldWidth = 350;
 class BuyerDialog : public CardDialog {
  public:
   BuyerDialog(AppWindow& window, BuyerDialogSetup setup)
-      : CardDialog(setup.texts.title, setup.objectName, kSaleIndigo, &window, saleCardLook(25, 2, 8)),
+      : CardDialog(setup.texts.title, setup.objectName, kIndigo, &window, saleCardLook(25, 2, 8)),
         window_(window),
         setup_(std::move(setup)) {
     resize(window.width() * 4 / 5, window.height() * 4 / 5);
@@ -54,7 +54,7 @@ class BuyerDialog : public CardDialog {
     const BuyerDialogTexts& t = setup_.texts;
     QWidget* parent = column->parentWidget();
     if (!setup_.item.isEmpty()) {
-      auto* item = saleText(setup_.item, 20, true, kSaleIndigo, parent);
+      auto* item = saleText(setup_.item, 20, true, kIndigo, parent);
       item->setObjectName(QStringLiteral("saleItem"));
       item->setWordWrap(true);
       item->setAlignment(Qt::AlignAbsolute | (item->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
@@ -138,7 +138,7 @@ class BuyerDialog : public CardDialog {
     walkIn_->setObjectName(QStringLiteral("walkInBuyer"));
     walkIn_->setCursor(Qt::PointingHandCursor);
     walkIn_->setAutoDefault(false);
-    walkIn_->setStyleSheet(saleButtonCss(kSaleIndigo, 25) +
+    walkIn_->setStyleSheet(saleButtonCss(kIndigo, 25) +
                            QStringLiteral("QPushButton:disabled { color: #9e9e9e; border-color: #9e9e9e; }"));
     walkIn_->setMinimumWidth(kFieldWidth);
     stack->addWidget(walkIn_, 0, Qt::AlignLeft);
@@ -192,7 +192,7 @@ class BuyerDialog : public CardDialog {
     }
     const QString& text = *setup_.pick.text;
     if (text.isEmpty()) {
-      auto* start = saleText(setup_.texts.startSearching, 22, false, kSaleIndigo, results_);
+      auto* start = saleText(setup_.texts.startSearching, 22, false, kIndigo, results_);
       start->setObjectName(QStringLiteral("startSearching"));
       resultsColumn_->addWidget(start, 0, Qt::AlignHCenter);
     } else {
@@ -203,7 +203,7 @@ class BuyerDialog : public CardDialog {
         button->setAccessibleDescription(qs(s->cardId));
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
-        button->setStyleSheet(saleButtonCss(kSaleIndigo, 25));
+        button->setStyleSheet(saleButtonCss(kIndigo, 25));
         StudentRef buyer = s;
         QObject::connect(button, &QPushButton::clicked, this, [this, buyer] { sellTo(*buyer); });
         resultsColumn_->addWidget(button);

@@ -8,12 +8,12 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/sales/batch_choice_dialog.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kDarkBlue(0x0D, 0x47, 0xA1);
 }  // namespace
 
 OnlineCodesPage::OnlineCodesPage(AppWindow& window, DeskState& state, QWidget* parent)

@@ -4,13 +4,12 @@
 #include <QLabel>
 
 #include "classes/common/styles.h"
+#include "widgets/palette.h"
 #include "widgets/sale_icons.h"
 
 namespace ordavo {
 
 namespace {
-
-const QColor kLightBlue = QColor::fromRgba(0xFF7B8FFF);
 
 const QString kListCss = QStringLiteral(
     "QComboBox { background: white; border: 1px solid #9e9e9e; border-radius: 5px; padding: 6px 10px; "
@@ -27,7 +26,7 @@ CardLook saleCardLook(int titleSize, int border, int padding) {
   look.bodyMargins = QMargins();
   look.titleCss = Styles().style(Qt::black, true, titleSize).css();
   look.titleAtRowStart = true;
-  look.closeIcon = saleIcon(SaleIcon::Clear, kSaleIndigo, 26);
+  look.closeIcon = saleIcon(SaleIcon::Clear, kIndigo, 26);
   look.closeAlignment = {};
   look.frameName = QStringLiteral("saleDialogFrame");
   look.titleName = QStringLiteral("dialogTitle");

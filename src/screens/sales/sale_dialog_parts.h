@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "widgets/card_dialog.h"
+#include "widgets/palette.h"
 
 class QComboBox;
 class QLabel;
 class QWidget;
 
 namespace ordavo {
-
-// The sales dialogs' indigo: the card's border, the close icon, the
-// buttons and the item sold.
-inline const QColor kSaleIndigo = QColor::fromRgba(0xFF3F51B5);
 
 // A list's items: the text shown and the value held.
 using Choices = std::vector<std::pair<QString, QString>>;

@@ -13,15 +13,15 @@
 
 #include "screens/app/app_window.h"
 #include "widgets/outlined_field.h"
+#include "widgets/palette.h"
 
 namespace ordavo {
 
 namespace {
-const QColor kGrey = QColor::fromRgba(0xFF757575);
 }  // namespace
 
 QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup) {
-  auto* dialog = new CardDialog(setup.title, setup.objectName, kSaleIndigo, &window, saleCardLook(30, 5, 15));
+  auto* dialog = new CardDialog(setup.title, setup.objectName, kIndigo, &window, saleCardLook(30, 5, 15));
   QVBoxLayout* column = dialog->body();
 
   auto* scroll = new QScrollArea(dialog);
@@ -88,7 +88,7 @@ QDialog* openStockDialog(AppWindow& window, StockDialogSetup setup) {
   button->setAccessibleName(setup.buttonText);
   button->setCursor(Qt::PointingHandCursor);
   button->setDefault(true);  // Enter in a field submits
-  button->setStyleSheet(saleButtonCss(kSaleIndigo, 22));
+  button->setStyleSheet(saleButtonCss(kIndigo, 22));
   column->addWidget(button, 0, Qt::AlignRight | Qt::AlignAbsolute);
   QObject::connect(button, &QPushButton::clicked, dialog, [dialog, submit = setup.submit] {
     if (submit && submit()) dialog->accept();
