@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "classes/rooms/attendance.h"
+#include "classes/rooms/session_entries.h"
 #include "generated/l10n.h"
+#include "screens/app/app_window.h"
 #include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
@@ -132,5 +135,20 @@ void AttendDialog::setSpecial(bool on) {
 }
 
 QString AttendDialog::fee() const { return fee_->text(); }
+
+std::optional<std::string> roomFeeTyped(AttendDialog& dialog, const Room& room, AppWindow& window) {
+  const std::string fee = u8(dialog.fee());
+  switch (judgeFee(room, fee)) {
+    case FeeKind::NotANumber:
+      window.showFailure(QString::fromLatin1(kEnterValidNumber));
+      return std::nullopt;
+    case FeeKind::OtherFee:
+      dialog.setSpecial(true);
+      return std::nullopt;
+    case FeeKind::RoomFee:
+      break;
+  }
+  return fee;
+}
 
 }  // namespace ordavo

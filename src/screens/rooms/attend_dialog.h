@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "widgets/card_dialog.h"
@@ -16,6 +18,9 @@ class QPushButton;
 class QWidget;
 
 namespace ordavo {
+
+class AppWindow;
+struct Room;
 
 class AttendDialog : public CardDialog {
   Q_OBJECT
@@ -56,5 +61,10 @@ class AttendDialog : public CardDialog {
   QWidget* specialForm_;
   QComboBox* notes_;
 };
+
+// Judges the fee typed in `dialog` against `room`: a text that is no number
+// shows "Enter Valid Number" in red, another fee opens the special form.
+// Only the room's own fee comes back, to attend at.
+std::optional<std::string> roomFeeTyped(AttendDialog& dialog, const Room& room, AppWindow& window);
 
 }  // namespace ordavo

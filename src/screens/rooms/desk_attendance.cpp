@@ -66,20 +66,11 @@ void DeskAttendance::submitFee(AttendDialog* dialog, const std::string& roomName
     window_.showFailure(qs(roomName) + QStringLiteral(" is gone"));
     return;
   }
-  const std::string fee = u8(dialog->fee());
-  switch (judgeFee(*room, fee)) {
-    case FeeKind::NotANumber:
-      window_.showFailure(QString::fromLatin1(kEnterValidNumber));
-      return;
-    case FeeKind::OtherFee:
-      dialog->setSpecial(true);
-      return;
-    case FeeKind::RoomFee:
-      attend(dialog, [&] {
-        return attendance_.attendAtRoomFee(*room, state_.search.selectedStudent, fee, AttendPlace::RoomsPage);
-      });
-      return;
-  }
+  const std::optional<std::string> fee = roomFeeTyped(*dialog, *room, window_);
+  if (!fee) return;
+  attend(dialog, [&] {
+    return attendance_.attendAtRoomFee(*room, state_.search.selectedStudent, *fee, AttendPlace::RoomsPage);
+  });
 }
 
 void DeskAttendance::add(AttendDialog* dialog, const std::string& roomName) {

@@ -222,20 +222,11 @@ void RoomScreen::openAttendDialog() {
 }
 
 void RoomScreen::submitFee(AttendDialog* dialog) {
-  const std::string fee = u8(dialog->fee());
-  switch (judgeFee(room_, fee)) {
-    case FeeKind::NotANumber:
-      window_.showFailure(QString::fromLatin1(kEnterValidNumber));
-      return;
-    case FeeKind::OtherFee:
-      dialog->setSpecial(true);
-      return;
-    case FeeKind::RoomFee:
-      break;
-  }
+  const std::optional<std::string> fee = roomFeeTyped(*dialog, room_, window_);
+  if (!fee) return;
   ParentMessage message;
   try {
-    message = attendance_.attendAtRoomFee(room_, state_.roomScreen.selectedStudent, fee, AttendPlace::RoomScreen);
+    message = attendance_.attendAtRoomFee(room_, state_.roomScreen.selectedStudent, *fee, AttendPlace::RoomScreen);
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
     reload();
