@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "screens/app/app_window.h"
@@ -11,6 +13,39 @@
 #include "widgets/palette.h"
 
 namespace ordavo {
+
+namespace {
+
+// A batch's line as a button as wide as the list: a line wider than that
+// gives way in its middle to an ellipsis, so the title at its start and the
+// serial and what remains at its end stay in view. The whole line stays the
+// button's accessible name and tooltip.
+class BatchButton : public QPushButton {
+ public:
+  BatchButton(const QString& line, QWidget* parent) : QPushButton(line, parent), line_(line) {
+    setAccessibleName(line);
+    setToolTip(line);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  // Asks for no width of its own: the list gives it the width there is, and
+  // a long line never makes the list wider than its scroll area.
+  QSize sizeHint() const override { return {0, QPushButton::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QPushButton::resizeEvent(e);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    setText(fontMetrics().elidedText(line_, Qt::ElideMiddle, room));
+  }
+
+ private:
+  QString line_;
+};
+
+}  // namespace
 
 QDialog* openBatchChoiceDialog(AppWindow& window, const QString& serial, const std::vector<BatchChoice>& batches,
                                std::function<void(std::size_t)> chosen) {
@@ -35,9 +70,8 @@ QDialog* openBatchChoiceDialog(AppWindow& window, const QString& serial, const s
   for (std::size_t i = 0; i < batches.size(); ++i) {
     const BatchChoice& b = batches[i];
     const QString text = b.remaining ? b.line : b.line + QStringLiteral("  (No Remainig)");
-    auto* button = new QPushButton(text, list);
+    auto* button = new BatchButton(text, list);
     button->setObjectName(QStringLiteral("batchChoice"));
-    button->setAccessibleName(text);
     button->setEnabled(b.remaining);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(true);  // Enter presses the button that has the keys

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -441,6 +442,42 @@ class SalesPagesTest : public QObject {
     // The search field is shared with the Rooms page and keeps its text.
     QCOMPARE(desk.state().search.text, QStringLiteral("1007"));
     QCOMPARE(desk.state().search.selectedStudent.cardId, std::string("1007"));
+  }
+
+  // A batch line too long for the choice at 1366x768 gives way in its
+  // middle: every button lies inside the dialog, its start and end show,
+  // and the whole line stays its accessible name.
+  void aLongBatchLineFitsTheChoice() {
+    Desk desk([](Variables& v) {
+      prepare(v);
+      const std::string title = "A " + std::string(150, 'L');
+      v.onlinecodes.put(Key(compositeKey(title, "Mr. Hany", "Third Secondry")),
+                        Value::of(item<OnlineCode>(title, "Third Secondry", "4", "4", "0")));
+    });
+    desk.window().resize(1366, 768);
+    desk.show(QStringLiteral("Online Codes"));
+    auto* serial = desk.find<QLineEdit>(QStringLiteral("serialField"));
+    QTest::keyClicks(serial, QStringLiteral("05032025953"));
+    QTest::keyClick(serial, Qt::Key_Return);
+    QDialog* which = desk.dialog(QStringLiteral("batchChoiceDialog"));
+    QVERIFY(which);
+    const auto choices = which->findChildren<QPushButton*>(QStringLiteral("batchChoice"));
+    QCOMPARE(choices.size(), 2);
+    auto* list = which->findChild<QScrollArea*>();
+    QVERIFY(list);
+    QTRY_VERIFY(list->isVisible() && !list->horizontalScrollBar()->isVisible());
+    QTRY_COMPARE(list->widget()->width(), list->viewport()->width());
+    QPushButton* longest = nullptr;
+    for (QPushButton* b : choices) {
+      if (b->accessibleName().startsWith(QStringLiteral("A LLL"))) longest = b;
+      const QRect inView(b->mapTo(list->viewport(), QPoint(0, 0)), b->size());
+      QVERIFY2(list->viewport()->rect().contains(inView), qPrintable(b->accessibleName()));
+      QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) <= b->width());
+    }
+    QVERIFY(longest);
+    QTRY_VERIFY(longest->text().size() < longest->accessibleName().size());
+    QVERIFY(longest->text().startsWith(QStringLiteral("A LLL")));
+    QVERIFY(longest->text().endsWith(longest->accessibleName().right(6)));
   }
 
   // Two batches with codes left share a serial: the desk picks the second
