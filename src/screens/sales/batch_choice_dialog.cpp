@@ -17,8 +17,8 @@ namespace ordavo {
 namespace {
 
 // A batch's line as a button as wide as the list: a line wider than that
-// gives way in its middle to an ellipsis, so the title at its start and the
-// serial and what remains at its end stay in view. The whole line stays the
+// gives way in its middle to an ellipsis, so the title at its start and
+// what remains at its end stay in view. The whole line stays the
 // button's accessible name and tooltip.
 class BatchButton : public QPushButton {
  public:
