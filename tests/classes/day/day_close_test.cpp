@@ -12,7 +12,7 @@
 #include <QTcpServer>
 #include <unistd.h>
 
-#include "../store/test_support.h"
+#include "../../store/test_support.h"
 #include "classes/accounts/accounts.h"
 #include "classes/messages/outbox.h"
 #include "gui_app.h"

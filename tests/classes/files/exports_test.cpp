@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../store/test_support.h"
+#include "../../store/test_support.h"
 #include "classes/day/history_workbook.h"
 #include "classes/files/report_files.h"
 #include "classes/files/workbook.h"

@@ -13,7 +13,7 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include "../classes/local_gateway.h"
+#include "../../classes/local_gateway.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
 #include "classes/rooms/session_workbooks.h"

@@ -14,7 +14,7 @@
 #include <QFile>
 #include <map>
 
-#include "../store/test_support.h"
+#include "../../store/test_support.h"
 #include "classes/sales/sales.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
