@@ -52,7 +52,7 @@ CardDialog::CardDialog(const QString& title, const QString& objectName, const QC
   auto* close = new QToolButton(frame);
   close->setObjectName(look.closeName);
   close->setAccessibleName(QStringLiteral("Close"));
-  close->setToolTip(QStringLiteral("Close"));
+  if (look.closeToolTip) close->setToolTip(QStringLiteral("Close"));
   if (look.closeIcon.isNull()) {
     close->setText(QStringLiteral("✕"));
     close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
@@ -66,7 +66,7 @@ CardDialog::CardDialog(const QString& title, const QString& objectName, const QC
     close->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
   }
   close->setCursor(Qt::PointingHandCursor);
-  close->setFocusPolicy(Qt::NoFocus);  // Escape closes from the keyboard
+  close->setFocusPolicy(look.closeInTabOrder ? Qt::TabFocus : Qt::NoFocus);
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
   top->addWidget(close, 0, look.closeAlignment);
   column->addLayout(top);

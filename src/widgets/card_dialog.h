@@ -30,6 +30,10 @@ struct CardLook {
   bool titleAtRowStart = false;
   QPixmap closeIcon;                            // none: a "✕" in the border's colour
   Qt::Alignment closeAlignment = Qt::AlignTop;  // in the title row
+  // The close control is left out of Tab (Escape closes from the keyboard)
+  // and shows "Close" when hovered; a card may put it in Tab and show no tip.
+  bool closeInTabOrder = false;
+  bool closeToolTip = true;
   QString frameName = QStringLiteral("cardDialogFrame");
   QString titleName = QStringLiteral("cardDialogTitle");
   QString closeName = QStringLiteral("cardDialogClose");

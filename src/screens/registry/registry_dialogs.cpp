@@ -104,7 +104,8 @@ struct DialogParts {
 };
 
 // The card both dialogs share: a thick indigo border, the title large and
-// black at the start of its row, a white cross in an indigo disc to close.
+// black at the start of its row, a white cross in an indigo disc to close,
+// which Tab reaches too.
 CardLook registryCardLook() {
   CardLook look;
   look.borderWidth = 5;
@@ -118,6 +119,8 @@ CardLook registryCardLook() {
   look.frameName = QStringLiteral("registryDialogFrame");
   look.titleName = QStringLiteral("dialogTitle");
   look.closeName = QStringLiteral("closeDialog");
+  look.closeInTabOrder = true;
+  look.closeToolTip = false;
   return look;
 }
 
@@ -125,10 +128,6 @@ CardLook registryCardLook() {
 DialogParts dialogFrame(QWidget* parent, const QString& objectName, const QString& title,
                         const QString& addName, QSize size) {
   auto* dialog = new CardDialog(title, objectName, kIndigo, parent, registryCardLook());
-  // Here Tab reaches the close control too, and it shows no tip.
-  auto* close = dialog->findChild<QToolButton*>(QStringLiteral("closeDialog"));
-  close->setFocusPolicy(Qt::TabFocus);
-  close->setToolTip(QString());
   QVBoxLayout* column = dialog->body();
   QWidget* frame = column->parentWidget();
 
