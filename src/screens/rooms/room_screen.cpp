@@ -224,46 +224,31 @@ void RoomScreen::openAttendDialog() {
 void RoomScreen::submitFee(AttendDialog* dialog) {
   const std::optional<std::string> fee = roomFeeTyped(*dialog, room_, window_);
   if (!fee) return;
-  ParentMessage message;
-  try {
-    message = attendance_.attendAtRoomFee(room_, state_.roomScreen.selectedStudent, *fee, AttendPlace::RoomScreen);
-  } catch (const std::exception& e) {
-    window_.showFailure(QString::fromUtf8(e.what()));
-    reload();
-    return;
-  }
-  dialog->accept();
-  done(message);
+  act(dialog, [&] {
+    attendance_.attendAtRoomFee(room_, state_.roomScreen.selectedStudent, *fee, AttendPlace::RoomScreen);
+  });
 }
 
 void RoomScreen::addSpecial(AttendDialog* dialog) {
-  ParentMessage message;
-  try {
-    message = attendance_.attendSpecial(room_, state_.roomScreen.selectedStudent, u8(dialog->fee()),
-                                        u8(dialog->note()), u8(dialog->mrShare()), u8(dialog->centerShare()),
-                                        AttendPlace::RoomScreen);
-  } catch (const std::exception& e) {
-    window_.showFailure(QString::fromUtf8(e.what()));
-    reload();
-    return;
-  }
-  dialog->accept();
-  done(message);
+  act(dialog, [&] {
+    attendance_.attendSpecial(room_, state_.roomScreen.selectedStudent, u8(dialog->fee()), u8(dialog->note()),
+                              u8(dialog->mrShare()), u8(dialog->centerShare()), AttendPlace::RoomScreen);
+  });
 }
 
 void RoomScreen::giveBack(const Student& student) {
-  ParentMessage message;
+  act(nullptr, [&] { attendance_.giveBack(room_, student, AttendPlace::RoomScreen); });
+}
+
+void RoomScreen::act(AttendDialog* dialog, const std::function<void()>& action) {
   try {
-    message = attendance_.giveBack(room_, student, AttendPlace::RoomScreen);
+    action();
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
     reload();
     return;
   }
-  done(message);
-}
-
-void RoomScreen::done(const ParentMessage&) {
+  if (dialog) dialog->accept();
   // The parent's message was stored with the attendance; the outbox sends it.
   walkAndShow();
 }

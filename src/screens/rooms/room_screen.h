@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "adapters/records.h"
@@ -60,7 +61,10 @@ class RoomScreen : public QWidget {
   void submitFee(AttendDialog* dialog);
   void addSpecial(AttendDialog* dialog);
   void giveBack(const Student& student);
-  void done(const ParentMessage& message);
+  // Runs one attendance action on this room: a refusal or a failed write
+  // shows in red and the room is read again from its box; else `dialog`
+  // (if any) closes and the room is drawn anew.
+  void act(AttendDialog* dialog, const std::function<void()>& action);
   void readyForNextStudent();
   void openMarks();
   void setDragging(bool on);
