@@ -38,6 +38,8 @@ class LocalGateway {
   // it, "2" first), over `status`; kNeverAnswer leaves them unanswered.
   static constexpr int kNeverAnswer = -1;
   std::map<std::string, int> statusFor;
+  // The reason phrase of every answer.
+  QByteArray reason = "Answer";
 
   // Stops listening: requests are refused as by a gateway that is down.
   void stop() {
@@ -102,7 +104,8 @@ class LocalGateway {
   void answer(QTcpSocket* socket) const {
     const auto own = statusFor.find(phoneOf_.count(socket) ? phoneOf_.at(socket) : std::string());
     const int code = own != statusFor.end() ? own->second : status;
-    socket->write("HTTP/1.1 " + QByteArray::number(code) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->write("HTTP/1.1 " + QByteArray::number(code) + " " + reason +
+                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     socket->disconnectFromHost();
   }
 

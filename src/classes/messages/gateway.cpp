@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -151,16 +152,21 @@ QUrl reportUrl(const GatewaySettings& settings, const std::string& phone, const 
                     {{"phone", "2" + phone}, {"message", text}, {"media", mediaFile}});
 }
 
-void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context, int timeoutMs) {
+void gatewayAsk(const QUrl& url, std::function<void(const GatewayAnswer&)> done, QObject* context,
+                int timeoutMs) {
   if (!url.isValid()) {
-    notMade("the address cannot be parsed", std::move(done), context);
+    notMade("the address cannot be parsed",
+            [done = std::move(done)](int) {
+              if (done) done({0, "The address cannot be parsed"});
+            },
+            context);
     return;
   }
   // A caller that passed a context and is gone by now gets no call.
   auto finish = [done = std::move(done), guard = QPointer<QObject>(context),
-                 guarded = context != nullptr](int status) {
+                 guarded = context != nullptr](const GatewayAnswer& answer) {
     if (guarded && !guard) return;
-    if (done) done(status);
+    if (done) done(answer);
   };
   // One manager per request: calls share nothing (no cookies, no
   // connections) and may overlap.
@@ -175,13 +181,31 @@ void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context, int timeo
   QNetworkReply* reply = manager->get(request);
   QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, finish] {
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = code.isValid() ? code.toInt() : 0;
-    if (status == 0) {
-      std::cerr << "Gateway request failed: " << reply->errorString().toStdString() << '\n';
+    GatewayAnswer answer;
+    answer.status = code.isValid() ? code.toInt() : 0;
+    if (answer.status == 0) {
+      answer.reason = reply->errorString().toStdString();
+      std::cerr << "Gateway request failed: " << answer.reason << '\n';
+    } else {
+      answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
     }
     manager->deleteLater();  // takes the reply with it
-    finish(status);
+    finish(answer);
   });
+}
+
+void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context, int timeoutMs) {
+  gatewayAsk(
+      url,
+      [done = std::move(done)](const GatewayAnswer& answer) {
+        if (done) done(answer.status);
+      },
+      context, timeoutMs);
+}
+
+bool phoneCanBeANumber(const std::string& phone) {
+  if (phone.empty() || phone.size() > 14) return false;
+  return std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Gateway::Gateway(QString folder, Clock clock)

@@ -162,4 +162,18 @@ class Gateway {
 void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context = nullptr,
                 int timeoutMs = kGatewayTimeoutMs);
 
+// The gateway's answer to one request: its status (0 when there was none)
+// and its reason phrase, or why no answer came ("Connection refused").
+struct GatewayAnswer {
+  int status = 0;
+  std::string reason;
+};
+// gatewayGet with the reason too.
+void gatewayAsk(const QUrl& url, std::function<void(const GatewayAnswer&)> done, QObject* context = nullptr,
+                int timeoutMs = kGatewayTimeoutMs);
+
+// Whether the gateway could ever deliver to "2" + `phone`: nothing but the
+// digits 0 to 9, and no more than 15 digits with the "2".
+bool phoneCanBeANumber(const std::string& phone);
+
 }  // namespace ordavo

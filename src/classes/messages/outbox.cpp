@@ -1,13 +1,15 @@
 #include "classes/messages/outbox.h"
 
-#include "classes/common/variables.h"
-
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <exception>
 #include <iostream>
 
+#include "classes/common/variables.h"
 #include "store/box.h"
 #include "store/error.h"
+#include "store/fd.h"
 
 namespace ordavo {
 
@@ -27,6 +29,16 @@ std::optional<std::int64_t> intField(const store::Value& entry, const char* name
   if (v && v->isInt()) return v->asInt();
   return std::nullopt;
 }
+
+// An entry stored before a flag existed lacks it: off.
+bool flag(const store::Value& entry, const char* name) {
+  const store::Value* v = entry.find(name);
+  return v && *v == store::Value(true);
+}
+
+// Refused for good by HTTP's own meaning: a 4xx other than "try later"
+// (408 Request Timeout, 429 Too Many Requests).
+bool refusal(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
 
 // Sets `name` in a stored entry, adding it when an older entry lacks it.
 void setField(store::Map& entry, const char* name, store::Value value) {
@@ -145,7 +157,27 @@ std::vector<std::optional<std::uint32_t>> Outbox::sendAll(std::vector<GatewayReq
   return keys;
 }
 
-std::size_t Outbox::waiting() const { return box_.length(); }
+std::size_t Outbox::waiting() const {
+  std::size_t n = 0;
+  for (const auto& [key, entry] : box_.entries()) n += key.isInt();
+  return n;
+}
+
+std::size_t Outbox::failed() const {
+  std::size_t n = 0;
+  for (const auto& [key, entry] : box_.entries()) n += key.isInt() && flag(entry.value, "failed");
+  return n;
+}
+
+std::size_t Outbox::held() const {
+  std::size_t n = 0;
+  for (const auto& [key, entry] : box_.entries()) n += key.isInt() && isHeld(key.asInt(), entry.value);
+  return n;
+}
+
+bool Outbox::isHeld(std::uint32_t key, const store::Value& entry) const {
+  return flag(entry, "held") || heldUnstored_.count(key) != 0;
+}
 
 std::vector<Outbox::Item> Outbox::items() const {
   std::vector<Item> out;
@@ -155,7 +187,8 @@ std::vector<Outbox::Item> Outbox::items() const {
     std::optional<int> status;
     if (const auto s = intField(v, "lastStatus")) status = static_cast<int>(*s);
     out.push_back({key.asInt(), field(v, "phone"), field(v, "kind"), field(v, "made"), field(v, "lastError"),
-                   intField(v, "attempts").value_or(0), status, field(v, "nextTry")});
+                   intField(v, "attempts").value_or(0), status, field(v, "nextTry"), field(v, "reason"),
+                   intField(v, "refusals").value_or(0), flag(v, "failed"), isHeld(key.asInt(), v)});
   }
   return out;
 }
@@ -166,31 +199,129 @@ void Outbox::resendNow() {
   pump();
 }
 
+bool Outbox::setFlags(const std::vector<std::uint32_t>& keys, std::initializer_list<Flag> flags) {
+  std::vector<std::pair<store::Key, store::Value>> changed;
+  for (const std::uint32_t key : keys) {
+    const store::Value* stored = box_.find(store::Key(key));
+    if (!stored) continue;
+    if (std::all_of(flags.begin(), flags.end(), [&](const Flag& f) { return flag(*stored, f.first) == f.second; })) {
+      continue;
+    }
+    store::Map entry = stored->asMap();
+    for (const auto& [name, on] : flags) setField(entry, name, store::Value(on));
+    changed.emplace_back(store::Key(key), store::Value(std::move(entry)));
+  }
+  if (changed.empty()) return false;
+  box_.putAll(std::move(changed));
+  return true;
+}
+
+bool Outbox::resend(std::uint32_t key) {
+  if (!box_.containsKey(store::Key(key))) return false;
+  setFlags({key}, {{"failed", false}, {"held", false}});
+  heldUnstored_.erase(key);
+  due_.erase(key);
+  emit changed();
+  pump();
+  return true;
+}
+
+bool Outbox::holdIfRestored() {
+  const QString marker =
+      QFileInfo(QString::fromStdString(box_.path())).dir().filePath(QString::fromLatin1(kHeldMarker));
+  if (!QFileInfo::exists(marker)) return false;
+  std::vector<std::uint32_t> keys;
+  for (const auto& [key, entry] : box_.entries()) {
+    if (key.isInt()) keys.push_back(key.asInt());
+  }
+  try {
+    setFlags(keys, {{"held", true}});  // durable before the marker goes
+  } catch (const std::exception& e) {
+    std::cerr << "The restored outbox could not be marked held: " << e.what() << '\n';
+    heldUnstored_.insert(keys.begin(), keys.end());
+    emit changed();
+    return true;
+  }
+  if (!QFile::remove(marker)) {
+    std::cerr << "Could not remove " << marker.toStdString() << '\n';
+  } else {
+    store::syncDir(QFileInfo(marker).absolutePath().toStdString());
+  }
+  emit changed();
+  return true;
+}
+
+void Outbox::sendHeld() {
+  std::vector<std::uint32_t> keys;
+  for (const Item& i : items()) {
+    if (i.held) keys.push_back(i.key);
+  }
+  if (keys.empty()) return;
+  setFlags(keys, {{"held", false}});
+  for (const std::uint32_t key : keys) {
+    heldUnstored_.erase(key);
+    due_.erase(key);
+  }
+  emit changed();
+  pump();
+}
+
+std::size_t Outbox::discardHeld() {
+  std::vector<store::Key> keys;
+  for (const Item& i : items()) {
+    if (i.held) keys.emplace_back(i.key);
+  }
+  if (keys.empty()) return 0;
+  box_.deleteAll(keys);
+  for (const store::Key& key : keys) {
+    heldUnstored_.erase(key.asInt());
+    due_.erase(key.asInt());
+    if (inFlight_ == key.asInt()) inFlightDiscarded_ = true;
+    answer(key.asInt(), 0);
+  }
+  emit changed();
+  return keys.size();
+}
+
 bool Outbox::discard(std::uint32_t key) {
   if (!box_.containsKey(store::Key(key))) return false;
   box_.deleteKey(store::Key(key));
   due_.erase(key);
+  heldUnstored_.erase(key);
   if (inFlight_ == key) inFlightDiscarded_ = true;
   answer(key, 0);
   emit changed();
   return true;
 }
 
-// Sends the oldest message whose time has come; when none has, waits for the
-// earliest next try.
+// Sends the oldest message never tried, or else the oldest whose next try
+// has come, so a new message never waits behind failing ones; failed and
+// held messages wait for the desk. When none is due, waits for the earliest
+// next try.
 void Outbox::pump() {
   if (inFlight_) return;
   const Steady::time_point now = Steady::now();
+  std::optional<std::uint32_t> fresh, due;
   std::optional<Steady::time_point> earliest;
   for (const auto& [k, entry] : box_.entries()) {
     if (!k.isInt()) continue;
-    const auto due = due_.find(k.asInt());
-    if (due == due_.end() || due->second <= now) {
-      retry_.stop();
-      send(k.asInt());
-      return;
+    const std::uint32_t key = k.asInt();
+    if (flag(entry.value, "failed") || isHeld(key, entry.value)) continue;
+    if (intField(entry.value, "attempts").value_or(0) == 0) {
+      fresh = key;
+      break;
     }
-    if (!earliest || due->second < *earliest) earliest = due->second;
+    const auto next = due_.find(key);
+    if (next == due_.end() || next->second <= now) {
+      if (!due) due = key;
+    } else if (!earliest || next->second < *earliest) {
+      earliest = next->second;
+    }
+  }
+  if (fresh || due) {
+    retry_.stop();
+    send(fresh ? *fresh : *due);
+    return;
   }
   if (!earliest) {
     retry_.stop();
@@ -203,43 +334,55 @@ void Outbox::pump() {
 void Outbox::send(std::uint32_t key) {
   const store::Value& entry = *box_.find(store::Key(key));
   const std::string kind = field(entry, "kind");
+  const std::string phone = field(entry, "phone");
+  // Later calls on the event loop, so a run of tries that are not made never
+  // recurses.
+  auto notMade = [this, key](Outcome outcome) {
+    inFlight_ = key;
+    inFlightDiscarded_ = false;
+    QTimer::singleShot(0, this, [this, key, outcome = std::move(outcome)] { finished(key, outcome); });
+  };
+  if (!phoneCanBeANumber(phone)) {
+    // No gateway could deliver it: a refusal, without a request.
+    notMade({0, "Not a phone number: 2" + phone, "", true});
+    return;
+  }
   QUrl url;
   try {
     const GatewaySettings settings =
         Gateway(folder_.isEmpty() ? QDir::currentPath() : folder_, clock_).readSettings();
     if (kind == kReportKind) {
-      url = reportUrl(settings, field(entry, "phone"), field(entry, "text"), field(entry, "media"));
+      url = reportUrl(settings, phone, field(entry, "text"), field(entry, "media"));
     } else {
       const QDateTime made = QDateTime::fromString(QString::fromStdString(field(entry, "made")), kTimeFormat);
-      url = messageUrl(settings, field(entry, "phone"),
+      url = messageUrl(settings, phone,
                        messageText({settings.branch, field(entry, "teacher"), field(entry, "studentId"),
                                     field(entry, "studentName"), field(entry, "extra"), made},
                                    kind));
     }
   } catch (const std::exception& e) {
-    // Not sent at all: it waits like a failed try. Later calls on the event
-    // loop, so a run of such failures never recurses.
-    inFlight_ = key;
-    inFlightDiscarded_ = false;
-    QTimer::singleShot(0, this, [this, key, why = std::string(e.what())] { finished(key, 0, why); });
+    // Not sent at all: it waits like a failed try.
+    notMade({0, e.what(), "", false});
     return;
   }
   inFlight_ = key;
   inFlightDiscarded_ = false;
-  gatewayGet(
+  gatewayAsk(
       url,
-      [this, key](int status) {
-        finished(key, status,
-                 status == 0 ? "The gateway could not be reached" : "The gateway answered " + std::to_string(status));
+      [this, key](const GatewayAnswer& a) {
+        finished(key, {a.status,
+                       a.status == 0 ? "The gateway could not be reached" : "The gateway answered " + std::to_string(a.status),
+                       a.reason, refusal(a.status)});
       },
       this, timeoutMs_);
 }
 
-void Outbox::finished(std::uint32_t key, int status, const std::string& error) {
+void Outbox::finished(std::uint32_t key, const Outcome& outcome) {
   inFlight_.reset();
   const bool discarded = inFlightDiscarded_;
   inFlightDiscarded_ = false;
-  const bool sent = status >= 200 && status < 300;
+  const bool sent = outcome.status >= 200 && outcome.status < 300;
+  bool failedNow = false;
   if (!discarded) {
     try {
       if (sent) {
@@ -247,13 +390,25 @@ void Outbox::finished(std::uint32_t key, int status, const std::string& error) {
         due_.erase(key);
       } else if (const store::Value* stored = box_.find(store::Key(key))) {
         const std::int64_t failures = intField(*stored, "attempts").value_or(0) + 1;
+        const std::int64_t refusals = intField(*stored, "refusals").value_or(0) + (outcome.refused ? 1 : 0);
+        failedNow = outcome.refused && refusals >= refusalLimit_;
         const std::int64_t wait = backoffMs(failures);
-        due_[key] = Steady::now() + std::chrono::milliseconds(wait);
         store::Map entry = stored->asMap();
         setField(entry, "attempts", store::Value(failures));
-        setField(entry, "lastError", store::Value(error));
-        setField(entry, "lastStatus", store::Value(std::int64_t{status}));
-        setField(entry, "nextTry", store::Value(clock_.now().addMSecs(wait).toString(kTimeFormat).toStdString()));
+        setField(entry, "lastError", store::Value(outcome.error));
+        setField(entry, "lastStatus", store::Value(std::int64_t{outcome.status}));
+        setField(entry, "reason", store::Value(outcome.reason));
+        setField(entry, "refusals", store::Value(refusals));
+        if (failedNow) {
+          // Kept with its reason, tried again only when the desk resends it.
+          setField(entry, "failed", store::Value(true));
+          setField(entry, "nextTry", store::Value(std::string()));
+          due_.erase(key);
+        } else {
+          due_[key] = Steady::now() + std::chrono::milliseconds(wait);
+          setField(entry, "nextTry",
+                   store::Value(clock_.now().addMSecs(wait).toString(kTimeFormat).toStdString()));
+        }
         box_.put(store::Key(key), store::Value(std::move(entry)));
       }
     } catch (const std::exception& e) {
@@ -261,10 +416,14 @@ void Outbox::finished(std::uint32_t key, int status, const std::string& error) {
       // twice than never.
       std::cerr << "The outbox could not be updated: " << e.what() << '\n';
     }
-    if (!sent) std::cerr << "Message waiting in the outbox: " << error << '\n';
+    if (failedNow) {
+      std::cerr << "Message failed, kept in the outbox: " << outcome.error << '\n';
+    } else if (!sent) {
+      std::cerr << "Message waiting in the outbox: " << outcome.error << '\n';
+    }
   }
   // The caller hears first, then the next request goes, on the event loop.
-  answer(key, status);
+  answer(key, outcome.status);
   emit changed();
   QTimer::singleShot(0, this, &Outbox::pump);
 }

@@ -1,11 +1,19 @@
 // The message outbox: every gateway message and report request is first
 // stored durably in the outbox box, then sent, one request at a time. Each
-// waiting message has its own next try: the sender takes the messages whose
-// time has come, oldest first; one that fails waits its own back-off (one
-// minute, doubling with each failure of that message up to fifteen) and
-// holds up nobody else. A new message never makes a waiting one be tried
-// early. A message leaves the outbox only when the gateway answers with a 2xx
-// status; everything still waiting is tried at the next start.
+// waiting message has its own next try: the sender takes the messages never
+// tried first, then those whose time has come, oldest first; one that fails
+// waits its own back-off (one minute, doubling with each failure of that
+// message up to fifteen) and holds up nobody else. A new message never makes
+// a waiting one be tried early. A message leaves the outbox only when the
+// gateway answers with a 2xx status; everything still waiting is tried at the
+// next start.
+//
+// A message the gateway refuses (a 4xx) or whose number cannot be one is
+// kept as failed after a few such refusals, with the gateway's reason, and is
+// not tried again until the desk resends it; a gateway that is down, a 5xx or
+// no answer never fails a message. After a restore the messages the backup
+// held may have gone out already: they are held, unsent, until the desk sends
+// or discards them.
 #pragma once
 
 #include <QDateTime>
@@ -17,8 +25,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +39,7 @@ namespace ordavo {
 
 namespace store {
 class Box;
+class Value;
 }
 
 // Hands a desk action's message over: through the attached outbox it is
@@ -50,7 +61,17 @@ class Outbox : public QObject {
     std::int64_t attempts = 0;
     std::optional<int> lastStatus;  // the last try's status (0: no answer); none before a try
     std::string nextTry;            // "yyyy-MM-dd hh:mm:ss" after a failure; empty: at once
+    std::string reason;             // the gateway's reason phrase, or why it could not be reached
+    std::int64_t refusals = 0;      // tries refused (a 4xx, or a number that cannot be one)
+    bool failed = false;            // refused too often: tried again only when resent
+    bool held = false;              // waiting when a backup was restored: sent only when released
   };
+
+  // Refusals after which a message is kept as failed.
+  static constexpr int kRefusalLimit = 5;
+  // The empty file a restore leaves in the data folder: the outbox restored
+  // with it is held (holdIfRestored()).
+  static constexpr const char* kHeldMarker = "outbox.held";
 
   // `folder` holds settings.txt, read anew at every try; empty: the working
   // folder of the moment.
@@ -79,19 +100,36 @@ class Outbox : public QObject {
   // event loop runs again, so a caller may still discard them.
   std::vector<std::optional<std::uint32_t>> sendAll(std::vector<GatewayRequest> requests, QObject* context = nullptr);
 
-  std::size_t waiting() const;
+  std::size_t waiting() const;  // every message kept, failed and held ones too
+  std::size_t failed() const;
+  std::size_t held() const;
   std::vector<Item> items() const;  // in the order they were made
 
   // Tries every waiting message now, one after another, without waiting for
-  // their next tries.
+  // their next tries; failed and held ones stay as they are.
   void resendNow();
+  // Tries one message now, a failed or held one too; false when it is not
+  // kept. A failed one refused once more is failed again at once.
+  bool resend(std::uint32_t key);
   // Removes one waiting message unsent; false when it is not waiting. A
   // message whose request is out is not sent again, whatever the answer.
   bool discard(std::uint32_t key);
 
+  // When the data folder holds the restore's marker (kHeldMarker), holds
+  // every message kept: first stored as held in one write, then the marker
+  // removed, so a stop in between leaves them held. Returns whether the
+  // marker was there. A hold that cannot be stored keeps them held for this
+  // run and leaves the marker for the next start.
+  bool holdIfRestored();
+  // Every held message sent (in their order) or discarded, in one write.
+  void sendHeld();
+  std::size_t discardHeld();
+
   // The first retry's wait after a failure (a minute unless set); it doubles
   // with each failure of the same message up to `maxMs` (fifteen minutes).
   void setBackoff(int firstMs, int maxMs);
+  // Refusals after which a message is kept as failed (kRefusalLimit unless set).
+  void setRefusalLimit(int refusals) { refusalLimit_ = refusals; }
   // The time limit of each request (Gateway's unless set).
   void setTimeout(int ms) { timeoutMs_ = ms; }
   // Whether a request is on its way.
@@ -108,9 +146,21 @@ class Outbox : public QObject {
     QPointer<QObject> context;
     bool guarded = false;
   };
+  // How one try ended.
+  struct Outcome {
+    int status = 0;       // the gateway's answer, 0 when none
+    std::string error;    // lastError
+    std::string reason;   // the gateway's reason phrase, or why there was no answer
+    bool refused = false; // counts toward the refusal limit
+  };
   void pump();
   void send(std::uint32_t key);
-  void finished(std::uint32_t key, int status, const std::string& error);
+  void finished(std::uint32_t key, const Outcome& outcome);
+  bool isHeld(std::uint32_t key, const store::Value& entry) const;
+  // Sets the flags of the messages `keys` in one write; false when none
+  // changed.
+  using Flag = std::pair<const char*, bool>;
+  bool setFlags(const std::vector<std::uint32_t>& keys, std::initializer_list<Flag> flags);
   void answer(std::uint32_t key, int status);
   void answerLater(Gateway::Done done, QObject* context);
   std::int64_t backoffMs(std::int64_t failures) const;
@@ -122,12 +172,15 @@ class Outbox : public QObject {
   // When each message that has failed may be tried again; a message not
   // here is due at once.
   std::map<std::uint32_t, Steady::time_point> due_;
+  // Held for this run though the hold could not be stored.
+  std::set<std::uint32_t> heldUnstored_;
   QTimer retry_;
   std::optional<std::uint32_t> inFlight_;
   bool inFlightDiscarded_ = false;
   int firstBackoffMs_ = 60 * 1000;
   int maxBackoffMs_ = 15 * 60 * 1000;
   int timeoutMs_ = kGatewayTimeoutMs;
+  int refusalLimit_ = kRefusalLimit;
 };
 
 }  // namespace ordavo

@@ -78,8 +78,10 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   app->state_.dataDir = app->dataDir_;
   app->backup_ = Backups(app->dataDir_).startAtStart();
   app->state_.damagedNotice = damagedBoxesNotice(*app->store_);
-  // Messages left waiting by the last run go first, once the event loop runs.
+  // Messages left waiting by the last run go first, once the event loop runs;
+  // after a restore, those the backup held wait for the desk's choice.
   app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
+  app->outbox_->holdIfRestored();
   Outbox::attach(app->outbox_.get());
   QTimer::singleShot(0, app->outbox_.get(), &Outbox::resendNow);
   // With a central.conf beside settings.txt, closed days go to the central

@@ -1,10 +1,15 @@
 // The list of the messages waiting for the gateway, opened from the Export
-// Data page's outbox panel: each message with its last answer and next try,
-// "Resend now", and "Discard" for the chosen message after asking.
+// Data page's outbox panel: each message with its last answer, next try and
+// state (waiting, failed, held after a restore); "Resend" and "Discard"
+// (after asking) for the chosen message, "Resend now" for every waiting one,
+// and, while messages are held, "Send held" and "Discard held" (after
+// asking) for all of them.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -20,9 +25,15 @@ class OutboxDialog : public QDialog {
  private:
   void refresh();
   void discardChosen();
+  // Asks `question` first; `action` runs on "Discard".
+  void confirm(const QString& question, const std::function<void()>& action);
   Outbox& outbox_;
+  QLabel* notice_;
   QTableWidget* table_;
+  QPushButton* resend_;
   QPushButton* discard_;
+  QPushButton* sendHeld_;
+  QPushButton* discardHeld_;
 };
 
 // A button of the outbox's panel and dialog, read by its text.

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "classes/messages/outbox.h"
@@ -18,6 +19,17 @@ QString countText(std::size_t n) {
 
 }  // namespace
 
+QString outboxNotice(const Outbox& outbox) {
+  QStringList lines;
+  if (const std::size_t held = outbox.held()) {
+    lines << QStringLiteral("Held after a restore: %1, sent only when you choose").arg(static_cast<qulonglong>(held));
+  }
+  if (const std::size_t failed = outbox.failed()) {
+    lines << QStringLiteral("Failed: %1, refused by the gateway").arg(static_cast<qulonglong>(failed));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 OutboxPanel::OutboxPanel(Outbox& outbox, QWidget* parent) : QFrame(parent), outbox_(outbox) {
   setObjectName(QStringLiteral("outboxPanel"));
   // The count above its button, so the panel fits a narrow card.
@@ -28,6 +40,12 @@ OutboxPanel::OutboxPanel(Outbox& outbox, QWidget* parent) : QFrame(parent), outb
   count_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: #3f38a2;"));
   count_->setAlignment(Qt::AlignCenter);
   row->addWidget(count_);
+  notice_ = new QLabel(this);
+  notice_->setObjectName(QStringLiteral("outboxNotice"));
+  notice_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700; color: #c62828;"));
+  notice_->setAlignment(Qt::AlignCenter);
+  notice_->setWordWrap(true);
+  row->addWidget(notice_);
   show_ = outboxButton(QStringLiteral("Waiting Messages"), QStringLiteral("showOutbox"), this);
   row->addWidget(show_);
   connect(show_, &QPushButton::clicked, this, [this] {
@@ -43,6 +61,10 @@ void OutboxPanel::refresh() {
   const QString text = countText(outbox_.waiting());
   count_->setText(text);
   count_->setAccessibleName(text);
+  const QString notice = outboxNotice(outbox_);
+  notice_->setText(notice);
+  notice_->setAccessibleName(notice);
+  notice_->setVisible(!notice.isEmpty());
 }
 
 }  // namespace ordavo

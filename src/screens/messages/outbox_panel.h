@@ -1,5 +1,6 @@
 // The messages waiting for the gateway, as the Export Data page shows them:
-// a count that follows the outbox, and a button that opens their list
+// a count that follows the outbox, in red how many failed and how many are
+// held since a restore, and a button that opens their list
 // (outbox_dialog.h).
 #pragma once
 
@@ -12,6 +13,10 @@ namespace ordavo {
 
 class Outbox;
 
+// How many messages are held since a restore and how many failed, a line
+// each; "" when none is.
+QString outboxNotice(const Outbox& outbox);
+
 class OutboxPanel : public QFrame {
   Q_OBJECT
  public:
@@ -21,6 +26,7 @@ class OutboxPanel : public QFrame {
   void refresh();
   Outbox& outbox_;
   QLabel* count_;
+  QLabel* notice_;
   QPushButton* show_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -206,10 +207,11 @@ TEST_F(OutboxTest, OneFailingMessageHoldsUpNobody) {
 }
 
 // Each failure of the same message doubles its wait, up to fifteen minutes;
-// "Resend now" tries it at once all the same.
+// "Resend now" tries it at once all the same. A failing gateway never makes
+// the message fail for good.
 TEST_F(OutboxTest, EachMessageWaitsItsOwnBackoff) {
   outbox->setBackoff(60 * 1000, 15 * 60 * 1000);
-  server.statusFor["20100"] = 400;
+  server.statusFor["20100"] = 500;
   outbox->sendMessage("0100", "mark", "Omar", "7", "Mona", "17/20");
   const int minutes[] = {1, 2, 4, 8, 15, 15};
   for (std::int64_t n = 1; n <= 6; ++n) {
@@ -328,6 +330,231 @@ TEST_F(OutboxTest, EmptyPhonesAndUnknownKindsAreNeverStored) {
   EXPECT_EQ(sendThroughGateway("  ", "mark"), 0);
   EXPECT_THROW(outbox->sendMessage("0100", "Welcome", "", "", "", ""), GatewayError);
   EXPECT_EQ(outbox->waiting(), 0u);
+  EXPECT_TRUE(server.targets().empty());
+}
+
+
+// Spins the event loop a while, so whatever is due is tried.
+void settle(int rounds = 20) {
+  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A number the gateway refuses, or that cannot be one, is tried up to the
+// limit and then kept as failed with the gateway's reason: never tried again
+// by itself (not by "Resend now", not at the next start), until the desk
+// resends it. A gateway that is down, failing or slow never fails a message.
+TEST_F(OutboxTest, RefusalsUpToTheLimitFailAMessageOtherFailuresNever) {
+  struct Case {
+    const char* name;
+    std::string phone;
+    int answer;     // to that phone; kNeverAnswer: no answer
+    bool stopped;   // the gateway is down
+    bool refused;   // counts toward the limit
+    int requests;   // that reach the gateway per try
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"bad request", "0100", 400, false, true, 1, "Not a WhatsApp number"},
+      {"not found", "0100", 404, false, true, 1, "Not a WhatsApp number"},
+      {"letters", "01o0", 200, false, true, 0, ""},
+      {"Arabic digits", "\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa0", 200, false, true, 0, ""},
+      {"a space inside", "0100 123", 200, false, true, 0, ""},
+      {"too long", "012345678901234", 200, false, true, 0, ""},
+      {"server error", "0100", 500, false, false, 1, "Not a WhatsApp number"},
+      {"too many requests", "0100", 429, false, false, 1, "Not a WhatsApp number"},
+      {"never answered", "0100", LocalGateway::kNeverAnswer, false, false, 1, "Operation canceled"},
+      {"gateway down", "0100", 200, true, false, 0, "Connection refused"},
+  };
+  const int limit = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalGateway gateway;
+    ASSERT_TRUE(gateway.listening());
+    writeFile(dir.file("settings.txt"), gateway.settingsText());
+    gateway.reason = "Not a WhatsApp number";
+    gateway.statusFor["2" + c.phone] = c.answer;
+    if (c.stopped) gateway.stop();
+    outbox->setBackoff(20, 40);
+    outbox->setTimeout(300);
+    outbox->setRefusalLimit(limit);
+    outbox->sendMessage(c.phone, "mark", "Omar", "7", "Mona", "17/20");
+    // Twice the limit of tries, as fast as the back-off lets them go.
+    ASSERT_TRUE(waitUntil([&] {
+      const Outbox::Item i = outbox->items().at(0);
+      return !outbox->sending() && (i.failed || i.attempts >= 2 * limit);
+    }));
+    settle();
+    Outbox::Item item = outbox->items().at(0);
+    EXPECT_EQ(item.failed, c.refused);
+    EXPECT_EQ(outbox->failed(), c.refused ? 1u : 0u);
+    EXPECT_EQ(item.refusals, c.refused ? limit : 0);
+    if (c.refused) {
+      EXPECT_EQ(item.attempts, limit);
+      EXPECT_EQ(item.nextTry, "");
+      EXPECT_EQ(gateway.targets().size(), static_cast<std::size_t>(limit * c.requests));
+    } else {
+      EXPECT_GE(item.attempts, 2 * limit);
+      EXPECT_FALSE(item.nextTry.empty());
+    }
+    if (c.requests == 0 && c.refused) {
+      EXPECT_EQ(item.lastError, "Not a phone number: 2" + c.phone);
+    } else {
+      EXPECT_NE(item.reason.find(c.reason), std::string::npos) << item.reason;
+    }
+
+    if (c.refused) {
+      // Failed: left alone by "Resend now" and by a restart.
+      outbox->resendNow();
+      settle();
+      restart();
+      outbox->setRefusalLimit(limit);
+      outbox->resendNow();
+      settle();
+      EXPECT_EQ(gateway.targets().size(), static_cast<std::size_t>(limit * c.requests));
+      item = outbox->items().at(0);
+      EXPECT_TRUE(item.failed);
+      EXPECT_EQ(item.attempts, limit);
+      // Resent by the desk: one more try, failed again at its refusal.
+      EXPECT_TRUE(outbox->resend(item.key));
+      EXPECT_FALSE(outbox->items().at(0).failed);
+      ASSERT_TRUE(waitUntil([&] { return !outbox->sending() && outbox->items().at(0).failed; }));
+      settle();
+      EXPECT_EQ(outbox->items().at(0).attempts, limit + 1);
+      EXPECT_EQ(gateway.targets().size(), static_cast<std::size_t>((limit + 1) * c.requests));
+    }
+    EXPECT_TRUE(outbox->discard(item.key));
+    EXPECT_EQ(outbox->waiting(), 0u);
+  }
+}
+
+// A failed message, resent once the gateway takes its number, leaves.
+TEST_F(OutboxTest, AFailedMessageResentAndAnsweredLeaves) {
+  outbox->setRefusalLimit(1);
+  server.statusFor["20100"] = 400;
+  outbox->sendMessage("0100", "mark", "Omar", "7", "Mona", "17/20");
+  ASSERT_TRUE(waitUntil([&] { return !outbox->sending() && outbox->failed() == 1; }));
+  server.statusFor.clear();
+  EXPECT_TRUE(outbox->resend(outbox->items().at(0).key));
+  ASSERT_TRUE(waitUntil([&] { return outbox->waiting() == 0; }));
+  EXPECT_EQ(server.phones(), (std::vector<std::string>{"20100", "20100"}));
+  EXPECT_FALSE(outbox->resend(1));
+}
+
+// Messages whose next try is long overdue (all of them after a restart)
+// never hold up one made now: the new one goes first, then the old ones in
+// the order they were made; failed ones not at all.
+TEST_F(OutboxTest, ANewMessageGoesBeforeOverdueRetriesAndFailedOnesStay) {
+  outbox->setRefusalLimit(1);
+  outbox->setBackoff(60 * 1000, 60 * 1000);
+  server.statusFor["20100"] = 500;
+  server.statusFor["20101"] = 500;
+  server.statusFor["20109"] = 404;
+  for (const char* phone : {"0109", "0100", "0101"}) outbox->sendMessage(phone, "mark", "Omar", "7", "Mona", "1/2");
+  ASSERT_TRUE(waitUntil([&] { return !outbox->sending() && server.targets().size() == 3; }));
+  settle();
+  ASSERT_EQ(outbox->failed(), 1u);
+  restart();
+  server.statusFor.clear();
+  const std::size_t before = server.phones().size();
+  outbox->sendMessage("0102", "Sell Book", "Omar", "8", "Ali", "");
+  outbox->resendNow();
+  ASSERT_TRUE(waitUntil([&] { return outbox->waiting() == 1; }));
+  settle();
+  const std::vector<std::string> phones = server.phones();
+  EXPECT_EQ(std::vector<std::string>(phones.begin() + static_cast<std::ptrdiff_t>(before), phones.end()),
+            (std::vector<std::string>{"20102", "20100", "20101"}));
+  EXPECT_EQ(waitingPhones(), std::vector<std::string>{"0109"});
+}
+
+// The marker a restore leaves holds every message the outbox then keeps:
+// nothing of it goes out until the desk sends or discards it (one by one or
+// all at once), while messages made after the restore go out as usual. The
+// hold is stored before the marker goes, and stays over restarts.
+TEST_F(OutboxTest, ARestoredOutboxIsHeldUntilTheDeskChooses) {
+  const std::string marker = dir.path() + "/velmora/" + Outbox::kHeldMarker;
+  EXPECT_FALSE(outbox->holdIfRestored());
+  server.stop();
+  for (const char* phone : {"0101", "0102", "0103", "0104"}) sendThroughGateway(phone, "mark");
+  ASSERT_TRUE(waitUntil([&] { return !outbox->sending(); }));
+  writeFile(marker, "");
+
+  restart();
+  ASSERT_TRUE(server.start());
+  EXPECT_TRUE(outbox->holdIfRestored());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(outbox->held(), 4u);
+  outbox->resendNow();
+  EXPECT_EQ(sendThroughGateway("0200", "Sell Book"), 200);  // made after the restore
+  settle();
+  EXPECT_EQ(server.phones(), std::vector<std::string>{"20200"});
+
+  restart();  // no marker now: still held, as stored
+  EXPECT_FALSE(outbox->holdIfRestored());
+  outbox->resendNow();
+  settle();
+  EXPECT_EQ(server.phones(), std::vector<std::string>{"20200"});
+  std::vector<Outbox::Item> items = outbox->items();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const Outbox::Item& i) { return i.held; }));
+
+  // One sent, one discarded, then the rest sent at once.
+  EXPECT_TRUE(outbox->resend(items[1].key));
+  ASSERT_TRUE(waitUntil([&] { return outbox->waiting() == 3; }));
+  EXPECT_TRUE(outbox->discard(items[0].key));
+  EXPECT_EQ(outbox->held(), 2u);
+  settle();
+  EXPECT_EQ(server.phones(), (std::vector<std::string>{"20200", "20102"}));
+  outbox->sendHeld();
+  ASSERT_TRUE(waitUntil([&] { return outbox->waiting() == 0; }));
+  EXPECT_EQ(server.phones(), (std::vector<std::string>{"20200", "20102", "20103", "20104"}));
+  EXPECT_EQ(outbox->held(), 0u);
+}
+
+TEST_F(OutboxTest, HeldMessagesDiscardedAllAtOnceNeverGo) {
+  const std::string marker = dir.path() + "/velmora/" + Outbox::kHeldMarker;
+  server.stop();
+  for (const char* phone : {"0101", "0102"}) sendThroughGateway(phone, "mark");
+  ASSERT_TRUE(waitUntil([&] { return !outbox->sending(); }));
+  writeFile(marker, "");
+  restart();
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(outbox->holdIfRestored());
+  outbox->sendMessage("0200", "mark", "Omar", "7", "Mona", "1/2");
+  EXPECT_EQ(outbox->discardHeld(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return outbox->waiting() == 0; }));
+  restart();
+  outbox->resendNow();
+  settle();
+  EXPECT_EQ(server.phones(), std::vector<std::string>{"20200"});
+}
+
+// A hold that cannot be stored keeps the marker (the next start holds them
+// again) and still sends nothing in this run.
+TEST_F(OutboxTest, AHoldThatCannotBeStoredKeepsTheMarker) {
+  const std::string marker = dir.path() + "/velmora/" + Outbox::kHeldMarker;
+  server.stop();
+  sendThroughGateway("0101", "mark");
+  ASSERT_TRUE(waitUntil([&] { return !outbox->sending(); }));
+  writeFile(marker, "");
+  restart();
+  ASSERT_TRUE(server.start());
+  {
+    testing::WritesFail full(0);
+    EXPECT_TRUE(outbox->holdIfRestored());
+  }
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(outbox->held(), 1u);
+  outbox->resendNow();
+  settle();
+  EXPECT_TRUE(server.targets().empty());
+
+  restart();
+  EXPECT_TRUE(outbox->holdIfRestored());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  restart();
+  EXPECT_EQ(outbox->held(), 1u);
+  outbox->resendNow();
+  settle();
   EXPECT_TRUE(server.targets().empty());
 }
 

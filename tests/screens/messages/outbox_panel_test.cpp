@@ -1,5 +1,6 @@
 // The waiting messages as the desk sees them: the count, the list, "Resend
-// now" and "Discard" after asking.
+// now" and "Discard" after asking; messages held since a restore and
+// failed ones, told in red, sent or discarded at the desk's choice.
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -7,11 +8,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "../classes/local_gateway.h"
 #include "classes/messages/outbox.h"
 #include "screen_fixture.h"
 #include "screens/messages/outbox_panel.h"
+#include "store/box.h"
+#include "store/store.h"
 
 using namespace ordavo;
 using ordavo::testing::DeskUnderTest;
@@ -76,6 +80,88 @@ class OutboxPanelTest : public QObject {
     QTRY_COMPARE(count->text(), QStringLiteral("No messages waiting"));
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(server.phones(), std::vector<std::string>{"20102"});
+    QDir::setCurrent(start);
+  }
+
+  // A restore's marker at start: the Export Data page says the outbox is
+  // held; its messages go only by "Send held" or their own "Resend", while
+  // a new message goes at once. A message refused too often shows as failed
+  // and goes again by "Resend".
+  void heldAfterARestoreAndFailedMessages() {
+    LocalGateway server;
+    DeskUnderTest desk([](Variables&) {
+      auto waiting = [](const std::string& phone) {
+        return store::Value(store::Map{{store::Value("kind"), store::Value("mark")},
+                                       {store::Value("phone"), store::Value(phone)},
+                                       {store::Value("teacher"), store::Value("Omar")},
+                                       {store::Value("studentId"), store::Value("55")},
+                                       {store::Value("studentName"), store::Value("Mona")},
+                                       {store::Value("extra"), store::Value("17/20")},
+                                       {store::Value("made"), store::Value("2026-12-14 21:40:00")},
+                                       {store::Value("attempts"), store::Value(std::int64_t{1})},
+                                       {store::Value("lastError"), store::Value("The gateway answered 500")}});
+      };
+      Variables::dataStore().box(kOutboxBox).putAll({{store::Key(1), waiting("0101")}, {store::Key(2), waiting("0102")}});
+      QFile marker(QString::fromStdString(Variables::dataStore().dir()) + "/" + Outbox::kHeldMarker);
+      QVERIFY(marker.open(QIODevice::WriteOnly));
+    });
+    const QString start = QDir::currentPath();
+    QDir::setCurrent(desk.workDir());
+    QFile settings(desk.workDir() + "/settings.txt");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray::fromStdString(server.settingsText()));
+    settings.close();
+    QVERIFY(!QFile::exists(desk.workDir() + "/velmora/" + Outbox::kHeldMarker));
+
+    QTest::mouseClick(desk.find<QToolButton>(QStringLiteral("destination Export Data")), Qt::LeftButton);
+    auto* notice = desk.find<QLabel>(QStringLiteral("outboxNotice"));
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("Held after a restore: 2, sent only when you choose"));
+    QCOMPARE(notice->accessibleName(), notice->text());
+
+    // Made after the restore: it goes, and alone (the held ones are older,
+    // so they would have gone before it).
+    Gateway().sendMessage("0200", "Sell Book", "Omar", "2", "Ali", "");
+    QTRY_COMPARE(server.phones(), std::vector<std::string>{"20200"});
+
+    desk.find<QPushButton>(QStringLiteral("showOutbox"))->click();
+    auto* dialog = desk.find<QDialog>(QStringLiteral("outboxDialog"));
+    QVERIFY(dialog);
+    auto* table = dialog->findChild<QTableWidget*>("outboxTable");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Held after a restore"));
+    QVERIFY(dialog->findChild<QLabel*>("outboxDialogNotice")->text().startsWith("Held after a restore: 2 messages"));
+    dialog->findChild<QPushButton*>("resendNow")->click();
+    Gateway().sendMessage("0201", "Sell Book", "Omar", "2", "Ali", "");
+    QTRY_COMPARE(server.phones(), (std::vector<std::string>{"20200", "20201"}));
+    auto* sendHeld = dialog->findChild<QPushButton*>("sendHeld");
+    QVERIFY(sendHeld->isVisible());
+    QVERIFY(dialog->findChild<QPushButton*>("discardHeld")->isVisible());
+    sendHeld->click();
+    QTRY_COMPARE(server.phones(), (std::vector<std::string>{"20200", "20201", "20101", "20102"}));
+    QTRY_COMPARE(table->rowCount(), 0);
+    QVERIFY(!notice->isVisible());
+    QVERIFY(!sendHeld->isVisible());
+
+    // Refused at once (a limit of one): failed, in red, and resent by hand.
+    Outbox::current()->setRefusalLimit(1);
+    server.statusFor["20300"] = 404;
+    server.reason = "Not a WhatsApp number";
+    Gateway().sendMessage("0300", "mark", "Omar", "3", "Sara", "9/10");
+    QTRY_COMPARE(notice->text(), QStringLiteral("Failed: 1, refused by the gateway"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Failed"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("The gateway answered 404 (Not a WhatsApp number)"));
+    QCOMPARE(table->item(0, 5)->text(), QStringLiteral("when resent"));
+    auto* resend = dialog->findChild<QPushButton*>("resendMessage");
+    QVERIFY(!resend->isEnabled());
+    table->setCurrentCell(0, 0);
+    server.statusFor.clear();
+    resend->click();
+    QTRY_COMPARE(table->rowCount(), 0);
+    QCOMPARE(server.phones(), (std::vector<std::string>{"20200", "20201", "20101", "20102", "20300", "20300"}));
+    QVERIFY(!notice->isVisible());
     QDir::setCurrent(start);
   }
 };
