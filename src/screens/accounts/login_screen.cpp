@@ -68,12 +68,14 @@ LoginScreen::LoginScreen(AppWindow& window, DeskState& state)
   newPassword_ = field(QStringLiteral("newPassword"), qs(s.password()), state_.newPassword, true);
   adminPassword_ = field(QStringLiteral("adminPassword"), qs(s.password()), state_.adminPassword, true);
   // The three password fields share one label: what each is for is told
-  // apart for screen readers.
+  // apart for screen readers, and the admin password's hint says so on
+  // the screen too.
   username_->setAccessibleDescription(QStringLiteral("Sign in"));
   password_->setAccessibleDescription(QStringLiteral("Sign in"));
   newUsername_->setAccessibleDescription(QStringLiteral("New user"));
   newPassword_->setAccessibleDescription(QStringLiteral("New user"));
-  adminPassword_->setAccessibleDescription(QStringLiteral("Admin password"));
+  adminPassword_->setPlaceholderText(qs(s.password2()));
+  adminPassword_->setAccessibleDescription(qs(s.password2()));
   column->addWidget(newUsername_, 0, Qt::AlignHCenter);
   column->addWidget(newPassword_, 0, Qt::AlignHCenter);
   column->addWidget(adminPassword_, 0, Qt::AlignHCenter);
@@ -119,6 +121,8 @@ void LoginScreen::signIn() {
     window_.showFailure(QString::fromUtf8(e.what()));
     return;
   }
+  // Signed in: the password is not kept for whoever comes next.
+  password_->clear();
   window_.openMain();
 }
 

@@ -37,7 +37,12 @@ void AppWindow::setScreen(QWidget* screen) {
   messages_->raise();
 }
 
-void AppWindow::openLogin() { setScreen(new LoginScreen(*this, state_)); }
+// Back at the login screen the desk is signed out: the name may stay, the
+// password never, so the next person signs in only with their own.
+void AppWindow::openLogin() {
+  state_.login.password.clear();
+  setScreen(new LoginScreen(*this, state_));
+}
 
 void AppWindow::openMain() { setScreen(new DataScreen(*this, state_)); }
 

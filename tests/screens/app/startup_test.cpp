@@ -1,6 +1,8 @@
 // Start-up, the login screen and the main screen's frame, driven as the desk
 // drives them, on the offscreen platform.
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QDate>
 #include <QFile>
 #include <QScopeGuard>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../classes/local_gateway.h"
 #include "classes/common/variables.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/app/app.h"
@@ -78,6 +81,13 @@ class StartupTest : public QObject {
     QCOMPARE(field<QLineEdit>(w, "signInUsername")->accessibleName(), QStringLiteral("اسم المستخدم"));
     QCOMPARE(field<QLineEdit>(w, "adminPassword")->echoMode(), QLineEdit::Password);
     QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
+    // The admin password keeps the passwords' label, and says on the screen
+    // and to a screen reader that it is the admin's.
+    auto* admin = field<QLineEdit>(w, "adminPassword");
+    QCOMPARE(admin->accessibleName(), QStringLiteral("كلمة المرور"));
+    QCOMPARE(admin->placeholderText(), QStringLiteral("كلمة مرور المستخدم الرئيسي"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(admin)->text(QAccessible::Description), admin->placeholderText());
+    QCOMPARE(field<QLineEdit>(w, "newPassword")->placeholderText(), QStringLiteral("كلمة المرور"));
   }
 
   void existingFolderIsLoadedNotRecreated() {
@@ -276,9 +286,66 @@ class StartupTest : public QObject {
     QVERIFY(qobject_cast<DataScreen*>(w.currentScreen()));
     QCOMPARE(Variables().settings.get(store::Key(kSignedIn)), store::Value(true));
 
-    // The sign-in texts outlive the screen.
+    // The name outlives the screen; the password is gone once signed in.
+    QVERIFY(app->state().login.password.isEmpty());
     w.openLogin();
     QCOMPARE(field<QLineEdit>(w, "signInUsername")->text(), QStringLiteral("desk"));
+    QCOMPARE(field<QLineEdit>(w, "signInPassword")->text(), QString());
+    QTest::mouseClick(field<QPushButton>(w, "loginButton"), Qt::LeftButton);
+    QCOMPARE(bar->text(), QStringLiteral("Please fill in all fields"));
+    QVERIFY(qobject_cast<LoginScreen*>(w.currentScreen()));
+  }
+
+  // Signed in by typing, then signed out by Save & Clear: the login screen
+  // keeps the name but no password, so a click on the sign-in button signs
+  // nobody in; the next person signs in only with the password typed again.
+  void aSignedOutDeskAsksForThePasswordAgain() {
+    qputenv("ORDAVO_MASTER_ADMIN_PASSWORD", "master secret");
+    auto unset = qScopeGuard([] { qunsetenv("ORDAVO_MASTER_ADMIN_PASSWORD"); });
+    const QString start = QDir::currentPath();
+    auto back = qScopeGuard([start] { QDir::setCurrent(start); });
+    QDir::setCurrent(docs_->path());
+    testing::LocalGateway gateway;
+    QFile settings(docs_->path() + "/settings.txt");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray::fromStdString(gateway.settingsText()));
+    settings.close();
+    QFile admins(docs_->path() + "/admins.txt");
+    QVERIFY(admins.open(QIODevice::WriteOnly));
+    admins.write("NorthTessarEncoding0100");
+    admins.close();
+
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    AppWindow& w = app->window();
+    w.resize(1366, 768);
+    w.show();
+    QTest::keyClicks(field<QLineEdit>(w, "newUsername"), "desk");
+    QTest::keyClicks(field<QLineEdit>(w, "newPassword"), "pw 1");
+    QTest::keyClicks(field<QLineEdit>(w, "adminPassword"), "master secret");
+    QTest::mouseClick(field<QPushButton>(w, "registerButton"), Qt::LeftButton);
+    QCOMPARE(w.messageBar().text(), QStringLiteral("Done"));
+    QTest::keyClicks(field<QLineEdit>(w, "signInUsername"), "desk");
+    QTest::keyClicks(field<QLineEdit>(w, "signInPassword"), "pw 1");
+    QTest::mouseClick(field<QPushButton>(w, "loginButton"), Qt::LeftButton);
+    QVERIFY(qobject_cast<DataScreen*>(w.currentScreen()));
+
+    QTest::mouseClick(field<QToolButton>(w, "destination Export Data"), Qt::LeftButton);
+    QTest::mouseClick(field<QWidget>(w, "saveAndClear"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen*>(w.currentScreen()), 30000);
+    QCOMPARE(Variables().settings.get(store::Key(kSignedIn)), store::Value(false));
+    QCOMPARE(field<QLineEdit>(w, "signInUsername")->text(), QStringLiteral("desk"));
+    QCOMPARE(field<QLineEdit>(w, "signInPassword")->text(), QString());
+
+    QTest::mouseClick(field<QPushButton>(w, "loginButton"), Qt::LeftButton);
+    QTRY_COMPARE(w.messageBar().text(), QStringLiteral("Please fill in all fields"));
+    QVERIFY(qobject_cast<LoginScreen*>(w.currentScreen()));
+    QCOMPARE(Variables().settings.get(store::Key(kSignedIn)), store::Value(false));
+
+    QTest::keyClicks(field<QLineEdit>(w, "signInPassword"), "pw 1");
+    QTest::keyClick(field<QLineEdit>(w, "signInPassword"), Qt::Key_Return);
+    QTRY_VERIFY(qobject_cast<DataScreen*>(w.currentScreen()));
   }
 
   void theMainFrameKeepsItsPage() {
