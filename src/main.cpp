@@ -4,13 +4,40 @@
 #include <QStandardPaths>
 #include <cstring>
 #include <iostream>
+#include <ostream>
 
 #include "classes/accounts/accounts.h"
 #include "classes/files/backups.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 
+namespace {
+
+void printUsage(std::ostream& out) {
+  out << "Usage: ordavo [--set-master-password | --set-backup-folder PATH | -h | --help]\n"
+         "  Starts the desk program on the data folder velmora in your documents folder.\n"
+         "\n"
+         "  --set-master-password     asks twice for the master admin password, which registers\n"
+         "                            the first user, and stores only its hash in\n"
+         "                            ~/.config/ordavo/master-admin-password.\n"
+         "  --set-backup-folder PATH  makes PATH the folder of the daily backups.\n"
+         "  -h, --help                shows this text.\n"
+         "\n"
+         "Environment:\n"
+         "  " << ordavo::kMasterPasswordEnv << "  the master admin password, instead of the stored hash.\n"
+         "  ORDAVO_BACKUP_DIR             the folder of the daily backups, over --set-backup-folder.\n";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Help needs no window and no data folder, wherever it stands.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      printUsage(std::cout);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--set-master-password") == 0) {
       QCoreApplication core(argc, argv);
@@ -20,14 +47,6 @@ int main(int argc, char** argv) {
       QCoreApplication core(argc, argv);
       return ordavo::Backups::runSetBackupFolder(
           i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString(), std::cout);
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::cout << "Usage: ordavo [--set-master-password | --set-backup-folder PATH]\n"
-                   "  Starts the desk program on the data folder in your documents folder.\n"
-                   "  --set-master-password     asks for the master admin password and stores its hash.\n"
-                   "  --set-backup-folder PATH  makes PATH the folder of the daily backups\n"
-                   "                            (ORDAVO_BACKUP_DIR, when set, comes first).\n";
-      return 0;
     }
   }
 

@@ -149,6 +149,33 @@ class StartupTest : public QObject {
     QCOMPARE(Variables().users.length(), 1u);
   }
 
+  // Help is printed without a display to open a window on and without
+  // touching the data folder, wherever it stands among the arguments.
+  void helpNeedsNoWindowNorDataFolder_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("-h") << QStringList{"-h"};
+    QTest::newRow("after another") << QStringList{"--set-master-password", "-h"};
+  }
+  void helpNeedsNoWindowNorDataFolder() {
+    QFETCH(QStringList, arguments);
+    QProcess help;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", docs_->path());
+    env.insert("XDG_CONFIG_HOME", docs_->path() + "/config");
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DOCUMENTS_DIR"}) env.remove(name);
+    help.setProcessEnvironment(env);
+    help.start(QStringLiteral(ORDAVO_EXE), arguments);
+    QVERIFY(help.waitForFinished(30000));
+    const QString out = QString::fromUtf8(help.readAllStandardOutput());
+    QCOMPARE(help.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(help.exitCode(), 0);
+    for (const char* named : {"Usage: ordavo", "ORDAVO_MASTER_ADMIN_PASSWORD", "--set-master-password", "-h, --help"}) {
+      QVERIFY2(out.contains(QLatin1String(named)), qPrintable(out));
+    }
+    QVERIFY(QDir(docs_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+  }
+
   void aDamagedBoxIsRepairedAndStartUpGoesOn() {
     prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
     {
