@@ -27,6 +27,23 @@ for f in bin/ordavo bin/ordavo-box \
 done
 grep -q '^Name\[ar\]=' "$ROOT/share/applications/org.ordavo.Ordavo.desktop" || fail "no Arabic name"
 
+# The executables ship without debugging information or symbol tables.
+for f in bin/ordavo bin/ordavo-box; do
+  sections="$(readelf -S -W "$ROOT/$f")" || fail "$f is not an executable readelf reads"
+  ! grep -qE '\.(debug_[a-z]+|symtab)\b' <<<"$sections" || fail "$f is not stripped"
+done
+# The copyright file, in the machine-readable format, names the holder and
+# gives every licence it names a paragraph of its own.
+COPYRIGHT="$ROOT/share/doc/ordavo/copyright"
+[ -f "$COPYRIGHT" ] || fail "the package lacks share/doc/ordavo/copyright"
+[ "$(head -n 1 "$COPYRIGHT")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'Copyright: Ordavo developers' "$COPYRIGHT" || fail "the copyright file names no holder"
+missing="$(awk '/^License: / { name = substr($0, 10); used[name] = 1; if (prev == "") own[name] = 1 }
+                { prev = $0 }
+                END { for (n in used) if (!(n in own)) print n }' "$COPYRIGHT")"
+[ -z "$missing" ] || fail "the copyright file has no paragraph for the licence $missing"
+
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$ROOT/share/applications/org.ordavo.Ordavo.desktop" || fail "desktop entry"
 else
