@@ -22,10 +22,10 @@ QString countText(std::size_t n) {
 QString outboxNotice(const Outbox& outbox) {
   QStringList lines;
   if (const std::size_t held = outbox.held()) {
-    lines << QStringLiteral("Held after a restore: %1, sent only when you choose").arg(static_cast<qulonglong>(held));
+    lines << QStringLiteral("Held after a restore: %1").arg(static_cast<qulonglong>(held));
   }
   if (const std::size_t failed = outbox.failed()) {
-    lines << QStringLiteral("Failed: %1, refused by the gateway").arg(static_cast<qulonglong>(failed));
+    lines << QStringLiteral("Failed: %1").arg(static_cast<qulonglong>(failed));
   }
   return lines.join(QLatin1Char('\n'));
 }

@@ -117,8 +117,14 @@ class OutboxPanelTest : public QObject {
     auto* notice = desk.find<QLabel>(QStringLiteral("outboxNotice"));
     QVERIFY(notice);
     QTRY_VERIFY(notice->isVisible());
-    QCOMPARE(notice->text(), QStringLiteral("Held after a restore: 2, sent only when you choose"));
+    QCOMPARE(notice->text(), QStringLiteral("Held after a restore: 2"));
     QCOMPARE(notice->accessibleName(), notice->text());
+    // The card with its notice still fits a desk screen.
+    desk.window().resize(1366, 768);
+    QTRY_COMPARE(desk.window().size(), QSize(1366, 768));
+    QWidget* card = desk.find<QWidget>(QStringLiteral("outboxCard"));
+    QVERIFY(desk.window().rect().contains(QRect(card->mapTo(&desk.window(), QPoint(0, 0)), card->size())));
+    QVERIFY(card->rect().contains(QRect(notice->mapTo(card, QPoint(0, 0)), notice->size())));
 
     // Made after the restore: it goes, and alone (the held ones are older,
     // so they would have gone before it).
@@ -149,7 +155,7 @@ class OutboxPanelTest : public QObject {
     server.statusFor["20300"] = 404;
     server.reason = "Not a WhatsApp number";
     Gateway().sendMessage("0300", "mark", "Omar", "3", "Sara", "9/10");
-    QTRY_COMPARE(notice->text(), QStringLiteral("Failed: 1, refused by the gateway"));
+    QTRY_COMPARE(notice->text(), QStringLiteral("Failed: 1"));
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Failed"));
     QCOMPARE(table->item(0, 3)->text(), QStringLiteral("The gateway answered 404 (Not a WhatsApp number)"));
