@@ -14,7 +14,6 @@
 #include "classes/messages/outbox.h"
 #include "screen_fixture.h"
 #include "screens/messages/outbox_panel.h"
-#include "store/box.h"
 #include "store/store.h"
 
 using namespace ordavo;
@@ -84,24 +83,16 @@ class OutboxPanelTest : public QObject {
   }
 
   // A restore's marker at start: the Export Data page says the outbox is
-  // held; its messages go only by "Send held" or their own "Resend", while
-  // a new message goes at once. A message refused too often shows as failed
+  // held; its messages go not by "Resend now" but by "Send held", while a
+  // new message goes at once. A message refused too often shows as failed
   // and goes again by "Resend".
   void heldAfterARestoreAndFailedMessages() {
     LocalGateway server;
     DeskUnderTest desk([](Variables&) {
-      auto waiting = [](const std::string& phone) {
-        return store::Value(store::Map{{store::Value("kind"), store::Value("mark")},
-                                       {store::Value("phone"), store::Value(phone)},
-                                       {store::Value("teacher"), store::Value("Omar")},
-                                       {store::Value("studentId"), store::Value("55")},
-                                       {store::Value("studentName"), store::Value("Mona")},
-                                       {store::Value("extra"), store::Value("17/20")},
-                                       {store::Value("made"), store::Value("2026-12-14 21:40:00")},
-                                       {store::Value("attempts"), store::Value(std::int64_t{1})},
-                                       {store::Value("lastError"), store::Value("The gateway answered 500")}});
-      };
-      Variables::dataStore().box(kOutboxBox).putAll({{store::Key(1), waiting("0101")}, {store::Key(2), waiting("0102")}});
+      // Stored by the last run, never sent.
+      Outbox last(Variables::dataStore().box(kOutboxBox));
+      last.sendMessage("0101", "mark", "Omar", "55", "Mona", "17/20");
+      last.sendMessage("0102", "mark", "Omar", "56", "Ali", "18/20");
       QFile marker(QString::fromStdString(Variables::dataStore().dir()) + "/" + Outbox::kHeldMarker);
       QVERIFY(marker.open(QIODevice::WriteOnly));
     });
