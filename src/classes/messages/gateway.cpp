@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -204,8 +203,13 @@ void gatewayGet(const QUrl& url, Gateway::Done done, QObject* context, int timeo
 }
 
 bool phoneCanBeANumber(const std::string& phone) {
-  if (phone.empty() || phone.size() > 14) return false;
-  return std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
+  std::size_t digits = 0;
+  for (const char c : phone) {
+    if (c == ' ') continue;  // typed between groups of digits
+    if (c < '0' || c > '9') return false;
+    ++digits;
+  }
+  return digits > 0 && digits <= 14;
 }
 
 Gateway::Gateway(QString folder, Clock clock)

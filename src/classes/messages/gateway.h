@@ -173,7 +173,8 @@ void gatewayAsk(const QUrl& url, std::function<void(const GatewayAnswer&)> done,
                 int timeoutMs = kGatewayTimeoutMs);
 
 // Whether the gateway could ever deliver to "2" + `phone`: nothing but the
-// digits 0 to 9, and no more than 15 digits with the "2".
+// digits 0 to 9 (and spaces between them), and no more than 15 digits with
+// the "2".
 bool phoneCanBeANumber(const std::string& phone);
 
 }  // namespace ordavo

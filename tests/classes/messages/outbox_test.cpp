@@ -309,6 +309,9 @@ TEST_F(OutboxTest, AnEntryOfTheEarlierLayoutStillOpensAndSends) {
   EXPECT_EQ(stored.attempts, 2);
   EXPECT_FALSE(stored.lastStatus.has_value());
   EXPECT_EQ(stored.nextTry, "");
+  EXPECT_EQ(stored.refusals, 0);
+  EXPECT_FALSE(stored.failed);
+  EXPECT_FALSE(stored.held);
   server.statusFor["20101"] = 400;
   outbox->resendNow();
   // Between the first answer and the second request nothing is out: wait
@@ -324,6 +327,8 @@ TEST_F(OutboxTest, AnEntryOfTheEarlierLayoutStillOpensAndSends) {
   EXPECT_EQ(failed.attempts, 3);
   EXPECT_EQ(failed.lastStatus, 400);
   EXPECT_EQ(failed.lastError, "The gateway answered 400");
+  EXPECT_EQ(failed.refusals, 1);  // its earlier failures were not counted as refusals
+  EXPECT_FALSE(failed.failed);
 }
 
 TEST_F(OutboxTest, EmptyPhonesAndUnknownKindsAreNeverStored) {
@@ -358,7 +363,7 @@ TEST_F(OutboxTest, RefusalsUpToTheLimitFailAMessageOtherFailuresNever) {
       {"not found", "0100", 404, false, true, 1, "Not a WhatsApp number"},
       {"letters", "01o0", 200, false, true, 0, ""},
       {"Arabic digits", "\xd9\xa0\xd9\xa1\xd9\xa0\xd9\xa0", 200, false, true, 0, ""},
-      {"a space inside", "0100 123", 200, false, true, 0, ""},
+      {"a plus sign", "+201001234567", 200, false, true, 0, ""},
       {"too long", "012345678901234", 200, false, true, 0, ""},
       {"server error", "0100", 500, false, false, 1, "Not a WhatsApp number"},
       {"too many requests", "0100", 429, false, false, 1, "Not a WhatsApp number"},
@@ -366,6 +371,10 @@ TEST_F(OutboxTest, RefusalsUpToTheLimitFailAMessageOtherFailuresNever) {
       {"gateway down", "0100", 200, true, false, 0, "Connection refused"},
   };
   const int limit = 3;
+  // Spaces between the digits are typed, not wrong: such a number is sent.
+  sendThroughGateway("0100 123 4567", "mark");
+  ASSERT_TRUE(waitUntil([&] { return outbox->waiting() == 0; }));
+  EXPECT_EQ(server.phones(), std::vector<std::string>{"20100 123 4567"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LocalGateway gateway;
