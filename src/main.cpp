@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -47,5 +48,14 @@ int main(int argc, char** argv) {
   auto& window = desk->window();
   if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
-  return app.exec();
+  const int status = app.exec();
+  desk.reset();
+  // A backup let go at the end still runs on its thread; the program ends
+  // without destroying what it may use.
+  if (ordavo::BackgroundBackup::running() > 0) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -8,15 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "store/box.h"
@@ -193,13 +193,18 @@ bool isPlainName(const std::string& name) {
 
 // "yyyy-MM-dd" as year * 12 + month - 1, or -1 for any other text.
 int monthIndex(const std::string& name) {
-  static const std::regex date(R"((\d{4})-(\d{2})-(\d{2}))");
-  std::smatch m;
-  if (!std::regex_match(name, m, date)) return -1;
-  const int month = std::stoi(m[2]);
-  const int day = std::stoi(m[3]);
-  if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
-  return std::stoi(m[1]) * 12 + month - 1;
+  if (name.size() != 10 || name[4] != '-' || name[7] != '-') return -1;
+  int parts[3] = {0, 0, 0};
+  const int starts[3] = {0, 5, 8};
+  const int lengths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    for (int c = starts[i]; c < starts[i] + lengths[i]; ++c) {
+      if (name[c] < '0' || name[c] > '9') return -1;
+      parts[i] = parts[i] * 10 + (name[c] - '0');
+    }
+  }
+  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return -1;
+  return parts[0] * 12 + parts[1] - 1;
 }
 
 // Writes a small file whole and durably under its final name through a
@@ -299,19 +304,12 @@ void removeFiles(const fs::path& folder, const std::vector<std::string>& names) 
   ::rmdir(folder.c_str());
 }
 
-// Removes a folder of the backup's own making (a copy being made, a staged
-// restore): its box files and marker, then the folder when nothing else is
-// left in it. Anything else in it is left where it is.
+// Removes a folder of the backup's own making (a copy being made, one moved
+// aside, a staged restore) whole: whatever a stop left in it (a lock file of
+// a check, a temporary marker) would otherwise keep it from being made again.
 void removeStaging(const fs::path& folder) {
-  auto entries = entriesOf(folder);
-  if (!entries) return;
-  std::vector<std::string> names;
-  for (const auto& e : *entries) {
-    const std::string name = e.path().filename().string();
-    std::error_code ec;
-    if (isBoxFileName(name) && e.is_regular_file(ec) && !e.is_symlink(ec)) names.push_back(name);
-  }
-  removeFiles(folder, names);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }
 
 void syncFile(const fs::path& file) {
@@ -322,6 +320,177 @@ void syncFile(const fs::path& file) {
 void syncFolder(const fs::path& dir) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || syncFull(fd.get()) != 0) throw BackupError(sysError("Could not write", dir.string()));
+}
+
+// The steps of one backup, numbered across the copy, the check, the moves
+// and the pruning, and the caller's wish to give up between them.
+class Steps {
+ public:
+  explicit Steps(const BackupControl& control) : control_(control) {}
+  void done() {
+    if (control_.afterStep) control_.afterStep(next_);
+    ++next_;
+  }
+  bool givenUp() const { return control_.giveUp && control_.giveUp(); }
+  void stopIfGivenUp() const {
+    if (givenUp()) throw BackupError("The backup was stopped before it ended; what it began is removed next time.");
+  }
+
+ private:
+  const BackupControl& control_;
+  int next_ = 0;
+};
+
+// Backups of this program run one at a time: a second one (the backup after
+// Save & Clear while the morning's runs) waits, here across threads, and
+// through the lock file of the backup place across programs.
+std::timed_mutex& backupsOfThisProgram() {
+  static auto* mutex = new std::timed_mutex;  // never destroyed: a backup let go may outlive main()
+  return *mutex;
+}
+
+constexpr auto kLockPoll = std::chrono::milliseconds(100);
+
+class PlaceLock {
+ public:
+  // Returns once the lock is held; `waited` tells whether another backup had
+  // it first.
+  PlaceLock(const fs::path& root, const Steps& steps, bool& waited) {
+    waited = false;
+    std::unique_lock<std::timed_mutex> mine(backupsOfThisProgram(), std::defer_lock);
+    while (!mine.try_lock_for(kLockPoll)) {
+      waited = true;
+      steps.stopIfGivenUp();
+    }
+    const fs::path file = root / kBackupPlaceLock;
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw BackupError(sysError("Could not lock the backup folder with", file.string()));
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno == EINTR) continue;
+      // A file system without locks (some network shares) leaves the lock
+      // within this program only.
+      if (errno != EWOULDBLOCK) break;
+      waited = true;
+      try {
+        steps.stopIfGivenUp();
+      } catch (...) {
+        ::close(fd_);
+        throw;
+      }
+      std::this_thread::sleep_for(kLockPoll);
+    }
+    mine_ = std::move(mine);
+  }
+  ~PlaceLock() { ::close(fd_); }
+  PlaceLock(const PlaceLock&) = delete;
+  PlaceLock& operator=(const PlaceLock&) = delete;
+
+ private:
+  std::unique_lock<std::timed_mutex> mine_;
+  int fd_ = -1;
+};
+
+// What a backup cut short (a kill, a power cut, a program closed while its
+// backup hung) left in the root: `.<date>.new`, the copy being made, and
+// `.<date>.old`, the day's backup moved aside for its replacement. A new
+// copy that was finished (its marker is written last) is the newest backup of
+// its day and goes in place; else a backup moved aside goes back. What is
+// left of them is removed whole. Runs while the place's lock is held.
+void settlePlace(const fs::path& root) {
+  std::set<std::string> dates;
+  if (auto entries = entriesOf(root)) {
+    for (const auto& e : *entries) {
+      const std::string name = e.path().filename().string();
+      if (name.size() > 5 && name[0] == '.' && (name.ends_with(".new") || name.ends_with(".old"))) {
+        const std::string date = name.substr(1, name.size() - 5);
+        if (monthIndex(date) >= 0) dates.insert(date);
+      }
+    }
+  }
+  for (const std::string& date : dates) {
+    const fs::path target = root / date;
+    const fs::path fresh = root / ("." + date + ".new");
+    const fs::path old = root / ("." + date + ".old");
+    if (present(fresh) && ownBackupFiles(fresh)) {
+      if (present(target)) {
+        removeStaging(old);
+        renameOrThrow(target, old);
+      }
+      renameOrThrow(fresh, target);
+    } else if (!present(target) && present(old)) {
+      renameOrThrow(old, target);
+    }
+    removeStaging(fresh);
+    removeStaging(old);
+  }
+  if (!dates.empty()) syncFolder(root);
+}
+
+// Reads a box file as the loader does, without opening the box: every
+// frame's length, checksum and key, and every value checked to decode.
+// Returns what is wrong, "" when the file is sound.
+std::string checkBoxFile(const fs::path& path, const TypeRegistry& registry, std::vector<std::uint8_t>& window) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return sysError("could not read", path.string());
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (window.size() < std::min<std::uint64_t>(size, kReadWindow)) {
+    window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kReadWindow)));
+  }
+  std::uint64_t base = 0;  // file offset of window[0]
+  std::size_t have = 0;    // bytes of the window read
+  const auto onFrame = [&registry](FrameView&& f) {
+    if (f.valueSize == 0) return;
+    Reader r(registry, f.value, f.valueSize);
+    r.skipValue();
+  };
+  try {
+    for (;;) {
+      while (have < window.size() && base + have < size) {
+        const ssize_t n = ::pread(fd.get(), window.data() + have, window.size() - have,
+                                  static_cast<off_t>(base + have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return sysError("could not read", path.string());
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+      }
+      const ScanResult scan = scanFrameViews(registry, window.data(), have, onFrame);
+      const auto kept = static_cast<std::size_t>(scan.validLength);
+      const std::size_t rest = have - kept;
+      if (base + have >= size) {
+        if (rest == 0) return {};
+        return "damaged after byte " + std::to_string(base + kept);
+      }
+      // The window ends inside a frame: read on, growing the window for a
+      // large frame, unless that frame is bad already.
+      if (rest >= 4) {
+        const std::uint32_t length = uint32At(window.data() + kept);
+        if (length < kMinFrameLength || length <= rest || base + kept + length > size) {
+          return "damaged after byte " + std::to_string(base + kept);
+        }
+        if (length > window.size()) window.resize(length);
+      } else if (kept == 0) {
+        return "damaged after byte " + std::to_string(base);
+      }
+      std::memmove(window.data(), window.data() + kept, rest);
+      base += kept;
+      have = rest;
+    }
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::vector<std::string> checkCopyStepping(const std::string& dir, const TypeRegistry& registry, Steps* steps) {
+  std::vector<std::string> problems;
+  std::vector<std::uint8_t> window;
+  for (const std::string& file : boxFileNames(dir)) {
+    const std::string why = checkBoxFile(fs::path(dir) / file, registry, window);
+    if (!why.empty()) problems.push_back(file + ": " + why);
+    if (steps) steps->done();
+  }
+  return problems;
 }
 
 }  // namespace
@@ -412,26 +581,7 @@ FolderSnapshot::~FolderSnapshot() {
 }
 
 std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& registry) {
-  std::vector<std::string> problems;
-  // Every box held encoded: each frame is checksummed and checked to decode
-  // as at any opening, without building records nobody reads here.
-  std::vector<std::uint8_t> window;
-  for (const std::string& file : boxFileNames(dir)) {
-    const std::string path = (fs::path(dir) / file).string();
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    bool repaired = false;
-    try {
-      auto box = Box::open(boxNameOf(file), dir, registry,
-                           [&repaired](const std::string&) { repaired = true; }, 0, &window, false);
-      if (repaired || box->fileSize() != size) {
-        problems.push_back(file + ": damaged after byte " + std::to_string(box->fileSize()));
-      }
-    } catch (const std::exception& e) {
-      problems.push_back(file + ": " + e.what());
-    }
-  }
-  return problems;
+  return checkCopyStepping(dir, registry, nullptr);
 }
 
 std::vector<std::string> compareCopy(const FolderSnapshot& source, const std::string& dest) {
@@ -458,8 +608,10 @@ std::vector<std::string> compareCopy(const FolderSnapshot& source, const std::st
   return problems;
 }
 
-BackupResult copyBoxes(const FolderSnapshot& source, const std::string& dest,
-                       const TypeRegistry& registry) {
+namespace {
+
+BackupResult copyBoxesStepping(const FolderSnapshot& source, const std::string& dest,
+                               const TypeRegistry& registry, Steps& steps) {
   const auto& files = source.files();
   if (files.empty()) throw BackupError("No box files in " + source.dir() + ".");
   std::error_code ec;
@@ -468,23 +620,25 @@ BackupResult copyBoxes(const FolderSnapshot& source, const std::string& dest,
   }
   makeFolders(dest);
 
-  BackupResult result{dest, 0, 0};
+  BackupResult result{dest, 0, 0, {}};
   std::vector<std::string> written;
   try {
     for (const auto& f : files) {
+      steps.stopIfGivenUp();
       const std::string to = (fs::path(dest) / f.name).string();
-      result.bytes += copyFile(f.fd, f.length, (fs::path(source.dir()) / f.name).string(), to);
       written.push_back(f.name);
+      result.bytes += copyFile(f.fd, f.length, (fs::path(source.dir()) / f.name).string(), to);
       ++result.files;
+      steps.done();
     }
     // The copies are read back from memory whether or not they have reached
-    // the disk yet, so they are checked while the disk takes them: opened
-    // with the loader, and each compared with the box it was copied from.
+    // the disk yet, so they are checked while the disk takes them: read as
+    // the loader reads them, and each compared with the box it was copied from.
     std::vector<std::string> problems;
     std::exception_ptr checkFailed;
     std::thread checker([&] {
       try {
-        problems = checkCopy(dest, registry);
+        problems = checkCopyStepping(dest, registry, &steps);
         for (std::string& p : compareCopy(source, dest)) problems.push_back(std::move(p));
       } catch (...) {
         checkFailed = std::current_exception();
@@ -503,10 +657,12 @@ BackupResult copyBoxes(const FolderSnapshot& source, const std::string& dest,
       for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
       throw BackupError("The backup does not check: " + text);
     }
+    steps.stopIfGivenUp();
     // The marker comes last: a folder without it was never finished.
     std::string marker = std::string(kMarkerFirstLine) + "\n";
     for (const auto& f : files) marker += f.name + "\n";
     writeDurably(fs::path(dest) / kBackupMarker, marker);
+    steps.done();
   } catch (...) {
     removeFiles(dest, written);
     throw;
@@ -514,50 +670,75 @@ BackupResult copyBoxes(const FolderSnapshot& source, const std::string& dest,
   return result;
 }
 
+}  // namespace
+
+BackupResult copyBoxes(const FolderSnapshot& source, const std::string& dest,
+                       const TypeRegistry& registry, const BackupControl& control) {
+  Steps steps(control);
+  return copyBoxesStepping(source, dest, registry, steps);
+}
+
 BackupResult copyBoxes(const std::string& dataDir, const std::string& dest,
-                       const TypeRegistry& registry) {
+                       const TypeRegistry& registry, const BackupControl& control) {
   const FolderSnapshot snapshot(dataDir);
-  return copyBoxes(snapshot, dest, registry);
+  return copyBoxes(snapshot, dest, registry, control);
 }
 
 BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
-                         const std::string& date, const TypeRegistry& registry, bool replace) {
-  const fs::path target = fs::path(root) / date;
-  BackupResult result{target.string(), 0, 0};
-  std::error_code ec;
+                         const std::string& date, const TypeRegistry& registry, bool replace,
+                         const BackupControl& control) {
+  const fs::path place(root);
+  const fs::path target = place / date;
+  BackupResult result{target.string(), 0, 0, {}};
+  Steps steps(control);
+  makeFolders(place);
+  bool waited = false;
+  const PlaceLock lock(place, steps, waited);
+  if (waited) result.note = "waited for another backup of " + root + " to end";
+  settlePlace(place);
+
   const bool hadTarget = present(target);
   if (hadTarget && !holdsOnlyBackupFiles(target)) {
     throw BackupError("The folder " + target.string() +
                       " holds other files than a backup; the day's backup was not made there.");
   }
   // An empty folder of the day holds no backup yet.
+  std::error_code ec;
   const bool madeAlready = hadTarget && !fs::is_empty(target, ec);
-  if (!madeAlready || replace) {
-    const fs::path fresh = fs::path(root) / ("." + date + ".new");
-    const fs::path old = fs::path(root) / ("." + date + ".old");
-    removeStaging(fresh);  // left by an earlier run that stopped half-way
-    removeStaging(old);
-    result = copyBoxes(source, fresh.string(), registry);
+  if (madeAlready && !replace) {
+    result.note += std::string(result.note.empty() ? "" : "; ") + "the day's backup " + target.string() +
+                   " was there already and is kept";
+  } else {
+    const fs::path fresh = place / ("." + date + ".new");
+    const fs::path old = place / ("." + date + ".old");
+    const std::string note = result.note;
+    result = copyBoxesStepping(source, fresh.string(), registry, steps);
     result.folder = target.string();
+    result.note = note;
     if (hadTarget && ::rename(target.c_str(), old.c_str()) != 0) {
       const std::string why = sysError("Could not replace", target.string());
       removeStaging(fresh);
       throw BackupError(why);
     }
+    if (hadTarget) steps.done();
     if (::rename(fresh.c_str(), target.c_str()) != 0) {
       const std::string why = sysError("Could not put the backup in place at", target.string());
       if (hadTarget) ::rename(old.c_str(), target.c_str());
       throw BackupError(why);
     }
-    removeStaging(old);
-    syncDir(root);
+    steps.done();
+    if (hadTarget) {
+      removeStaging(old);
+      steps.done();
+    }
+    syncFolder(place);
   }
 
   // Only the backup's own folders, holding nothing else, take part in the
   // pruning; a folder without the marker (a camera's, one made before the
   // marker existed) is never removed.
   std::map<std::string, std::vector<std::string>> own;
-  for (const auto& entry : fs::directory_iterator(root, ec)) {
+  for (const auto& entry : fs::directory_iterator(place, ec)) {
     const std::string name = entry.path().filename().string();
     if (monthIndex(name) < 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
     if (auto files = ownBackupFiles(entry.path())) own.emplace(name, std::move(*files));
@@ -565,26 +746,29 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
   std::vector<std::string> names;
   for (const auto& [name, files] : own) names.push_back(name);
   for (const std::string& name : expiredBackups(names, date)) {
-    removeFiles(fs::path(root) / name, own[name]);
+    removeFiles(place / name, own[name]);
+    steps.done();
   }
   return result;
 }
 
 BackupResult dailyBackup(const std::string& dataDir, const std::string& root,
-                         const std::string& date, const TypeRegistry& registry, bool replace) {
+                         const std::string& date, const TypeRegistry& registry, bool replace,
+                         const BackupControl& control) {
   const FolderSnapshot snapshot(dataDir);
-  return dailyBackup(snapshot, root, date, registry, replace);
+  return dailyBackup(snapshot, root, date, registry, replace, control);
 }
 
 std::vector<std::string> expiredBackups(const std::vector<std::string>& names,
-                                        const std::string& keep) {
+                                        const std::string& today) {
+  // Dates sort as their text; only those up to today are counted.
   std::vector<std::string> dated;
   for (const std::string& n : names) {
-    if (monthIndex(n) >= 0) dated.push_back(n);
+    if (monthIndex(n) >= 0 && n <= today) dated.push_back(n);
   }
   std::sort(dated.rbegin(), dated.rend());  // newest first
   dated.erase(std::unique(dated.begin(), dated.end()), dated.end());
-  std::set<std::string> kept{keep};
+  std::set<std::string> kept{today};
   std::set<int> months;
   for (std::size_t i = 0; i < dated.size(); ++i) {
     if (i < 14) kept.insert(dated[i]);
@@ -652,6 +836,20 @@ std::optional<RestorePlan> readJournal(const fs::path& dataDir) {
   return j;
 }
 
+// Writes the empty kOutboxHeldMarker into the data folder, readable by its
+// owner only, synced with the folder. Returns whether it was made now (a
+// restore finished after a stop may find it made already).
+bool markOutboxHeld(const fs::path& dataDir) {
+  const fs::path file = dataDir / kOutboxHeldMarker;
+  const bool made = !present(file);
+  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0 || ::fchmod(fd.get(), 0600) != 0 || syncFull(fd.get()) != 0) {
+    throw BackupError(sysError("Could not write", file.string()));
+  }
+  syncFolder(dataDir);
+  return made;
+}
+
 // Carries out (or undoes) the journal's moves; every step can be run again
 // after a stop, so a restore stopped anywhere comes out whole.
 void applyJournal(const fs::path& dataDir, const RestorePlan& j, const std::function<void(int)>& step,
@@ -688,6 +886,9 @@ void applyJournal(const fs::path& dataDir, const RestorePlan& j, const std::func
         done();
       }
     }
+    // The restored outbox may hold messages that went out after the backup
+    // was made: it holds them until the desk chooses.
+    if (markOutboxHeld(dataDir)) done();
   } else {
     // The copies are no longer all there: the folder goes back to how it was.
     makeFolders(staging);
@@ -758,11 +959,82 @@ bool settleRestore(const std::string& dataDir, const std::function<void(int)>& a
   return settleLocked(dir, afterStep, k);
 }
 
-std::string restoreBackup(const std::string& backupDir, const std::string& dataDir,
-                          const std::string& stamp, const TypeRegistry& registry,
-                          const std::function<void(int)>& afterStep) {
+namespace {
+
+// Refuses a folder that is no backup made here (unless the administrator
+// said otherwise), a backup whose marker names other box files than it
+// holds, and a folder holding a restore of its own that never finished.
+void checkRestorable(const fs::path& backupDir, const std::vector<std::string>& incoming, RestoreFrom from) {
+  if (present(backupDir / kRestoreJournal)) {
+    throw BackupError(backupDir.string() + " holds a restore that never finished (" + kRestoreJournal +
+                      "), so its box files may be half old, half new; nothing was restored.");
+  }
+  const auto named = markedFiles(backupDir);
+  if (!named) {
+    if (from == RestoreFrom::AnyFolder) return;
+    throw NotABackup(backupDir.string() + " holds no backup marker (" + kBackupMarker +
+                      "), so it is no backup made by the program; nothing was restored.");
+  }
+  const std::set<std::string> want(named->begin(), named->end());
+  const std::set<std::string> have(incoming.begin(), incoming.end());
+  if (want == have) return;
+  std::string missing, unnamed;
+  for (const auto& f : want) {
+    if (!have.count(f)) missing += (missing.empty() ? "" : ", ") + f;
+  }
+  for (const auto& f : have) {
+    if (!want.count(f)) unnamed += (unnamed.empty() ? "" : ", ") + f;
+  }
+  throw BackupError("The backup " + backupDir.string() + " does not hold the box files its marker names (" +
+                    (missing.empty() ? "" : "missing: " + missing) + (missing.empty() || unnamed.empty() ? "" : "; ") +
+                    (unnamed.empty() ? "" : "not named: " + unnamed) + "); nothing was restored.");
+}
+
+// A copied data folder (taken by hand after a stop) may hold its last
+// actions only in its journal. They are applied to the staged copy, as
+// opening the folder would apply them; the folder itself is only read.
+// Returns how many actions were applied.
+std::size_t applyCopiedJournal(const fs::path& from, const fs::path& staging, const TypeRegistry& registry) {
+  const fs::path journal = from / kJournalFileName;
+  const auto refused = [&](const std::string& why) {
+    return BackupError("The journal " + journal.string() + " cannot be applied to the restored copy (" + why +
+                       "); nothing was restored.");
+  };
+  Fd in(::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (in.get() < 0) {
+    if (errno == ENOENT) return 0;
+    throw refused(std::strerror(errno));
+  }
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) throw refused(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw refused("it is no regular file");
+  if (st.st_size == 0) return 0;
+  const fs::path copy = staging / kJournalFileName;
+  copyFile(in.get(), static_cast<std::uint64_t>(st.st_size), journal.string(), copy.string());
+  Fd lock(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
+  if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) throw refused(std::strerror(errno));
+  std::size_t applied = 0;
+  try {
+    applied = settleJournal(staging.string(), lock.get(), [](const std::string&) {});
+  } catch (const std::exception& e) {
+    throw refused(e.what());
+  }
+  // The journal's frames are checked for their lengths and checksums only
+  // as they are applied; the copy with them is read once more.
+  std::string problems;
+  for (const std::string& p : checkCopy(staging.string(), registry)) problems += (problems.empty() ? "" : "; ") + p;
+  if (!problems.empty()) throw refused("with its actions applied, " + problems);
+  return applied;
+}
+
+}  // namespace
+
+RestoreResult restoreBackup(const std::string& backupDir, const std::string& dataDir,
+                            const std::string& stamp, const TypeRegistry& registry, RestoreFrom from,
+                            const std::function<void(int)>& afterStep) {
   const std::vector<std::string> incoming = boxFileNames(backupDir);
   if (incoming.empty()) throw BackupError("No box files in " + backupDir + ".");
+  checkRestorable(backupDir, incoming, from);
   std::error_code ec;
   fs::create_directories(dataDir, ec);
   if (ec) throw BackupError("Could not make " + dataDir + ": " + ec.message());
@@ -781,9 +1053,11 @@ std::string restoreBackup(const std::string& backupDir, const std::string& dataD
   };
   // The backup is copied beside the data and checked there first: a backup
   // that does not check leaves the data folder untouched.
+  RestoreResult result;
   const fs::path staging = makeUniqueFolder(dir / (kStagingPrefix + stamp));
   try {
     copyBoxes(backupDir, staging.string(), registry);
+    result.journalActions = applyCopiedJournal(backupDir, staging, registry);
   } catch (...) {
     removeStaging(staging);
     throw;
@@ -793,7 +1067,7 @@ std::string restoreBackup(const std::string& backupDir, const std::string& dataD
   RestorePlan j;
   j.staging = staging.filename().string();
   j.oldFiles = present;
-  j.newFiles = incoming;
+  j.newFiles = boxFileNames(staging.string());  // with any box the journal made
   fs::path aside;
   try {
     if (!present.empty()) {
@@ -813,7 +1087,8 @@ std::string restoreBackup(const std::string& backupDir, const std::string& dataD
   } catch (const std::exception& e) {
     throw BackupError(std::string(e.what()) + "; the restore is finished when the data folder is next opened.");
   }
-  return aside.empty() ? std::string() : aside.string();
+  result.aside = aside.empty() ? std::string() : aside.string();
+  return result;
 }
 
 }  // namespace ordavo::store

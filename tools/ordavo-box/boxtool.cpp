@@ -33,6 +33,8 @@ using store::Fd;
 
 constexpr std::string_view kBoxSuffix = ".kesto";
 constexpr std::string_view kCompactSuffix = ".kestoc";
+// restore's word that a folder without the backup marker is to be restored.
+constexpr const char* kWithoutMarker = "--without-marker";
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -357,12 +359,23 @@ int backupFolder(const std::string& dataDir, const std::string& dest, std::ostre
 }
 
 int restoreFolder(const std::string& backupDir, const std::string& dataDir, const std::string& stamp,
-                  std::ostream& out, std::ostream& err) {
+                  store::RestoreFrom from, std::ostream& out, std::ostream& err) {
   try {
-    const std::string aside = store::restoreBackup(backupDir, dataDir, stamp, typedRegistry());
+    const store::RestoreResult r = store::restoreBackup(backupDir, dataDir, stamp, typedRegistry(), from);
     out << "Restored " << dataDir << " from " << backupDir << ".\n";
-    if (!aside.empty()) out << "The files it replaced are in " << aside << ".\n";
+    if (r.journalActions > 0) {
+      out << "Applied " << r.journalActions << (r.journalActions == 1 ? " action" : " actions")
+          << " of its journal (" << store::kJournalFileName << ") to the restored boxes; " << backupDir
+          << " itself is unchanged.\n";
+    }
+    if (!r.aside.empty()) out << "The files it replaced are in " << r.aside << ".\n";
+    out << "The restored outbox is held (" << store::kOutboxHeldMarker
+        << "): the desk chooses in Waiting Messages to send or discard what it holds.\n";
     return kExitOk;
+  } catch (const store::NotABackup& e) {
+    err << "ordavo-box: " << e.what() << " To restore it all the same (a copy taken by hand), add "
+        << kWithoutMarker << "; it is then checked as a backup is.\n";
+    return kExitFailure;
   } catch (const std::exception& e) {
     err << "ordavo-box: " << e.what() << '\n';
     return kExitFailure;
@@ -374,7 +387,7 @@ std::string usage() {
          "  ordavo-box dump FILE                 print every live key of a box file as JSON, one per line\n"
          "  ordavo-box check DIR                 report on every box file (*.kesto) of a data folder\n"
          "  ordavo-box backup DATA_DIR DEST_DIR  copy the box files into DEST_DIR and check the copy\n"
-         "  ordavo-box restore BACKUP_DIR DATA_DIR\n"
+         "  ordavo-box restore [--without-marker] BACKUP_DIR DATA_DIR\n"
          "                                       put a backup back in place\n"
          "  ordavo-box --help                    show this text\n"
          "\n"
@@ -383,12 +396,18 @@ std::string usage() {
          "\n"
          "backup and restore refuse while the program has the data folder open. backup\n"
          "writes a new folder DEST_DIR (or fills an empty one) and reads the copy back\n"
-         "with the box loader and compares it with the boxes. restore checks the backup\n"
-         "first, then moves every box file it replaces into a new folder\n"
-         "DATA_DIR/replaced-<date and time>[-N]/ instead of deleting it. It is all or\n"
-         "nothing: a restore stopped half-way is finished (or undone) when the data\n"
-         "folder is next opened. Both exit with status 1 on failure, leaving the data\n"
-         "folder as it was.\n"
+         "with the box loader and compares it with the boxes. restore takes only a\n"
+         "backup (a folder holding the marker ordavo-backup) unless --without-marker\n"
+         "is given for a copy taken by hand. It copies the backup into the data folder\n"
+         "and checks the copy first; a journal (journal.kestoj) in BACKUP_DIR holds\n"
+         "the last actions of a copied data folder, and they are applied to that copy,\n"
+         "BACKUP_DIR itself staying as it was. Then it moves every box file it\n"
+         "replaces into a new folder DATA_DIR/replaced-<date and time>[-N]/ instead of\n"
+         "deleting it, and leaves outbox.held in DATA_DIR: the restored outbox holds\n"
+         "its messages until the desk sends or discards them. It is all or nothing: a\n"
+         "restore stopped half-way is finished (or undone) when the data folder is\n"
+         "next opened. Both exit with status 1 on failure, leaving the data folder as\n"
+         "it was.\n"
          "\n"
          "dump prints {\"key\": K, \"value\": V} in key order, with the values a box\n"
          "would hold after opening. A damaged file is reported on standard error.\n"
@@ -422,20 +441,29 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const std::string& command = args[0];
   if (command == "backup" || command == "restore") {
     const std::string what = command == "backup" ? "DATA_DIR and DEST_DIR" : "BACKUP_DIR and DATA_DIR";
-    if (args.size() != 3) return bad(command + " needs " + what);
-    for (std::size_t i = 1; i < 3; ++i) {
-      if (args[i].empty()) return bad(what + " must not be empty");
-      if (args[i].size() > 1 && args[i].starts_with("-")) {
+    std::vector<std::string> paths;
+    bool withoutMarker = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (command == "restore" && args[i] == kWithoutMarker) {
+        withoutMarker = true;
+      } else if (args[i].size() > 1 && args[i].starts_with("-")) {
         return bad("unknown option '" + args[i] + "' (write ./" + args[i] + " for a path)");
+      } else {
+        paths.push_back(args[i]);
       }
     }
-    if (command == "backup") return backupFolder(args[1], args[2], out, err);
+    if (paths.size() != 2) return bad(command + " needs " + what);
+    for (const std::string& p : paths) {
+      if (p.empty()) return bad(what + " must not be empty");
+    }
+    if (command == "backup") return backupFolder(paths[0], paths[1], out, err);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    return restoreFolder(args[1], args[2], stamp, out, err);
+    return restoreFolder(paths[0], paths[1], stamp,
+                         withoutMarker ? store::RestoreFrom::AnyFolder : store::RestoreFrom::Backup, out, err);
   }
   if (command != "dump" && command != "check") {
     return bad(command.starts_with("-") ? "unknown option '" + command + "'"

@@ -113,7 +113,15 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
 }
 
 App::~App() {
-  backup_.reset();  // waits for the day's backup to end
+  // The backups still running get a few seconds together to end; one that
+  // hangs (a stalled network share) is let go, and what it began is removed
+  // by the next backup, so the program always ends and frees the data folder.
+  const auto deadline = std::chrono::steady_clock::now() + BackgroundBackup::kCloseWait;
+  if (backup_) backup_->endBy(deadline);
+  if (window_) {
+    for (BackgroundBackup* b : window_->findChildren<BackgroundBackup*>()) b->endBy(deadline);
+  }
+  backup_.reset();
   window_.reset();
   if (outbox_) Outbox::attach(nullptr);
   outbox_.reset();

@@ -12,14 +12,22 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "classes/common/variables.h"
+#include "classes/files/backups.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"
+#include "store/backup.h"
 #include "store/store.h"
 #include "widgets/message_bar.h"
 
@@ -210,6 +218,65 @@ class StartupTest : public QObject {
     }
     store::Store copy(day.toStdString(), [](const std::string&) {});
     QCOMPARE(copy.openBox("students").keys(), std::vector<store::Key>{store::Key("0101")});
+  }
+
+  // A day closed already (the backup after closing it cut by the program's
+  // end) has its backup replaced at the next start, so the closed day's is
+  // never the one lost.
+  void aDayClosedAlreadyIsBackedUpAgainAtStart() {
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString day = docs_->path() + "/velmora-backups/" + today;
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("morning")); });
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+    }
+    // Closed, and the program ended before the backup after it was made.
+    prepare(docs_->path(), [&](Variables& v) {
+      v.allhistory.put(store::Key(today.toStdString()), store::Value(store::List{store::Value("entry")}));
+    });
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+    }
+    store::Store copy(day.toStdString(), [](const std::string&) {});
+    QCOMPARE(copy.openBox("allhistory").keys(), std::vector<store::Key>{store::Key(today.toStdString())});
+  }
+
+  // A backup place that hangs (here held by another program) never keeps
+  // the desk from ending, nor from starting again on its data folder.
+  void theDeskEndsAndStartsAgainWhileItsBackupPlaceHangs() {
+    const QString place = docs_->path() + "/place";
+    QVERIFY(QDir().mkpath(place));
+    qputenv("ORDAVO_BACKUP_DIR", place.toUtf8());
+    auto cleanup = qScopeGuard([] { qunsetenv("ORDAVO_BACKUP_DIR"); });
+    int holding[2], release[2];
+    QVERIFY(::pipe(holding) == 0 && ::pipe(release) == 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      const int fd = ::open((place + "/" + store::kBackupPlaceLock).toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
+      char b = 1;
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(holding[1], &b, 1) != 1) ::_exit(1);
+      ::read(release[0], &b, 1);
+      ::_exit(0);
+    }
+    char b = 0;
+    QCOMPARE(::read(holding[0], &b, 1), ssize_t{1});
+    for (int start = 0; start < 2; ++start) {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      QElapsedTimer closing;
+      closing.start();
+      app.reset();
+      QVERIFY2(closing.elapsed() < 10000, qPrintable(QString::number(closing.elapsed())));
+    }
+    QCOMPARE(::write(release[1], &b, 1), ssize_t{1});
+    ::waitpid(holder, nullptr, 0);
+    for (int fd : {holding[0], holding[1], release[0], release[1]}) ::close(fd);
+    QTRY_COMPARE_WITH_TIMEOUT(BackgroundBackup::running(), 0, 15000);
   }
 
   // A backup that cannot be written never stops the desk; the main screen
