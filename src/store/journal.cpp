@@ -169,7 +169,7 @@ JournalScan scanJournal(const std::uint8_t* data, std::size_t size) {
   return result;
 }
 
-std::uint64_t Journal::syncCount() { return gSyncCalls.load(std::memory_order_relaxed); }
+std::uint64_t Journal::syncCount() { return file::syncCount(); }
 
 Journal::Journal(std::string dir, Log log)
     : dir_(std::move(dir)), path_(dir_ + "/" + kJournalFileName), log_(std::move(log)) {}
@@ -324,7 +324,7 @@ void Journal::commitAll() {
 void Journal::checkpoint() {
   for (Box* box : dirty_) box->syncFile();
   if (end_ == 0 && dirty_.empty()) return;
-  beforeWrite();
+  if (gBeforeWrite) gBeforeWrite();
   if (::ftruncate(fd_, 0) != 0 || syncData(fd_) != 0) {
     throw StoreError(sysError("Could not empty the journal", path_));
   }
