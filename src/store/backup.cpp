@@ -495,6 +495,8 @@ std::vector<std::string> checkCopyStepping(const std::string& dir, const TypeReg
 
 }  // namespace
 
+void makeBackupPlace(const std::string& root) { makeFolders(root); }
+
 std::vector<std::string> boxFileNames(const std::string& dir) {
   std::vector<std::string> out;
   std::error_code ec;

@@ -61,6 +61,11 @@ struct BackupControl {
   std::function<bool()> giveUp;
 };
 
+// Makes the backup place `root` with its missing parents, each new folder
+// readable by its owner only (0700); a folder there already (one the
+// administrator made, a mounted disk) keeps its mode. Throws BackupError.
+void makeBackupPlace(const std::string& root);
+
 // The box files (*.kesto) of a folder, by name.
 std::vector<std::string> boxFileNames(const std::string& dir);
 

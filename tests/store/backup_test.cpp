@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include "store/file.h"
+#include "store/file_double.h"
 #include "store/frame.h"
 #include "store/journal.h"
 #include "store/store.h"
@@ -801,14 +803,57 @@ TEST_F(BackupTest, ABackupIsNeverRemovedByOneMadeOnAnEarlierDate) {
   }
 }
 
-// Every copy is synced before its marker is written: a copy whose sync was
-// dropped would be marked finished while its bytes may not be on the disk.
-TEST_F(BackupTest, EveryCopyIsSyncedBeforeItsMarker) {
+// What a backup has made, and what a restore has put in place, survives a
+// power cut right after: every copy and the marker are synced, and every
+// folder they went into, before the backup is done.
+TEST_F(BackupTest, ABackupOrARestoreOnceMadeSurvivesAPowerCut) {
   makeData();
-  const std::uint64_t before = Journal::syncCount();
-  const BackupResult r = copyBoxes(data(), root() + "/c", registry);
-  // One per copy, the marker and its folder.
-  EXPECT_GE(Journal::syncCount() - before, r.files + 2);
+  {
+    Store s(data(), [](const std::string&) {});
+    s.openBox("rooms").put(Key("Room 1"), Value("free"));
+  }
+  const auto source = boxBytes(data());
+  const std::string day = root() + "/2026-12-15";
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the folder it made
+  };
+  const Case cases[] = {
+      {"a copy", [&] { return copyBoxes(data(), root() + "/copy", registry).folder; }},
+      {"the day's first backup", [&] { return dailyBackup(data(), root(), "2026-12-15", registry, false).folder; }},
+      {"the day's backup replaced", [&] { return dailyBackup(data(), root(), "2026-12-15", registry, true).folder; }},
+  };
+  for (const Case& c : cases) {
+    std::string folder;
+    {
+      FileSystemDouble disk;
+      file::Use use(disk);
+      folder = c.make();
+      disk.powerCut();
+    }
+    EXPECT_EQ(boxBytes(folder), source) << c.what;
+    EXPECT_EQ(readFile(folder + "/" + kBackupMarker),
+              "ordavo backup\nrooms.kesto\nstudents.kesto\nteachersselected.kesto\n")
+        << c.what;
+    EXPECT_TRUE(checkCopy(folder, registry).empty()) << c.what;
+  }
+
+  // A restore, of the day's backup into a folder holding other boxes.
+  const std::string target = dir.path() + "/target";
+  makeDataIn(target);
+  {
+    Store s(target, [](const std::string&) {});
+    s.openBox("students").put(Key("0122"), Value("Sara"));
+  }
+  {
+    FileSystemDouble disk;
+    file::Use use(disk);
+    restoreBackup(day, target, "s", registry);
+    disk.powerCut();
+  }
+  EXPECT_EQ(boxBytes(target), source);
+  EXPECT_TRUE(fs::exists(target + "/" + kOutboxHeldMarker));
+  EXPECT_FALSE(fs::exists(target + "/" + kRestoreJournal));
 }
 
 // A restore takes a backup made here; a folder without the marker only on

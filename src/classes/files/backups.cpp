@@ -1,9 +1,7 @@
 #include "classes/files/backups.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +13,7 @@
 #include "adapters/adapters.h"
 #include "classes/common/variables.h"
 #include "store/backup.h"
+#include "store/file.h"
 
 namespace ordavo {
 
@@ -164,15 +163,18 @@ int Backups::runSetBackupFolder(const QString& path, std::ostream& out) {
     return 2;
   }
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  if (!QDir().mkpath(absolute)) {
-    out << "Cannot make the folder " << absolute.toStdString() << "; nothing was saved.\n";
+  try {
+    store::makeBackupPlace(absolute.toStdString());
+  } catch (const std::exception& e) {
+    out << "Cannot make the folder " << absolute.toStdString() << " (" << e.what() << "); nothing was saved.\n";
     return 1;
   }
   const QString file = configFilePath();
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QSaveFile save(file);
-  if (!save.open(QIODevice::WriteOnly) || save.write(absolute.toUtf8() + '\n') < 0 || !save.commit()) {
-    out << "Cannot write " << file.toStdString() << "; nothing was saved.\n";
+  try {
+    store::file::makePrivateFolder(QFileInfo(file).absolutePath().toStdString());
+    store::file::replaceDurably(file.toStdString(), (absolute + QLatin1Char('\n')).toUtf8().toStdString());
+  } catch (const std::exception& e) {
+    out << "Cannot write " << file.toStdString() << " (" << e.what() << "); nothing was saved.\n";
     return 1;
   }
   out << "Backups will go to " << absolute.toStdString() << '\n';

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <set>
 
@@ -142,6 +145,34 @@ TEST_F(BackgroundBackupTest, ABackupThatEndsInTimeIsWaitedFor) {
   EXPECT_TRUE(backup->endBy(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
   EXPECT_EQ(BackgroundBackup::running(), 0);
   EXPECT_TRUE(fs::exists(place.toStdString() + "/2026-12-15/" + store::kBackupMarker));
+}
+
+// The backup folder set by hand is made readable by its owner only, as is
+// the file naming it; a folder there already keeps its mode.
+TEST_F(BackgroundBackupTest, TheBackupFolderSetByHandIsPrivate) {
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path() + "/config"));
+  const mode_t umaskBefore = ::umask(022);
+  const auto modeOf = [](const std::string& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+  std::ostringstream out;
+  const std::string made = dir.path() + "/usb/backups";
+  EXPECT_EQ(Backups::runSetBackupFolder(QString::fromStdString(made), out), 0) << out.str();
+  EXPECT_EQ(modeOf(made), 0700u);
+  EXPECT_EQ(modeOf(dir.path() + "/usb"), 0700u);
+  const std::string config = Backups::configFilePath().toStdString();
+  EXPECT_EQ(modeOf(config), 0600u);
+  EXPECT_EQ(Backups(data()).root().toStdString(), made);
+
+  const std::string existing = dir.path() + "/shared";
+  fs::create_directories(existing);
+  fs::permissions(existing, fs::perms(0755));
+  EXPECT_EQ(Backups::runSetBackupFolder(QString::fromStdString(existing), out), 0) << out.str();
+  EXPECT_EQ(modeOf(existing), 0755u);
+
+  std::ofstream(dir.path() + "/a-file") << "x";
+  EXPECT_EQ(Backups::runSetBackupFolder(QString::fromStdString(dir.path() + "/a-file/backups"), out), 1);
+  EXPECT_EQ(Backups(data()).root().toStdString(), existing);
+  ::umask(umaskBefore);
+  qunsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
