@@ -206,6 +206,29 @@ Fd createPrivate(const std::string& path, int flags, bool* created) {
   return fd;
 }
 
+Fd createPrivateDated(const std::string& base, std::string& chosen) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  const std::string dated = base + "-" + date;
+  for (int n = 1;; ++n) {
+    chosen = n == 1 ? dated : dated + "-" + std::to_string(n);
+    Fd fd = open(chosen, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (!fd.valid()) {
+      if (errno == EEXIST && n < 1000) continue;
+      throw StoreError(error("Could not create", chosen));
+    }
+    if (system().chmod(fd.get(), 0600) != 0) {
+      const std::string why = error("Could not create", chosen);
+      system().unlink(chosen);
+      throw StoreError(why);
+    }
+    return fd;
+  }
+}
+
 void makePrivateFolder(const std::string& dir) {
   std::string folder = dir;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -12,7 +12,8 @@
 //     ("Could not write PATH: reason") on failure:
 //       file::open, file::openOrThrow, file::readAt, file::readFully,
 //       file::writeAll, file::syncData, file::sync, file::syncFolder,
-//       file::createPrivate, file::makePrivateFolder, file::makePrivate,
+//       file::createPrivate, file::createPrivateDated, file::makePrivateFolder,
+//       file::makePrivate,
 //       file::replaceDurably (bytes), file::replaceDurablyWith (a writer
 //       that writes a scratch path, for libraries that write files by name).
 //   - `file::syncCount()` counts every sync asked for (files and folders);
@@ -172,6 +173,10 @@ std::string folderOf(const std::string& path);
 // too). `flags` may add O_EXCL or O_TRUNC. Sets `created` when it made the
 // file. Throws StoreError "Could not create PATH: reason".
 Fd createPrivate(const std::string& path, int flags = 0, bool* created = nullptr);
+// Creates a new private file named `base` + "-yyyy-MM-dd" (today, local
+// time), or with "-2", "-3", … after it when that name is taken; sets
+// `chosen` to its path. Throws StoreError "Could not create PATH: reason".
+Fd createPrivateDated(const std::string& base, std::string& chosen);
 // Makes the folder `dir` (and its missing parents) when missing; `dir`
 // itself is made (or made again) readable by its owner only (0700).
 // Throws StoreError "Could not create the folder DIR: reason".
