@@ -12,7 +12,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,13 +19,14 @@
 #include <thread>
 
 #include "store/box.h"
-#include "store/fd.h"
+#include "store/file.h"
 #include "store/frame.h"
 #include "store/journal.h"
 
 namespace ordavo::store {
 
 namespace fs = std::filesystem;
+using file::Fd;
 
 namespace {
 
@@ -35,84 +35,63 @@ constexpr const char* kJournalFirstLine = "ordavo restore";
 constexpr const char* kStagingPrefix = ".restore-";
 constexpr std::size_t kReadWindow = 1 << 20;
 
-bool present(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
+bool present(const fs::path& p) { return file::exists(p.string()); }
+
+// Runs `work`, telling a failure of the file module as a BackupError.
+template <class Work>
+decltype(auto) asBackup(Work&& work) {
+  try {
+    return work();
+  } catch (const BackupError&) {
+    throw;
+  } catch (const StoreError& e) {
+    throw BackupError(e.what());
+  }
 }
 
 // Makes `dir` and its missing parents, each new folder readable by its owner
-// only: backups hold names, phones and password hashes.
+// only: backups hold names, phones and password hashes. A folder there
+// already (the place the administrator chose, a mounted disk) keeps its mode.
 void makeFolders(const fs::path& dir) {
   fs::path at;
   for (const fs::path& part : dir) {
     at /= part;
-    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    throw BackupError(sysError("Could not make the folder", at.string()));
+    if (file::system().makeFolder(at.string(), 0700) == 0 || errno == EEXIST) continue;
+    throw BackupError(file::error("Could not make the folder", at.string()));
   }
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    throw BackupError("Could not make the folder " + dir.string() + ": Not a directory");
-  }
+  const Fd folder = file::open(dir.string(), O_RDONLY | O_DIRECTORY);
+  if (!folder.valid()) throw BackupError(file::error("Could not make the folder", dir.string()));
 }
 
 // Makes a new folder `base`, or `base`-2, -3, … when taken; returns it.
 fs::path makeUniqueFolder(const fs::path& base) {
   for (int n = 1;; ++n) {
     const fs::path p = n == 1 ? base : fs::path(base.string() + "-" + std::to_string(n));
-    if (::mkdir(p.c_str(), 0700) == 0) return p;
-    if (errno != EEXIST || n > 1000) throw BackupError(sysError("Could not make the folder", p.string()));
+    if (file::system().makeFolder(p.string(), 0700) == 0) return p;
+    if (errno != EEXIST || n > 1000) throw BackupError(file::error("Could not make the folder", p.string()));
   }
 }
 
+// A rename; durable once its folder is synced, which every caller does
+// after its moves.
 void renameOrThrow(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    throw BackupError(sysError("Could not move " + from.string() + " to", to.string()));
+  if (file::system().rename(from.string(), to.string()) != 0) {
+    throw BackupError(file::error("Could not move " + from.string() + " to", to.string()));
   }
 }
 
 // Copies the first `length` bytes of the open file `in` into the new file
-// `to` (0600); returns the bytes copied. The kernel copies the bytes itself
-// where it can (copy_file_range); a file system that cannot is copied
-// through a buffer. A source that has become shorter fails.
+// `to` (0600, whatever the umask); returns the bytes copied. A source that
+// has become shorter fails.
 std::uint64_t copyFile(int in, std::uint64_t length, const std::string& from, const std::string& to) {
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (out.get() < 0) throw BackupError(sysError("Could not write", to));
-  const auto shorter = [&] {
-    return BackupError(from + " became shorter while it was copied; the backup is not kept.");
-  };
-  loff_t inAt = 0;
-  loff_t outAt = 0;
-  bool buffered = false;
-  while (static_cast<std::uint64_t>(inAt) < length) {
-    const auto want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(length - static_cast<std::uint64_t>(inAt), 1 << 30));
-    const ssize_t n = ::copy_file_range(in, &inAt, out.get(), &outAt, want, 0);
-    if (n > 0) continue;
-    if (n == 0) throw shorter();
-    if (errno == EINTR) continue;
-    const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
-    if (!unsupported || inAt != 0) throw BackupError(sysError("Could not write", to));
-    buffered = true;
-    break;
-  }
-  if (buffered) {
-    std::vector<char> buffer(kReadWindow);
-    std::uint64_t at = 0;
-    while (at < length) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
-      ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw BackupError(sysError("Could not read", from));
-      if (n == 0) throw shorter();
-      for (ssize_t done = 0; done < n;) {
-        ssize_t w = ::pwrite(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done),
-                             static_cast<off_t>(at) + done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) throw BackupError(sysError("Could not write", to));
-        done += w;
-      }
-      at += static_cast<std::uint64_t>(n);
-    }
+  const Fd out = asBackup([&] { return file::createPrivate(to, O_EXCL); });
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kReadWindow)));
+  for (std::uint64_t at = 0; at < length;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
+    const std::size_t n = asBackup([&] { return file::readAt(in, buffer.data(), want, at, from); });
+    if (n < want) throw BackupError(from + " became shorter while it was copied; the backup is not kept.");
+    asBackup([&] { file::writeAll(out.get(), buffer.data(), n, at, to); });
+    at += n;
   }
   return length;
 }
@@ -143,12 +122,8 @@ FrameSummary summarize(int fd, std::uint64_t size, const std::string& path) {
     at = 0;
     const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(window.size(), size - base));
     const std::size_t before = have;
-    while (have < fill) {
-      ssize_t n = ::pread(fd, window.data() + have, fill - have, static_cast<off_t>(base + have));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw BackupError(sysError("Could not read", path));
-      if (n == 0) break;
-      have += static_cast<std::size_t>(n);
+    if (have < fill) {
+      have += asBackup([&] { return file::readAt(fd, window.data() + have, fill - have, base + have, path); });
     }
     while (have - at >= 4) {
       const std::uint32_t length = uint32At(window.data() + at);
@@ -176,13 +151,29 @@ bool isBoxFileName(const std::string& name) {
   return name.size() > std::strlen(Box::kBoxFileExtension) && name.ends_with(Box::kBoxFileExtension);
 }
 
+// One name in a folder, with what it is (a link is not followed).
+struct Entry {
+  std::string name;
+  struct stat st {};
+  bool isFile() const { return S_ISREG(st.st_mode); }
+  bool isFolder() const { return S_ISDIR(st.st_mode); }
+};
+
+// The names in a folder; nullopt when it cannot be read.
+std::optional<std::vector<Entry>> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (file::system().list(folder.string(), names) != 0) return std::nullopt;
+  std::vector<Entry> out;
+  for (std::string& name : names) {
+    Entry e{std::move(name), {}};
+    if (file::system().statPath((folder / e.name).string(), e.st) == 0) out.push_back(std::move(e));
+  }
+  return out;
+}
+
 // An empty journal: what opening a copy with the store leaves in it. It
 // holds nothing, so a backup folder may hold one.
-bool isEmptyJournal(const fs::directory_entry& e) {
-  std::error_code ec;
-  return e.path().filename() == kJournalFileName && e.is_regular_file(ec) && !e.is_symlink(ec) &&
-         e.file_size(ec) == 0 && !ec;
-}
+bool isEmptyJournal(const Entry& e) { return e.name == kJournalFileName && e.isFile() && e.st.st_size == 0; }
 
 // A file name read back from a marker or a journal: one plain name, never a
 // path that leads elsewhere.
@@ -207,32 +198,25 @@ int monthIndex(const std::string& name) {
   return parts[0] * 12 + parts[1] - 1;
 }
 
-// Writes a small file whole and durably under its final name through a
-// temporary one, so it is either absent or complete.
-void writeDurably(const fs::path& file, const std::string& text) {
-  const fs::path temp = file.string() + ".tmp";
-  ::unlink(temp.c_str());
-  {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0) throw BackupError(sysError("Could not write", temp.string()));
-    for (std::size_t done = 0; done < text.size();) {
-      ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw BackupError(sysError("Could not write", temp.string()));
-      done += static_cast<std::size_t>(n);
-    }
-    if (syncFull(fd.get()) != 0) throw BackupError(sysError("Could not write", temp.string()));
-  }
-  renameOrThrow(temp, file);
-  syncDir(file.parent_path().string());
+// Writes a small file whole and durably under its final name (0600), so it
+// is either absent or complete.
+void writeDurably(const fs::path& path, const std::string& text) {
+  asBackup([&] { file::replaceDurably(path.string(), text, 0600); });
 }
 
-// The lines of a small file; nullopt when it is missing.
-std::optional<std::vector<std::string>> readLines(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) return std::nullopt;
+// The lines of a small file; nullopt when it is missing or no regular file
+// (a pipe in its place is never waited on).
+std::optional<std::vector<std::string>> readLines(const fs::path& path) {
+  const Fd fd = file::open(path.string(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st;
+  if (!fd.valid() || file::system().stat(fd.get(), st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::string text = asBackup([&] { return file::readFully(fd.get(), path.string()); });
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
   return lines;
 }
 
@@ -249,15 +233,6 @@ std::optional<std::vector<std::string>> markedFiles(const fs::path& folder) {
   return names;
 }
 
-// The names in a folder; nullopt when it cannot be read.
-std::optional<std::vector<fs::directory_entry>> entriesOf(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::directory_entry> out;
-  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e);
-  if (ec) return std::nullopt;
-  return out;
-}
-
 // The files to remove with a backup folder the backup made: it holds the
 // marker and nothing but regular files the marker names. nullopt for any
 // other folder, which is never removed.
@@ -267,10 +242,8 @@ std::optional<std::vector<std::string>> ownBackupFiles(const fs::path& folder) {
   if (!named || !entries) return std::nullopt;
   const std::set<std::string> allowed(named->begin(), named->end());
   for (const auto& e : *entries) {
-    const std::string name = e.path().filename().string();
-    if (name == kBackupMarker || isEmptyJournal(e)) continue;
-    std::error_code ec;
-    if (!allowed.count(name) || !e.is_regular_file(ec) || e.is_symlink(ec)) return std::nullopt;
+    if (e.name == kBackupMarker || isEmptyJournal(e)) continue;
+    if (!allowed.count(e.name) || !e.isFile()) return std::nullopt;
   }
   return named;
 }
@@ -281,12 +254,8 @@ bool holdsOnlyBackupFiles(const fs::path& folder) {
   auto entries = entriesOf(folder);
   if (!entries) return false;
   for (const auto& e : *entries) {
-    const std::string name = e.path().filename().string();
-    std::error_code ec;
     if (isEmptyJournal(e)) continue;
-    if (!(name == kBackupMarker || isBoxFileName(name)) || !e.is_regular_file(ec) || e.is_symlink(ec)) {
-      return false;
-    }
+    if (!(e.name == kBackupMarker || isBoxFileName(e.name)) || !e.isFile()) return false;
   }
   return true;
 }
@@ -294,13 +263,14 @@ bool holdsOnlyBackupFiles(const fs::path& folder) {
 // Removes the named files, the marker last, then the folder, which stays
 // when anything else is in it.
 void removeFiles(const fs::path& folder, const std::vector<std::string>& names) {
-  for (const std::string& n : names) ::unlink((folder / n).c_str());
-  std::error_code ec;
-  if (fs::is_regular_file(folder / kJournalFileName, ec) && fs::file_size(folder / kJournalFileName, ec) == 0) {
-    ::unlink((folder / kJournalFileName).c_str());
+  for (const std::string& n : names) file::system().unlink((folder / n).string());
+  struct stat st;
+  const std::string journal = (folder / kJournalFileName).string();
+  if (file::system().statPath(journal, st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    file::system().unlink(journal);
   }
-  ::unlink((folder / kBackupMarker).c_str());
-  ::unlink((folder / (std::string(kBackupMarker) + ".tmp")).c_str());
+  file::system().unlink((folder / kBackupMarker).string());
+  file::system().unlink((folder / (std::string(kBackupMarker) + ".tmp")).string());  // an older version's
   ::rmdir(folder.c_str());
 }
 
@@ -308,18 +278,26 @@ void removeFiles(const fs::path& folder, const std::vector<std::string>& names) 
 // aside, a staged restore) whole: whatever a stop left in it (a lock file of
 // a check, a temporary marker) would otherwise keep it from being made again.
 void removeStaging(const fs::path& folder) {
-  std::error_code ec;
-  fs::remove_all(folder, ec);
+  if (auto entries = entriesOf(folder)) {
+    for (const Entry& e : *entries) {
+      if (e.isFolder()) {
+        removeStaging(folder / e.name);
+      } else {
+        file::system().unlink((folder / e.name).string());
+      }
+    }
+  }
+  ::rmdir(folder.c_str());
 }
 
-void syncFile(const fs::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0 || syncFull(fd.get()) != 0) throw BackupError(sysError("Could not write", file.string()));
+void syncFile(const fs::path& path) {
+  const Fd fd = file::open(path.string(), O_RDONLY);
+  if (!fd.valid()) throw BackupError(file::error("Could not sync", path.string()));
+  asBackup([&] { file::sync(fd.get(), path.string()); });
 }
 
 void syncFolder(const fs::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || syncFull(fd.get()) != 0) throw BackupError(sysError("Could not write", dir.string()));
+  asBackup([&] { file::syncFolder(dir.string()); });
 }
 
 // The steps of one backup, numbered across the copy, the check, the moves
@@ -362,33 +340,22 @@ class PlaceLock {
       waited = true;
       steps.stopIfGivenUp();
     }
-    const fs::path file = root / kBackupPlaceLock;
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw BackupError(sysError("Could not lock the backup folder with", file.string()));
-    for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
-      if (errno == EINTR) continue;
+    const std::string path = (root / kBackupPlaceLock).string();
+    fd_ = asBackup([&] { return file::createPrivate(path, O_NOFOLLOW); });
+    while (file::system().lock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       // A file system without locks (some network shares) leaves the lock
       // within this program only.
-      if (errno != EWOULDBLOCK) break;
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) break;
       waited = true;
-      try {
-        steps.stopIfGivenUp();
-      } catch (...) {
-        ::close(fd_);
-        throw;
-      }
+      steps.stopIfGivenUp();
       std::this_thread::sleep_for(kLockPoll);
     }
     mine_ = std::move(mine);
   }
-  ~PlaceLock() { ::close(fd_); }
-  PlaceLock(const PlaceLock&) = delete;
-  PlaceLock& operator=(const PlaceLock&) = delete;
 
  private:
   std::unique_lock<std::timed_mutex> mine_;
-  int fd_ = -1;
+  Fd fd_;
 };
 
 // What a backup cut short (a kill, a power cut, a program closed while its
@@ -401,7 +368,7 @@ void settlePlace(const fs::path& root) {
   std::set<std::string> dates;
   if (auto entries = entriesOf(root)) {
     for (const auto& e : *entries) {
-      const std::string name = e.path().filename().string();
+      const std::string& name = e.name;
       if (name.size() > 5 && name[0] == '.' && (name.ends_with(".new") || name.ends_with(".old"))) {
         const std::string date = name.substr(1, name.size() - 5);
         if (monthIndex(date) >= 0) dates.insert(date);
@@ -431,9 +398,9 @@ void settlePlace(const fs::path& root) {
 // frame's length, checksum and key, and every value checked to decode.
 // Returns what is wrong, "" when the file is sound.
 std::string checkBoxFile(const fs::path& path, const TypeRegistry& registry, std::vector<std::uint8_t>& window) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const Fd fd = file::open(path.string(), O_RDONLY | O_NOFOLLOW);
   struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return sysError("could not read", path.string());
+  if (!fd.valid() || file::system().stat(fd.get(), st) != 0) return file::error("could not read", path.string());
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (window.size() < std::min<std::uint64_t>(size, kReadWindow)) {
     window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kReadWindow)));
@@ -447,13 +414,11 @@ std::string checkBoxFile(const fs::path& path, const TypeRegistry& registry, std
   };
   try {
     for (;;) {
-      while (have < window.size() && base + have < size) {
-        const ssize_t n = ::pread(fd.get(), window.data() + have, window.size() - have,
-                                  static_cast<off_t>(base + have));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return sysError("could not read", path.string());
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
+      if (have < window.size() && base + have < size) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(window.size() - have, size - base - have));
+        const std::size_t got = file::readAt(fd.get(), window.data() + have, want, base + have, path.string());
+        have += got;
+        if (got < want) return "became shorter while it was read";
       }
       const ScanResult scan = scanFrameViews(registry, window.data(), have, onFrame);
       const auto kept = static_cast<std::size_t>(scan.validLength);
@@ -498,13 +463,12 @@ std::vector<std::string> checkCopyStepping(const std::string& dir, const TypeReg
 void makeBackupPlace(const std::string& root) { makeFolders(root); }
 
 std::vector<std::string> boxFileNames(const std::string& dir) {
+  const auto entries = entriesOf(dir);
+  if (!entries) throw BackupError(file::error("Could not read the folder", dir));
   std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (isBoxFileName(name) && entry.is_regular_file(ec)) out.push_back(name);
+  for (const Entry& e : *entries) {
+    if (isBoxFileName(e.name) && e.isFile()) out.push_back(e.name);
   }
-  if (ec) throw BackupError("Could not read the folder " + dir + ": " + ec.message());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -514,13 +478,12 @@ FolderLock::FolderLock(const std::string& dir, const std::vector<std::string>& b
   // that stopped left in the journal is applied before anything is copied
   // or moved, so the box files are whole.
   const std::string journal = (fs::path(dir) / kJournalFileName).string();
-  const int jfd = ::open(journal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (jfd < 0) throw BackupError(sysError("Could not lock", journal));
-  if (::flock(jfd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(jfd);
+  file::Fd journalFd = asBackup([&] { return file::createPrivate(journal); });
+  if (file::system().lock(journalFd.get(), LOCK_EX | LOCK_NB) != 0) {
     throw BackupError("The program is running on " + dir + " (it holds " + kJournalFileName +
                       "); close it first.");
   }
+  const int jfd = journalFd.release();
   fds_.push_back(jfd);
   try {
     settleJournal(dir, jfd, [](const std::string&) {});
@@ -531,19 +494,20 @@ FolderLock::FolderLock(const std::string& dir, const std::vector<std::string>& b
   std::vector<std::string> held;
   for (const std::string& file : boxFiles) {
     const std::string lock = (fs::path(dir) / (boxNameOf(file) + Box::kLockFileExtension)).string();
-    const bool existed = fs::exists(lock);
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    bool made = false;
+    file::Fd fd;
+    try {
+      fd = file::createPrivate(lock, 0, &made);
+    } catch (const StoreError& e) {
       release();
-      throw BackupError(sysError("Could not lock", lock));
+      throw BackupError(e.what());
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
+    if (file::system().lock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       held.push_back(boxNameOf(file));
       continue;
     }
-    fds_.push_back(fd);
-    if (!existed) created_.push_back(lock);
+    fds_.push_back(fd.release());
+    if (made) created_.push_back(lock);
   }
   if (!held.empty()) {
     std::string names;
@@ -557,8 +521,8 @@ FolderLock::FolderLock(const std::string& dir, const std::vector<std::string>& b
 FolderLock::~FolderLock() { release(); }
 
 void FolderLock::release() {
-  for (const std::string& lock : created_) ::unlink(lock.c_str());
-  for (int fd : fds_) ::close(fd);
+  for (const std::string& lock : created_) file::system().unlink(lock);
+  for (int fd : fds_) file::system().close(fd);
   created_.clear();
   fds_.clear();
 }
@@ -566,20 +530,19 @@ void FolderLock::release() {
 FolderSnapshot::FolderSnapshot(const std::string& dataDir) : dir_(dataDir) {
   for (const std::string& name : boxFileNames(dataDir)) {
     const std::string path = (fs::path(dataDir) / name).string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      const std::string why = sysError("Could not read", path);
-      for (File& f : files_) ::close(f.fd);
+    file::Fd fd = file::open(path, O_RDONLY);
+    struct stat st;
+    if (!fd.valid() || file::system().stat(fd.get(), st) != 0) {
+      const std::string why = file::error("Could not read", path);
+      for (File& f : files_) file::system().close(f.fd);
       throw BackupError(why);
     }
-    struct stat st;
-    ::fstat(fd, &st);
-    files_.push_back({name, fd, static_cast<std::uint64_t>(st.st_size)});
+    files_.push_back({name, fd.release(), static_cast<std::uint64_t>(st.st_size)});
   }
 }
 
 FolderSnapshot::~FolderSnapshot() {
-  for (File& f : files_) ::close(f.fd);
+  for (File& f : files_) file::system().close(f.fd);
 }
 
 std::vector<std::string> checkCopy(const std::string& dir, const TypeRegistry& registry) {
@@ -590,13 +553,12 @@ std::vector<std::string> compareCopy(const FolderSnapshot& source, const std::st
   std::vector<std::string> problems;
   for (const auto& f : source.files()) {
     const std::string to = (fs::path(dest) / f.name).string();
-    Fd copy(::open(to.c_str(), O_RDONLY | O_CLOEXEC));
-    if (copy.get() < 0) {
-      problems.push_back(f.name + ": " + sysError("could not read", to));
+    const Fd copy = file::open(to, O_RDONLY | O_NOFOLLOW);
+    struct stat st;
+    if (!copy.valid() || file::system().stat(copy.get(), st) != 0) {
+      problems.push_back(f.name + ": " + file::error("could not read", to));
       continue;
     }
-    struct stat st;
-    ::fstat(copy.get(), &st);
     const auto copySize = static_cast<std::uint64_t>(st.st_size);
     const FrameSummary mine = summarize(copy.get(), copySize, to);
     const FrameSummary theirs = summarize(f.fd, f.length, (fs::path(source.dir()) / f.name).string());
@@ -616,9 +578,11 @@ BackupResult copyBoxesStepping(const FolderSnapshot& source, const std::string& 
                                const TypeRegistry& registry, Steps& steps) {
   const auto& files = source.files();
   if (files.empty()) throw BackupError("No box files in " + source.dir() + ".");
-  std::error_code ec;
-  if (fs::exists(dest, ec) && !(fs::is_directory(dest, ec) && fs::is_empty(dest, ec))) {
-    throw BackupError("The backup folder " + dest + " exists already and is not empty.");
+  if (present(dest)) {
+    const auto entries = entriesOf(dest);
+    if (!entries || !entries->empty()) {
+      throw BackupError("The backup folder " + dest + " exists already and is not empty.");
+    }
   }
   makeFolders(dest);
 
@@ -705,8 +669,8 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
                       " holds other files than a backup; the day's backup was not made there.");
   }
   // An empty folder of the day holds no backup yet.
-  std::error_code ec;
-  const bool madeAlready = hadTarget && !fs::is_empty(target, ec);
+  const auto inTarget = hadTarget ? entriesOf(target) : std::nullopt;
+  const bool madeAlready = inTarget && !inTarget->empty();
   if (madeAlready && !replace) {
     result.note += std::string(result.note.empty() ? "" : "; ") + "the day's backup " + target.string() +
                    " was there already and is kept";
@@ -717,15 +681,15 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
     result = copyBoxesStepping(source, fresh.string(), registry, steps);
     result.folder = target.string();
     result.note = note;
-    if (hadTarget && ::rename(target.c_str(), old.c_str()) != 0) {
-      const std::string why = sysError("Could not replace", target.string());
+    if (hadTarget && file::system().rename(target.string(), old.string()) != 0) {
+      const std::string why = file::error("Could not replace", target.string());
       removeStaging(fresh);
       throw BackupError(why);
     }
     if (hadTarget) steps.done();
-    if (::rename(fresh.c_str(), target.c_str()) != 0) {
-      const std::string why = sysError("Could not put the backup in place at", target.string());
-      if (hadTarget) ::rename(old.c_str(), target.c_str());
+    if (file::system().rename(fresh.string(), target.string()) != 0) {
+      const std::string why = file::error("Could not put the backup in place at", target.string());
+      if (hadTarget) file::system().rename(old.string(), target.string());
       throw BackupError(why);
     }
     steps.done();
@@ -740,10 +704,9 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
   // pruning; a folder without the marker (a camera's, one made before the
   // marker existed) is never removed.
   std::map<std::string, std::vector<std::string>> own;
-  for (const auto& entry : fs::directory_iterator(place, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (monthIndex(name) < 0 || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
-    if (auto files = ownBackupFiles(entry.path())) own.emplace(name, std::move(*files));
+  for (const Entry& e : entriesOf(place).value_or(std::vector<Entry>{})) {
+    if (monthIndex(e.name) < 0 || !e.isFolder()) continue;
+    if (auto files = ownBackupFiles(place / e.name)) own.emplace(e.name, std::move(*files));
   }
   std::vector<std::string> names;
   for (const auto& [name, files] : own) names.push_back(name);
@@ -844,10 +807,10 @@ std::optional<RestorePlan> readJournal(const fs::path& dataDir) {
 bool markOutboxHeld(const fs::path& dataDir) {
   const fs::path file = dataDir / kOutboxHeldMarker;
   const bool made = !present(file);
-  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0 || ::fchmod(fd.get(), 0600) != 0 || syncFull(fd.get()) != 0) {
-    throw BackupError(sysError("Could not write", file.string()));
-  }
+  asBackup([&] {
+    const Fd fd = file::createPrivate(file.string(), O_NOFOLLOW);
+    file::sync(fd.get(), file.string());
+  });
   syncFolder(dataDir);
   return made;
 }
@@ -908,8 +871,8 @@ void applyJournal(const fs::path& dataDir, const RestorePlan& j, const std::func
     }
   }
   syncFolder(dataDir);
-  if (::unlink((dataDir / kRestoreJournal).c_str()) != 0 && errno != ENOENT) {
-    throw BackupError(sysError("Could not remove", (dataDir / kRestoreJournal).string()));
+  if (file::system().unlink((dataDir / kRestoreJournal).string()) != 0 && errno != ENOENT) {
+    throw BackupError(file::error("Could not remove", (dataDir / kRestoreJournal).string()));
   }
   syncFolder(dataDir);
   done();
@@ -921,19 +884,16 @@ void applyJournal(const fs::path& dataDir, const RestorePlan& j, const std::func
 void removeLeftStaging(const fs::path& dataDir) {
   auto entries = entriesOf(dataDir);
   if (!entries) return;
-  for (const auto& e : *entries) {
-    std::error_code ec;
-    if (e.path().filename().string().starts_with(kStagingPrefix) && e.is_directory(ec) && !e.is_symlink(ec)) {
-      removeStaging(e.path());
-    }
+  for (const Entry& e : *entries) {
+    if (e.name.starts_with(kStagingPrefix) && e.isFolder()) removeStaging(dataDir / e.name);
   }
 }
 
 bool hasLeftStaging(const fs::path& dataDir) {
   auto entries = entriesOf(dataDir);
   if (!entries) return false;
-  for (const auto& e : *entries) {
-    if (e.path().filename().string().starts_with(kStagingPrefix)) return true;
+  for (const Entry& e : *entries) {
+    if (e.name.starts_with(kStagingPrefix)) return true;
   }
   return false;
 }
@@ -1002,24 +962,33 @@ std::size_t applyCopiedJournal(const fs::path& from, const fs::path& staging, co
     return BackupError("The journal " + journal.string() + " cannot be applied to the restored copy (" + why +
                        "); nothing was restored.");
   };
-  Fd in(::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (in.get() < 0) {
+  const Fd in = file::open(journal.string(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!in.valid()) {
     if (errno == ENOENT) return 0;
     throw refused(std::strerror(errno));
   }
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) throw refused(std::strerror(errno));
+  if (file::system().stat(in.get(), st) != 0) throw refused(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw refused("it is no regular file");
   if (st.st_size == 0) return 0;
   const fs::path copy = staging / kJournalFileName;
   copyFile(in.get(), static_cast<std::uint64_t>(st.st_size), journal.string(), copy.string());
-  Fd lock(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
-  if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) throw refused(std::strerror(errno));
+  const Fd lock = file::open(copy.string(), O_RDWR);
+  if (!lock.valid() || file::system().lock(lock.get(), LOCK_EX | LOCK_NB) != 0) throw refused(std::strerror(errno));
   std::size_t applied = 0;
   try {
     applied = settleJournal(staging.string(), lock.get(), [](const std::string&) {});
+    file::makePrivate(staging.string());  // a box the journal made, too
   } catch (const std::exception& e) {
     throw refused(e.what());
+  }
+  // A box file changed after the journal was written does not take the
+  // journal's changes: the journal is then kept aside, and nothing restored.
+  for (const Entry& e : entriesOf(staging).value_or(std::vector<Entry>{})) {
+    if (e.name.starts_with(std::string(kJournalFileName) + ".stale")) {
+      throw refused("box files of the folder were changed after it was written, so its actions cannot be put "
+                    "over them");
+    }
   }
   // The journal's frames are checked for their lengths and checksums only
   // as they are applied; the copy with them is read once more.
@@ -1037,9 +1006,7 @@ RestoreResult restoreBackup(const std::string& backupDir, const std::string& dat
   const std::vector<std::string> incoming = boxFileNames(backupDir);
   if (incoming.empty()) throw BackupError("No box files in " + backupDir + ".");
   checkRestorable(backupDir, incoming, from);
-  std::error_code ec;
-  fs::create_directories(dataDir, ec);
-  if (ec) throw BackupError("Could not make " + dataDir + ": " + ec.message());
+  asBackup([&] { file::makePrivateFolder(dataDir); });
   const fs::path dir(dataDir);
   // A restore stopped earlier is finished first.
   settleRestore(dataDir);

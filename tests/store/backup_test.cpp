@@ -944,6 +944,25 @@ TEST_F(BackupTest, ARestoreAppliesTheJournalOfACopiedFolder) {
   EXPECT_EQ(boxBytes(copied), copiedBefore);
   EXPECT_EQ(readFile(copied + "/" + kJournalFileName), journalBefore);
 
+  // A copy whose box file was changed after its journal was written.
+  const std::string changed = dir.path() + "/changed";
+  fs::copy(copied, changed, fs::copy_options::recursive);
+  const std::string other = dir.path() + "/other";
+  makeDataIn(other);
+  {
+    Store s(other, [](const std::string&) {});
+    s.openBox("students").put(Key("0133"), Value("Hoda"));
+  }
+  writeFile(changed + "/students.kesto", readFile(other + "/students.kesto"));
+  try {
+    restoreBackup(changed, target, "c", registry, RestoreFrom::AnyFolder);
+    FAIL() << "a journal that does not fit its box files was restored";
+  } catch (const BackupError& e) {
+    EXPECT_NE(std::string(e.what()).find(changed + "/" + kJournalFileName), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("changed after"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(keysIn(target, "students"), (std::vector<std::string>{"0100", "0111", "0122"}));
+
   // A journal whose record changes a box the copy's files cannot take: a
   // value that does not decode.
   const std::string broken = dir.path() + "/broken";
@@ -957,7 +976,7 @@ TEST_F(BackupTest, ARestoreAppliesTheJournalOfACopiedFolder) {
   const std::uint32_t crc = crc32Of(reinterpret_cast<const std::uint8_t*>(frames.data()), frames.size());
   for (int i = 0; i < 4; ++i) frames.push_back(static_cast<char>(crc >> (8 * i)));
   std::string journal;
-  encodeJournalRecord({{"students", frames}}, journal);
+  encodeJournalRecord({{"students", frames, std::nullopt}}, journal);  // appended where the file ends
   writeFile(broken + "/" + kJournalFileName, journal);
   const auto targetBefore = boxBytes(target);
   try {
