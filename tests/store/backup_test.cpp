@@ -317,6 +317,14 @@ TEST_F(BackupTest, BackupsAndRestoredFilesAreTheOwnersOnly) {
   const mode_t umaskBefore = ::umask(0);
   dailyBackup(data(), root() + "/new/backups", "2026-12-15", registry, false);
   const std::string aside = restoreBackup(root() + "/new/backups/2026-12-15", data(), "s", registry).aside;
+  {
+    // A restored box stays its owner's when it is next rewritten whole.
+    Store s(data(), [](const std::string&) {});
+    Box& students = s.openBox("students");
+    students.put(Key("0100"), Value("Mona Adel"));
+    students.compact();
+    s.openBox("teachersSelected").clear();
+  }
   ::umask(umaskBefore);
   for (const std::string& folder : {root(), root() + "/new/backups", root() + "/new/backups/2026-12-15", aside}) {
     EXPECT_EQ(modeOf(folder), 0700u) << folder;
