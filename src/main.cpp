@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Ordavo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Ordavo"));
   ordavo::App::useBundledFont();
+  ordavo::App::quitOnSignals();
 
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QString error;
