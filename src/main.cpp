@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Ordavo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Ordavo"));
   ordavo::App::useBundledFont();
+  ordavo::App::quitOnSignals();
 
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QString error;

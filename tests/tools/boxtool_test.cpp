@@ -591,6 +591,43 @@ TEST_F(BoxToolTest, AJournalLeftByAStoppedProgramIsShownAndAppliedBeforeABackup)
   EXPECT_EQ(fileBytes(data / store::kJournalFileName), "") << "applied and let go";
 }
 
+// A journal whose records the box files already hold (a program killed after
+// its writes): check counts none of them as missing, and says which box was
+// changed since when one was.
+TEST_F(BoxToolTest, CheckCountsOnlyTheActionsTheBoxFilesLack) {
+  const fs::path data = dir_ / "velmora";
+  fs::create_directories(data);
+  std::string journal, total;
+  {
+    store::Store s(data.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    s.openBox("rooms");
+    s.openBox("total").put(Key("15-12-2026"), Value("0"));
+    s.checkpoint();
+    total = fileBytes(data / "total.kesto");
+    for (int i = 0; i < 3; ++i) s.box("rooms").put(Key("Room " + std::to_string(i)), Value("Omar"));
+    s.box("total").put(Key("15-12-2026"), Value("50"));
+    journal = fileBytes(data / store::kJournalFileName);
+  }
+  writeFile(data / store::kJournalFileName, journal);
+
+  Result check = runTool({"check", data.string()});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out.find("not yet in the box files"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Journal: 4 actions already in the box files"), std::string::npos) << check.out;
+
+  // total put back as it was, with another change of its own since.
+  writeFile(data / "total.kesto", total);
+  {
+    store::TypeRegistry reg;
+    store::Box::open("total", data.string(), reg, [](const std::string&) {})->put(Key("16-12-2026"), Value("5"));
+  }
+  check = runTool({"check", data.string()});
+  EXPECT_NE(check.out.find("Journal: 3 actions already in the box files"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Journal: 1 action for box files changed since (total)"), std::string::npos)
+      << check.out;
+}
+
 // Restores run one after the other (within one second, as a script would)
 // each keep the files they replaced in a folder of their own.
 TEST_F(BoxToolTest, RestoresInTheSameSecondKeepEveryReplacedFile) {

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "store/backup.h"
-#include "store/fd.h"
+#include "store/file.h"
 #include "store/journal.h"
 
 #include <fcntl.h>
@@ -29,7 +29,7 @@ using store::StoreError;
 
 namespace {
 
-using store::Fd;
+using store::file::Fd;
 
 constexpr std::string_view kBoxSuffix = ".kesto";
 constexpr std::string_view kCompactSuffix = ".kestoc";
@@ -59,26 +59,17 @@ const store::TypeRegistry& rawRegistry() {
 std::string readFileBytes(const std::string& path) {
   // Read-only and without a lock: the desk may have the box open meanwhile,
   // and reading must never disturb it.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw ToolError(cannotRead(path, errno));
+  Fd fd = store::file::open(path, O_RDONLY);
+  if (!fd.valid()) throw ToolError(cannotRead(path, errno));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) throw ToolError(cannotRead(path, errno));
+  if (store::file::system().stat(fd.get(), st) != 0) throw ToolError(cannotRead(path, errno));
   if (S_ISDIR(st.st_mode)) throw ToolError("cannot read " + path + ": it is a folder, not a box file");
   if (!S_ISREG(st.st_mode)) throw ToolError("cannot read " + path + ": not a regular file");
-
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file may have grown
-    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ToolError(cannotRead(path, errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  try {
+    return store::file::readFully(fd.get(), path);  // to its end, should it have grown
+  } catch (const StoreError&) {
+    throw ToolError(cannotRead(path, errno));
   }
-  bytes.resize(got);
-  return bytes;
 }
 
 namespace {
@@ -314,17 +305,38 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
       const std::string bytes = readFileBytes(journal.string());
       const store::JournalScan scan =
           store::scanJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-      std::set<std::string> boxes;
-      for (const auto& r : scan.records) {
-        for (const auto& section : r.sections) boxes.insert(section.box);
+      // Each record against the box files as they are: opening the folder
+      // adds only what they lack.
+      const store::JournalStanding standing = store::standingOf(
+          scan, [&](const std::string& box, const std::vector<const store::JournalRecord::Section*>& sections) {
+            std::string file;
+            try {
+              file = readFileBytes((fs::path(dir) / (box + std::string(kBoxSuffix))).string());
+            } catch (const ToolError&) {
+              // a missing box file holds nothing yet
+            }
+            return store::planSections(file, sections);
+          });
+      const auto names = [](const std::vector<std::string>& boxes) {
+        std::string out;
+        for (const auto& b : boxes) out += (out.empty() ? "" : ", ") + b;
+        return out;
+      };
+      const auto actions = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " action" : " actions"); };
+      if (standing.missing > 0) {
+        out << "Journal: " << actions(standing.missing) << " not yet in the box files ("
+            << names(standing.missingBoxes) << "); opening the folder applies "
+            << (standing.missing == 1 ? "it" : "them") << "\n";
       }
-      if (!scan.records.empty()) {
-        std::string names;
-        for (const auto& b : boxes) names += (names.empty() ? "" : ", ") + b;
-        out << "Journal: " << scan.records.size()
-            << (scan.records.size() == 1 ? " action" : " actions")
-            << " not yet in the box files (" << names << "); opening the folder applies "
-            << (scan.records.size() == 1 ? "it" : "them") << "\n";
+      if (standing.held > 0) {
+        out << "Journal: " << actions(standing.held)
+            << " already in the box files; opening the folder lets "
+            << (standing.held == 1 ? "it" : "them") << " go\n";
+      }
+      if (standing.changed > 0) {
+        out << "Journal: " << actions(standing.changed) << " for box files changed since ("
+            << names(standing.changedBoxes)
+            << "); opening the folder leaves those files as they are and keeps the journal aside\n";
       }
       if (scan.damaged) {
         out << "Journal: " << bytes.size() - scan.validLength << " bytes from byte offset "

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <fcntl.h>
@@ -18,11 +19,13 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "classes/common/variables.h"
 #include "classes/files/backups.h"
+#include "classes/messages/outbox.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
@@ -367,6 +370,68 @@ class StartupTest : public QObject {
     w.openMain();
     QCOMPARE(w.findChild<QStackedWidget*>("pages")->currentIndex(), 0);
     QVERIFY(w.findChild<QToolButton*>("destination Books")->isChecked());
+  }
+
+  // Closing the window ends the program: the journal is emptied as the
+  // event loop ends, before the program waits for anything, so nothing is
+  // left to be applied again at the next start.
+  void closingTheWindowSettlesTheJournal() {
+    prepare(docs_->path(), [](Variables& v) { v.settings.put(store::Key(kSignedIn), store::Value(true)); });
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    app->window().show();
+    Variables().students.put(store::Key("0101"), store::Value("kept"));
+    const std::string journal = (docs_->path() + "/velmora/journal.kestoj").toStdString();
+    QVERIFY(std::filesystem::file_size(journal) > 0);
+    bool closed = false;
+    QTimer::singleShot(0, &app->window(), [&] { closed = app->window().close(); });
+    bool stuck = false;
+    QTimer::singleShot(20000, qApp, [&] {
+      stuck = true;
+      QCoreApplication::quit();
+    });
+    QApplication::exec();
+    QVERIFY(closed);
+    QVERIFY2(!stuck, "closing the window did not end the event loop");
+    QCOMPARE(std::filesystem::file_size(journal), 0u);
+  }
+
+  // A session that ends sends SIGTERM, Ctrl+C in a terminal SIGINT: the
+  // program ends through its own exit path, its journal emptied and its
+  // boxes let go.
+  void aQuitSignalEndsTheProgramWithItsJournalSettled() {
+    const QString docs = docs_->path() + "/Documents";
+    prepare(docs, [](Variables&) {
+      // A message waiting: the program tries it at once and, with no
+      // gateway set up, writes down the failed try.
+      Outbox outbox(Variables::dataStore().box(kOutboxBox));
+      outbox.sendReport("01001234567", "report", "", {}, nullptr);
+    });
+    const std::string data = (docs + "/velmora").toStdString();
+    for (int sig : {SIGTERM, SIGINT}) {
+      QProcess desk;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("HOME", docs_->path());
+      env.insert("XDG_CONFIG_HOME", docs_->path() + "/config");
+      env.remove("XDG_DOCUMENTS_DIR");
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      desk.setProcessEnvironment(env);
+      desk.setWorkingDirectory(docs_->path());
+      desk.start(QStringLiteral(ORDAVO_EXE), {});
+      QVERIFY(desk.waitForStarted(30000));
+      QByteArray said;
+      QTRY_VERIFY_WITH_TIMEOUT((said += desk.readAllStandardError()).contains("Message waiting in the outbox"), 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::file_size(data + "/journal.kestoj") > 0, 30000);
+      ::kill(static_cast<pid_t>(desk.processId()), sig);
+      QVERIFY(desk.waitForFinished(30000));
+      QCOMPARE(desk.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(desk.exitCode(), 0);
+      QCOMPARE(std::filesystem::file_size(data + "/journal.kestoj"), 0u);
+      for (const auto& e : std::filesystem::directory_iterator(data)) {
+        QVERIFY2(e.path().extension() != ".lock", e.path().c_str());
+      }
+    }
   }
 
  private:
