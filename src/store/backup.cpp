@@ -278,6 +278,13 @@ void removeFiles(const fs::path& folder, const std::vector<std::string>& names) 
 // aside, a staged restore) whole: whatever a stop left in it (a lock file of
 // a check, a temporary marker) would otherwise keep it from being made again.
 void removeStaging(const fs::path& folder) {
+  // A link in a staging folder's place is removed, never followed.
+  struct stat st;
+  if (file::system().statPath(folder.string(), st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    file::system().unlink(folder.string());
+    return;
+  }
   if (auto entries = entriesOf(folder)) {
     for (const Entry& e : *entries) {
       if (e.isFolder()) {
@@ -311,7 +318,7 @@ class Steps {
   }
   bool givenUp() const { return control_.giveUp && control_.giveUp(); }
   void stopIfGivenUp() const {
-    if (givenUp()) throw BackupError("The backup was stopped before it ended; what it began is removed next time.");
+    if (givenUp()) throw BackupError("The backup was stopped before it ended, as the program closed.");
   }
 
  private:
@@ -358,6 +365,12 @@ class PlaceLock {
   Fd fd_;
 };
 
+// A folder itself, not a link to one.
+bool isRealFolder(const fs::path& p) {
+  struct stat st;
+  return file::system().statPath(p.string(), st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // What a backup cut short (a kill, a power cut, a program closed while its
 // backup hung) left in the root: `.<date>.new`, the copy being made, and
 // `.<date>.old`, the day's backup moved aside for its replacement. A new
@@ -379,13 +392,19 @@ void settlePlace(const fs::path& root) {
     const fs::path target = root / date;
     const fs::path fresh = root / ("." + date + ".new");
     const fs::path old = root / ("." + date + ".old");
-    if (present(fresh) && ownBackupFiles(fresh)) {
+    if (present(target) && !holdsOnlyBackupFiles(target)) {
+      // The day's name was taken by a folder of someone else's meanwhile:
+      // it is never touched, nor a backup of the day moved aside.
+      removeStaging(fresh);
+      continue;
+    }
+    if (isRealFolder(fresh) && ownBackupFiles(fresh)) {
       if (present(target)) {
         removeStaging(old);
         renameOrThrow(target, old);
       }
       renameOrThrow(fresh, target);
-    } else if (!present(target) && present(old)) {
+    } else if (!present(target) && isRealFolder(old) && holdsOnlyBackupFiles(old)) {
       renameOrThrow(old, target);
     }
     removeStaging(fresh);

@@ -678,6 +678,28 @@ TEST_F(BackupTest, AReplacementCutShortKeepsTheDaysBackup) {
   }
 }
 
+// Settling what a cut backup left never touches anything that is not the
+// backup's own: a folder of someone else's that took the day's name, or
+// what a link in a staging folder's place leads to.
+TEST_F(BackupTest, SettlingACutBackupTouchesNothingElse) {
+  makeData();
+  const std::string date = "2026-12-14";
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  fs::create_directories(elsewhere);
+  writeFile(elsewhere + "/notes.txt", "mine");
+  fs::create_directories(root());
+  fs::create_directory_symlink(elsewhere, root() + "/." + date + ".new");
+  fs::create_directory_symlink(elsewhere, root() + "/.2026-12-13.old");
+  copyBoxes(data(), root() + "/.2026-12-12.new", registry);  // finished, its day's name taken meanwhile
+  fs::create_directories(root() + "/2026-12-12");
+  writeFile(root() + "/2026-12-12/IMG_0001.jpg", "a camera's picture");
+
+  ASSERT_NO_THROW(dailyBackup(data(), root(), "2026-12-15", registry, false));
+  EXPECT_EQ(readFile(elsewhere + "/notes.txt"), "mine");
+  EXPECT_EQ(namesIn(root() + "/2026-12-12"), std::set<std::string>{"IMG_0001.jpg"});
+  EXPECT_EQ(namesIn(root()), (std::set<std::string>{kBackupPlaceLock, "2026-12-12", "2026-12-15"}));
+}
+
 // Backups of one place run one at a time, across threads and programs: the
 // morning's and the closed day's never share a half-made copy, and whichever
 // starts first, the day is left with the closed day's backup.
