@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <ostream>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Ordavo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Ordavo"));
   ordavo::App::useBundledFont();
+  ordavo::App::quitOnSignals();
 
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QString error;
@@ -66,5 +68,14 @@ int main(int argc, char** argv) {
   auto& window = desk->window();
   if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
-  return app.exec();
+  const int status = app.exec();
+  desk.reset();
+  // A backup let go at the end still runs on its thread; the program ends
+  // without destroying what it may use.
+  if (ordavo::BackgroundBackup::running() > 0) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -3,16 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 
 #include "store/error.h"
-#include "store/fd.h"
+#include "store/file.h"
 #include "store/frame.h"
 #include "store/journal.h"
 
@@ -24,10 +22,7 @@ constexpr std::size_t kCopyBufferSize = 64000;
 constexpr std::size_t kBatchBufferStart = 4096;
 constexpr std::size_t kLoadWindow = 1 << 20;
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
+using file::error;
 
 }  // namespace
 
@@ -55,37 +50,30 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
 void Box::lockAndSettle() {
   // The lock comes first, so a second process never touches the files of a
   // box that is open elsewhere.
-  lockFd_ = ::open(lockPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd_ < 0) throw StoreError(sysError("Could not open", lockPath_));
-  if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lockFd_);
-    lockFd_ = -1;
+  file::Fd lock = file::createPrivate(lockPath_);
+  if (file::system().lock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     throw StoreError("Box \"" + name_ + "\" is already open in another process (" + lockPath_ +
                      " is locked).");
   }
-  if (::ftruncate(lockFd_, 0) != 0) { /* an emptied lock file is a courtesy only */ }
+  if (file::system().truncate(lock.get(), 0) != 0) { /* an emptied lock file is a courtesy only */ }
+  lockFd_ = lock.release();
 
-  const bool boxExists = exists(path_);
-  const bool compactExists = exists(compactPath_);
+  const bool boxExists = file::exists(path_);
+  const bool compactExists = file::exists(compactPath_);
   if (boxExists && compactExists) {
-    ::unlink(compactPath_.c_str());  // an unfinished compaction is abandoned
+    file::system().unlink(compactPath_);  // an unfinished compaction is abandoned
   } else if (!boxExists && compactExists) {
     log_("Restoring compacted file.");
-    if (::rename(compactPath_.c_str(), path_.c_str()) != 0) {
-      throw StoreError(sysError("Could not restore", compactPath_));
+    if (file::system().rename(compactPath_, path_) != 0) {
+      throw StoreError(error("Could not restore", compactPath_));
     }
-    syncDir(dir_);
+    file::syncFolder(dir_);
   }
 }
 
-void Box::appendFrames(const std::string& name, const std::string& dir, const std::string& frames,
-                       Log log) {
-  static const TypeRegistry kNoTypes;
-  std::unique_ptr<Box> box(new Box(name, dir, kNoTypes, std::move(log)));
-  box->lockAndSettle();
-  box->reopenFile();
+std::uint64_t Box::soundLength() {
   struct stat st;
-  if (::fstat(box->fd_, &st) != 0) throw StoreError(sysError("Could not read", box->path_));
+  if (file::system().stat(fd_, st) != 0) throw StoreError(error("Could not read", path_));
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
   // Only lengths and checksums are checked here: the values' types are not
   // known yet, and opening the box checks them later.
@@ -93,49 +81,68 @@ void Box::appendFrames(const std::string& name, const std::string& dir, const st
   std::vector<std::uint8_t> frame;
   while (at + 4 <= fileSize) {
     std::uint8_t head[4];
-    if (::pread(box->fd_, head, 4, static_cast<off_t>(at)) != 4) break;
+    if (file::readAt(fd_, head, 4, at, path_) != 4) break;
     const std::uint32_t length = uint32At(head);
     if (length < kMinFrameLength || at + length > fileSize) break;
     frame.resize(length);
-    std::size_t have = 0;
-    while (have < length) {
-      ssize_t n = ::pread(box->fd_, frame.data() + have, length - have, static_cast<off_t>(at + have));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      have += static_cast<std::size_t>(n);
+    if (file::readAt(fd_, frame.data(), length, at, path_) < length ||
+        crc32Of(frame.data(), length - 4) != uint32At(frame.data() + length - 4)) {
+      break;
     }
-    if (have < length || crc32Of(frame.data(), length - 4) != uint32At(frame.data() + length - 4)) break;
     at += length;
   }
   if (at < fileSize) {
-    box->log_("Recovering corrupted box.");
-    box->keepDamagedFile(fileSize);
-    if (::ftruncate(box->fd_, static_cast<off_t>(at)) != 0) {
-      throw StoreError(sysError("Could not repair", box->path_));
-    }
+    log_("Recovering corrupted box.");
+    keepDamagedFile(fileSize);
+    if (file::system().truncate(fd_, at) != 0) throw StoreError(error("Could not repair", path_));
+    syncFile();
   }
-  box->writeOffset_ = at;
-  box->writeFrames(frames);
-  box->syncFile();
+  return at;
+}
+
+SectionPlan Box::applySections(const std::string& name, const std::string& dir,
+                        const std::vector<const JournalRecord::Section*>& sections, Log log) {
+  static const TypeRegistry kNoTypes;
+  std::unique_ptr<Box> box(new Box(name, dir, kNoTypes, std::move(log)));
+  box->lockAndSettle();
+  box->reopenFile();
+  const std::uint64_t sound = box->soundLength();
+  const SectionPlan plan = planSections(
+      sound,
+      [&box](std::uint64_t at, std::size_t size) {
+        std::string bytes(size, '\0');
+        bytes.resize(file::readAt(box->fd_, bytes.data(), size, at, box->path_));
+        return bytes;
+      },
+      sections);
+  if (!plan.bytes.empty()) {
+    box->writeOffset_ = plan.from;
+    box->writeFrames(plan.bytes);
+    box->syncFile();
+  }
+  return plan;
 }
 
 Box::~Box() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) file::system().close(fd_);
   if (lockFd_ >= 0) {
-    ::unlink(lockPath_.c_str());
-    ::close(lockFd_);
+    file::system().unlink(lockPath_);
+    file::system().close(lockFd_);
   }
 }
 
 void Box::reopenFile() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw StoreError(sysError("Could not open", path_));
+  if (fd_ >= 0) file::system().close(fd_);
+  fd_ = -1;
+  bool created = false;
+  fd_ = file::createPrivate(path_, 0, &created).release();
+  // A new box file is only there for good once its folder says so.
+  if (created) file::syncFolder(dir_);
 }
 
 void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged) {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) throw StoreError(sysError("Could not read", path_));
+  if (file::system().stat(fd_, st) != 0) throw StoreError(error("Could not read", path_));
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
   holding_ = fileSize >= encodedFrom ? Holding::Encoded : Holding::Decoded;
   const bool keepValues = holding_ == Holding::Decoded;
@@ -172,18 +179,10 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, boo
 
   bool damaged = false;
   for (;;) {
-    bool eof = false;
-    while (have < window.size()) {
-      ssize_t n = ::pread(fd_, window.data() + have, window.size() - have,
-                          static_cast<off_t>(base + have));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw StoreError(sysError("Could not read", path_));
-      if (n == 0) {
-        eof = true;
-        break;
-      }
-      have += static_cast<std::size_t>(n);
-    }
+    const std::size_t want = window.size() - have;
+    const std::size_t got = file::readAt(fd_, window.data() + have, want, base + have, path_);
+    have += got;
+    const bool eof = got < want;
     const ScanResult scan = scanFrameViews(registry_, window.data(), have, onFrame);
     const auto kept = static_cast<std::size_t>(scan.validLength);
     const std::size_t rest = have - kept;
@@ -217,47 +216,31 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, boo
     // The bytes cut off are in no backup yet: the file is kept as found
     // first, and the box is not opened when it cannot be.
     if (keepDamaged) keepDamagedFile(fileSize);
-    if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) {
-      throw StoreError(sysError("Could not repair", path_));
-    }
-    syncData(fd_);
+    if (file::system().truncate(fd_, writeOffset_) != 0) throw StoreError(error("Could not repair", path_));
+    // Synced at once: otherwise a power cut brings the damage back, and the
+    // next opening finds it again.
+    syncFile();
   }
 }
 
 void Box::keepDamagedFile(std::uint64_t size) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  const std::string base = path_ + ".damaged-" + date;
   std::string kept;
-  int out = -1;
-  for (int n = 1; out < 0; ++n) {
-    kept = n == 1 ? base : base + "-" + std::to_string(n);
-    out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0 && (errno != EEXIST || n > 1000)) {
-      throw StoreError(sysError("Could not keep the damaged box file as", kept));
-    }
-  }
-  Fd closer(out);
+  file::Fd out = file::createPrivateDated(path_ + ".damaged", kept);
   try {
     std::vector<char> buf(kCopyBufferSize);
     for (std::uint64_t at = 0; at < size;) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - at));
-      ssize_t n = ::pread(fd_, buf.data(), want, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw StoreError(sysError("Could not read", path_));
+      const std::size_t n = file::readAt(fd_, buf.data(), want, at, path_);
       if (n == 0) break;
-      writeAll(out, buf.data(), static_cast<std::size_t>(n), at, kept);
-      at += static_cast<std::uint64_t>(n);
+      file::writeAll(out.get(), buf.data(), n, at, kept);
+      at += n;
     }
-    if (syncFull(out) != 0) throw StoreError(sysError("Could not write", kept));
+    file::sync(out.get(), kept);
+    file::syncFolder(dir_);
   } catch (...) {
-    ::unlink(kept.c_str());
+    file::system().unlink(kept);
     throw;
   }
-  syncDir(dir_);
   damagedCopy_ = kept;
 }
 
@@ -269,15 +252,7 @@ std::span<const std::uint8_t> Box::valueBytes(Window& w, const Key& key, const E
         std::max<std::uint64_t>(e.length, std::min<std::uint64_t>(readAhead, rest)));
     if (w.bytes.size() < want) w.bytes.resize(want);
     w.base = e.offset;
-    w.have = 0;
-    while (w.have < want) {
-      ssize_t n = ::pread(fd_, w.bytes.data() + w.have, want - w.have,
-                          static_cast<off_t>(e.offset + w.have));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw StoreError(sysError("Could not read", path_));
-      if (n == 0) break;
-      w.have += static_cast<std::size_t>(n);
-    }
+    w.have = file::readAt(fd_, w.bytes.data(), want, e.offset, path_);
   }
   const auto changed = [&] {
     return StoreError("Could not read \"" + key.toString() + "\" from " + path_ +
@@ -462,7 +437,7 @@ std::string Box::encode(const std::vector<Change>& changes,
 
 void Box::writeFrames(const std::string& bytes) {
   try {
-    writeAll(fd_, bytes.data(), bytes.size(), writeOffset_, path_);
+    file::writeAll(fd_, bytes.data(), bytes.size(), writeOffset_, path_);
   } catch (...) {
     cutBack();
     throw;
@@ -471,12 +446,10 @@ void Box::writeFrames(const std::string& bytes) {
 
 void Box::cutBack() {
   // Cut off whatever part of the batch reached the file.
-  if (::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) { /* the caller reports */ }
+  if (file::system().truncate(fd_, writeOffset_) != 0) { /* the caller reports */ }
 }
 
-void Box::syncFile() {
-  if (syncData(fd_) != 0) throw StoreError(sysError("Could not sync", path_));
-}
+void Box::syncFile() { file::syncData(fd_, path_); }
 
 void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths) {
   std::uint64_t offset = writeOffset_;
@@ -579,8 +552,9 @@ void Box::writeBatch(std::vector<Change> changes) {
   std::vector<std::uint32_t> lengths;
   const std::string buffer = encode(changes, lengths);
   writeFrames(buffer);
-  if (sync_ && syncData(fd_) != 0) {
-    const std::string why = sysError("Could not sync", path_);
+  if (sync_ && file::trySyncData(fd_) != 0) {
+    // The frames are taken back whole and written anew by the next write.
+    const std::string why = error("Could not sync", path_);
     cutBack();
     throw StoreError(why);
   }
@@ -603,17 +577,19 @@ std::optional<std::uint64_t> Box::writtenAt(const Key& key) const {
 
 void Box::compact() {
   if (!pendingFrames_.empty()) return;  // runs again after the transaction's next write
+  // The journal's records point into the file as it is; they are let go
+  // first, so none is ever applied to the compacted file.
+  if (journal_) journal_->checkpoint();
   std::vector<Entry*> live;
   live.reserve(index_.size());
   for (auto& [k, e] : index_) live.push_back(&e);
   std::sort(live.begin(), live.end(),
             [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
 
-  int out = ::open(compactPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) throw StoreError(sysError("Could not create", compactPath_));
-  std::vector<char> buf(kCopyBufferSize);
-  std::uint64_t outOffset = 0;
-  try {
+  {
+    file::Fd out = file::createPrivate(compactPath_, O_TRUNC);
+    std::vector<char> buf(kCopyBufferSize);
+    std::uint64_t outOffset = 0;
     // Copy runs of adjacent frames in one go.
     std::size_t i = 0;
     while (i < live.size()) {
@@ -623,27 +599,21 @@ void Box::compact() {
       while (j < live.size() && live[j]->offset == end) end += live[j++]->length;
       for (std::uint64_t at = start; at < end;) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), end - at));
-        ssize_t n = ::pread(fd_, buf.data(), want, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw StoreError(sysError("Could not read", path_));
+        const std::size_t n = file::readAt(fd_, buf.data(), want, at, path_);
         if (n == 0) throw StoreError("Could not compact box: Unexpected EOF.");
-        writeAll(out, buf.data(), static_cast<std::size_t>(n), outOffset, compactPath_);
-        outOffset += static_cast<std::uint64_t>(n);
-        at += static_cast<std::uint64_t>(n);
+        file::writeAll(out.get(), buf.data(), n, outOffset, compactPath_);
+        outOffset += n;
+        at += n;
       }
       i = j;
     }
-    if (syncFull(out) != 0) throw StoreError(sysError("Could not sync", compactPath_));
-  } catch (...) {
-    ::close(out);
-    throw;
+    file::sync(out.get(), compactPath_);
   }
-  ::close(out);
 
-  if (::rename(compactPath_.c_str(), path_.c_str()) != 0) {
-    throw StoreError(sysError("Could not replace", path_));
+  if (file::system().rename(compactPath_, path_) != 0) {
+    throw StoreError(error("Could not replace", path_));
   }
-  syncDir(dir_);
+  placed();
   reopenFile();
 
   std::uint64_t offset = 0;
@@ -653,6 +623,17 @@ void Box::compact() {
   }
   writeOffset_ = offset;
   deleted_ = 0;
+}
+
+void Box::placed() {
+  try {
+    file::syncFolder(dir_);
+  } catch (const StoreError& e) {
+    // The new file is in place, but a power cut may bring the old one back,
+    // to which nothing written from now on belongs: nothing more is written.
+    if (journal_) journal_->stop(e.what());
+    throw;
+  }
 }
 
 std::size_t Box::clear() {
@@ -667,17 +648,15 @@ std::size_t Box::clear() {
   // for this box may be applied after it.
   if (journal_) journal_->checkpoint();
   std::size_t removed = index_.size();
-  {
-    Fd empty(::open(compactPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (empty.get() < 0) throw StoreError(sysError("Could not clear", path_));
-    if (sync_) syncFull(empty.get());
+  try {
+    file::Fd empty = file::createPrivate(compactPath_, O_TRUNC);
+    if (sync_) file::sync(empty.get(), compactPath_);
+    if (file::system().rename(compactPath_, path_) != 0) throw StoreError(error("Could not clear", path_));
+  } catch (...) {
+    file::system().unlink(compactPath_);
+    throw;
   }
-  if (::rename(compactPath_.c_str(), path_.c_str()) != 0) {
-    const std::string why = sysError("Could not clear", path_);
-    ::unlink(compactPath_.c_str());
-    throw StoreError(why);
-  }
-  if (sync_) syncDir(dir_);
+  if (sync_) placed();
   reopenFile();
   writeOffset_ = 0;
   index_.clear();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/codec.h"
+#include "store/journal_record.h"
 #include "store/key.h"
 #include "store/value.h"
 
@@ -163,12 +164,15 @@ class Box {
   // append here. Without one, each write is a synced append.
   void setJournal(Journal* journal) { journal_ = journal; }
 
-  // Appends `frames` (whole frames read from a journal) to the box file
-  // `name` of `dir` without decoding them: takes the box's lock, settles a
-  // left-over compaction, keeps a damaged tail as found and cuts it off,
-  // appends and syncs. For applying a journal before any box is opened.
-  static void appendFrames(const std::string& name, const std::string& dir,
-                           const std::string& frames, Log log);
+  // Puts journal sections (of this box, in journal order) into the box file
+  // `name` of `dir` without decoding them, wherever the file does not hold
+  // them yet (see planSections): takes the box's lock, settles a left-over
+  // compaction, keeps a damaged tail as found and cuts it off, appends and
+  // syncs. For applying a journal before any box is opened. Returns what
+  // was done per section (plan.changed: the file was changed since the
+  // sections were written, and they were not all put in).
+  static SectionPlan applySections(const std::string& name, const std::string& dir,
+                            const std::vector<const JournalRecord::Section*>& sections, Log log);
 
  private:
   friend class Journal;
@@ -196,6 +200,12 @@ class Box {
   void settlePending(const std::vector<Key>& keys);
   void compactIfNeeded();
   void syncFile();
+  // The length of the whole frames the file begins with; a damaged tail is
+  // kept as found, cut off and the cut synced.
+  std::uint64_t soundLength();
+  // A new file was just renamed into place: syncs the folder, and stops the
+  // journal when that fails.
+  void placed();
   // Bytes of the file read ahead of a run of frames.
   struct Window {
     std::vector<std::uint8_t> bytes;

@@ -2,190 +2,89 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 
 #include "store/error.h"
-#include "store/fd.h"
+#include "store/file.h"
 #include "store/frame.h"
 
 namespace ordavo::store {
 
-// A record: length (4 bytes, of the whole record), magic, section count,
-// then per section the box name's length (2), the name, the frames' length
-// (4) and the frames; last the CRC-32 of everything before it.
 namespace {
 
-constexpr std::uint32_t kRecordMagic = 0x314A524F;  // "ORJ1"
-constexpr std::size_t kRecordHead = 12;             // length, magic, section count
-constexpr std::size_t kMaxBoxName = 255;
+using file::error;
 
-void putUint32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-void putUint16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-// Whether `frames` is a run of whole frames with sound checksums.
-bool wholeFrames(const std::uint8_t* p, std::size_t size) {
-  std::size_t at = 0;
-  while (at < size) {
-    if (size - at < kMinFrameLength) return false;
-    const std::uint32_t length = uint32At(p + at);
-    if (length < kMinFrameLength || length > size - at) return false;
-    if (crc32Of(p + at, length - 4) != uint32At(p + at + length - 4)) return false;
-    at += length;
+// Keeps the journal as found beside it ("journal.kestoj.stale-yyyy-MM-dd"),
+// synced; returns where.
+std::string keepAside(const std::string& dir, const std::string& path, const std::string& bytes) {
+  std::string kept;
+  file::Fd out = file::createPrivateDated(path + ".stale", kept);
+  try {
+    file::writeAll(out.get(), bytes, 0, kept);
+    file::sync(out.get(), kept);
+    file::syncFolder(dir);
+  } catch (...) {
+    file::system().unlink(kept);
+    throw;
   }
-  return true;
+  return kept;
 }
 
-bool validBoxName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxBoxName || name == "." || name == "..") return false;
-  for (char c : name) {
-    if (c == '/' || c == '\0') return false;
-  }
-  return true;
-}
-
-
-std::string readAll(int fd, const std::string& path) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw StoreError(sysError("Could not read", path));
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t have = 0;
-  while (have < bytes.size()) {
-    ssize_t n = ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw StoreError(sysError("Could not read", path));
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  bytes.resize(have);
-  return bytes;
-}
-
-// Applies every whole record of the journal open on `fd` to the box files,
-// syncs them and empties the journal.
+// Puts every whole record of the journal open on `fd` into the box files
+// that do not hold it yet, syncs them and empties the journal.
 std::size_t applyRecords(const std::string& dir, int fd, const std::string& path, const Log& log) {
-  const std::string bytes = readAll(fd, path);
+  const std::string bytes = file::readFully(fd, path);
   if (bytes.empty()) return 0;
   const JournalScan scan =
       scanJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   if (scan.damaged) {
     log("The journal ends in a record cut short; that last action was not stored.");
   }
-  // A box's frames of every record, in record order, are appended in one go.
-  std::map<std::string, std::string> perBox;
-  for (const JournalRecord& r : scan.records) {
-    for (const JournalRecord::Section& s : r.sections) perBox[s.box] += s.frames;
+  // Each box's sections, in record order, go in at one opening of its file.
+  const JournalStanding standing = standingOf(
+      scan, [&](const std::string& box, const std::vector<const JournalRecord::Section*>& sections) {
+        return Box::applySections(box, dir, sections, log);
+      });
+  if (!standing.changedBoxes.empty()) {
+    std::string names;
+    for (const std::string& b : standing.changedBoxes) names += (names.empty() ? "" : ", ") + b;
+    const std::string kept = keepAside(dir, path, bytes);
+    log("The box files of " + names +
+        " were changed while the program was stopped: the journal's older changes to them were "
+        "not put over them. The journal is kept as found in " + kept + ".");
   }
-  for (const auto& [box, frames] : perBox) Box::appendFrames(box, dir, frames, log);
-  if (!perBox.empty()) syncDir(dir);
-  if (::ftruncate(fd, 0) != 0 || syncData(fd) != 0) {
-    throw StoreError(sysError("Could not empty the journal", path));
-  }
-  if (!scan.records.empty()) {
-    log("Applied " + std::to_string(scan.records.size()) +
+  if (file::system().truncate(fd, 0) != 0) throw StoreError(error("Could not empty the journal", path));
+  file::syncData(fd, path);
+  if (standing.missing > 0) {
+    log("Applied " + std::to_string(standing.missing) +
         " journal record(s) left by a program that stopped.");
   }
-  return scan.records.size();
+  return standing.missing;
 }
 
 }  // namespace
 
-void encodeJournalRecord(const std::vector<JournalRecord::Section>& sections, std::string& out) {
-  const std::size_t start = out.size();
-  putUint32(out, 0);  // length, patched below
-  putUint32(out, kRecordMagic);
-  putUint32(out, static_cast<std::uint32_t>(sections.size()));
-  for (const auto& s : sections) {
-    if (!validBoxName(s.box)) throw StoreError("Invalid box name: " + s.box);
-    if (s.frames.size() > 0xFFFFFFF0u) throw StoreError("Too much to store in one action.");
-    putUint16(out, static_cast<std::uint16_t>(s.box.size()));
-    out += s.box;
-    putUint32(out, static_cast<std::uint32_t>(s.frames.size()));
-    out += s.frames;
-  }
-  const std::size_t length = out.size() - start + 4;
-  if (length > 0xFFFFFFFFu) {
-    out.resize(start);
-    throw StoreError("Too much to store in one action.");
-  }
-  for (int i = 0; i < 4; ++i) out[start + i] = static_cast<char>(length >> (8 * i));
-  putUint32(out, crc32Of(reinterpret_cast<const std::uint8_t*>(out.data()) + start, length - 4));
-}
-
-JournalScan scanJournal(const std::uint8_t* data, std::size_t size) {
-  JournalScan result;
-  std::size_t at = 0;
-  while (size - at >= kRecordHead + 4) {
-    const std::uint8_t* p = data + at;
-    const std::uint32_t length = uint32At(p);
-    if (length < kRecordHead + 4 || length > size - at) break;
-    if (uint32At(p + 4) != kRecordMagic) break;
-    if (crc32Of(p, length - 4) != uint32At(p + length - 4)) break;
-    const std::uint32_t count = uint32At(p + 8);
-    JournalRecord record;
-    std::size_t q = kRecordHead;
-    const std::size_t bodyEnd = length - 4;
-    bool sound = true;
-    for (std::uint32_t i = 0; i < count && sound; ++i) {
-      if (bodyEnd - q < 2) {
-        sound = false;
-        break;
-      }
-      const std::size_t nameLength = std::size_t(p[q]) | std::size_t(p[q + 1]) << 8;
-      q += 2;
-      if (bodyEnd - q < nameLength + 4) {
-        sound = false;
-        break;
-      }
-      JournalRecord::Section s;
-      s.box.assign(reinterpret_cast<const char*>(p + q), nameLength);
-      q += nameLength;
-      const std::uint32_t framesLength = uint32At(p + q);
-      q += 4;
-      if (bodyEnd - q < framesLength || !validBoxName(s.box) || !wholeFrames(p + q, framesLength)) {
-        sound = false;
-        break;
-      }
-      s.frames.assign(reinterpret_cast<const char*>(p + q), framesLength);
-      q += framesLength;
-      record.sections.push_back(std::move(s));
-    }
-    if (!sound || q != bodyEnd) break;
-    result.records.push_back(std::move(record));
-    at += length;
-  }
-  result.validLength = at;
-  result.damaged = at < size;
-  return result;
-}
-
-std::uint64_t Journal::syncCount() { return gSyncCalls.load(std::memory_order_relaxed); }
+std::uint64_t Journal::syncCount() { return file::syncCount(); }
 
 Journal::Journal(std::string dir, Log log)
     : dir_(std::move(dir)), path_(dir_ + "/" + kJournalFileName), log_(std::move(log)) {}
 
 Journal::~Journal() {
-  if (fd_ >= 0) ::close(fd_);  // closing the file lets the lock go
+  if (fd_ >= 0) file::system().close(fd_);  // closing the file lets the lock go
 }
 
 std::unique_ptr<Journal> Journal::open(const std::string& dir, Log log) {
   std::unique_ptr<Journal> j(new Journal(dir, std::move(log)));
-  j->fd_ = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (j->fd_ < 0) throw StoreError(sysError("Could not open", j->path_));
-  if (::flock(j->fd_, LOCK_EX | LOCK_NB) != 0) {
+  bool created = false;
+  j->fd_ = file::createPrivate(j->path_, 0, &created).release();
+  if (file::system().lock(j->fd_, LOCK_EX | LOCK_NB) != 0) {
     throw StoreError("The data folder " + dir + " is already open in another process (" +
                      j->path_ + " is locked).");
   }
+  // A new journal is only there for good once its folder says so.
+  if (created) file::syncFolder(j->dir_);
   applyRecords(j->dir_, j->fd_, j->path_, j->log_);
   j->end_ = 0;
   return j;
@@ -196,11 +95,10 @@ std::size_t settleJournal(const std::string& dir, int lockFd, const Log& log) {
 }
 
 void Journal::cutBack(std::uint64_t to) {
-  if (::ftruncate(fd_, static_cast<off_t>(to)) != 0 || syncData(fd_) != 0) {
+  if (file::system().truncate(fd_, to) != 0 || file::trySyncData(fd_) != 0) {
     // The record may stay in the journal and be applied at the next opening,
-    // though memory never took it: say so rather than hide it.
-    log_(sysError("Could not take a failed action back out of the journal", path_) +
-         "; restart the program before going on.");
+    // though memory never took it: nothing more is written until then.
+    stop(error("Could not take a failed action back out of the journal", path_));
   }
 }
 
@@ -261,6 +159,10 @@ void Journal::rollbackTo(std::size_t savepoint) {
 
 void Journal::commitAll() {
   if (undo_.empty()) return;
+  if (!failure_.empty()) {
+    rollbackTo(0);
+    throw StoreError(failure_);
+  }
   // The boxes written, in the order first written.
   std::vector<Box*> boxes;
   for (const Undo& u : undo_) {
@@ -272,7 +174,7 @@ void Journal::commitAll() {
     std::vector<JournalRecord::Section> sections;
     for (Box* box : boxes) {
       sync = sync || box->syncs();
-      sections.push_back({box->name(), box->pendingFrames_});
+      sections.push_back({box->name(), box->pendingFrames_, box->writeOffset_});
     }
     encodeJournalRecord(sections, record);
   } catch (...) {
@@ -283,10 +185,12 @@ void Journal::commitAll() {
   // The record, synced: from here the action is stored.
   const std::uint64_t start = end_;
   try {
-    writeAll(fd_, record.data(), record.size(), start, path_);
-    if (sync && syncData(fd_) != 0) throw StoreError(sysError("Could not sync", path_));
+    file::writeAll(fd_, record, start, path_);
+    // A failed sync refuses the action; its bytes are cut off here and
+    // the next record is written anew over them.
+    if (sync) file::syncData(fd_, path_);
   } catch (...) {
-    if (::ftruncate(fd_, static_cast<off_t>(start)) != 0) { /* nothing more to do */ }
+    if (file::system().truncate(fd_, start) != 0) { /* nothing more to do */ }
     rollbackTo(0);
     throw;
   }
@@ -322,14 +226,53 @@ void Journal::commitAll() {
 }
 
 void Journal::checkpoint() {
-  for (Box* box : dirty_) box->syncFile();
-  if (end_ == 0 && dirty_.empty()) return;
-  beforeWrite();
-  if (::ftruncate(fd_, 0) != 0 || syncData(fd_) != 0) {
-    throw StoreError(sysError("Could not empty the journal", path_));
+  if (!failure_.empty()) throw StoreError(failure_);
+  for (Box* box : dirty_) {
+    try {
+      box->syncFile();
+    } catch (const StoreError& e) {
+      writeAgain(*box, e.what());
+    }
   }
+  if (end_ == 0 && dirty_.empty()) return;
+  if (gBeforeWrite) gBeforeWrite();
+  if (file::system().truncate(fd_, 0) != 0) throw StoreError(error("Could not empty the journal", path_));
   dirty_.clear();
   end_ = 0;
+  if (file::trySyncData(fd_) != 0) {
+    // What the journal holds on the disk is not known now: nothing more is
+    // written over it.
+    stop(error("Could not empty the journal", path_));
+    throw StoreError(failure_);
+  }
+}
+
+void Journal::writeAgain(Box& box, const std::string& why) {
+  // The failed sync may have dropped the box's unwritten bytes for good, and
+  // a second sync would not write them: they are written again from the
+  // journal, which holds every frame appended since the last checkpoint.
+  log_(why + "; writing its frames again from the journal.");
+  try {
+    const std::string bytes = file::readFully(fd_, path_);
+    const JournalScan scan = scanJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), end_)));
+    for (const JournalRecord& r : scan.records) {
+      for (const JournalRecord::Section& s : r.sections) {
+        if (s.box == box.name() && s.at) file::writeAll(box.fd_, s.frames, *s.at, box.path_);
+      }
+    }
+    box.syncFile();
+  } catch (const StoreError& e) {
+    stop(std::string("The disk did not store the changes to ") + box.name() + " (" + e.what() + ")");
+    throw StoreError(failure_);
+  }
+}
+
+void Journal::stop(const std::string& why) {
+  if (!failure_.empty()) return;
+  failure_ = why + ". Nothing more is saved: close the program and check the disk. The journal "
+                   "keeps every action done so far, and the next start puts them back.";
+  log_(failure_);
 }
 
 void Journal::closing(Box& box) {

@@ -1,12 +1,19 @@
 // The journal of a data folder: every write to its boxes is first one
 // checksummed record here, synced once, and only then appended to the box
 // files, whose own writes are not synced one by one. A record may change
-// many keys of many boxes; after a stop anywhere, opening the folder applies
-// every whole record again (a put or a delete applied twice leaves the same
-// state) and drops a torn one, so a desk action is stored whole or not at
-// all. A record is let go once the boxes it changed are synced (a
-// checkpoint: when the journal grows past a bound, when a box closes and
-// when the folder closes).
+// many keys of many boxes; after a stop anywhere, opening the folder puts
+// every whole record into the box files that do not hold it yet and drops a
+// torn one, so a desk action is stored whole or not at all. A record is let go once the boxes it changed are synced (a
+// checkpoint: when the journal grows past a bound, before a box is
+// compacted or cleared, when a box closes and when the folder closes).
+// Each section of a record says where in its box file its frames go, so an
+// opening adds only what a box file does not hold yet, and never puts stale
+// frames over a box file changed since.
+//
+// A box whose sync fails is written again from the journal and synced once
+// more before the journal is let go; when that fails too, the journal stops:
+// it keeps its records, and every later write fails with a StoreError that
+// says so (a failed sync is never tried again as if nothing had happened).
 //
 // The journal file also carries the folder's lock: while a program holds it,
 // no other program opens the folder's boxes, backs them up or restores them.
@@ -23,42 +30,22 @@
 #include <vector>
 
 #include "store/box.h"
+#include "store/journal_record.h"
 
 namespace ordavo::store {
 
 // The journal's file in a data folder.
 inline constexpr const char* kJournalFileName = "journal.kestoj";
 
-// One record as read back: per box, the frames to append to its file.
-struct JournalRecord {
-  struct Section {
-    std::string box;     // the box's name
-    std::string frames;  // whole box frames, as the box file holds them
-  };
-  std::vector<Section> sections;
-};
-
-struct JournalScan {
-  std::vector<JournalRecord> records;  // whole, sound records, oldest first
-  std::uint64_t validLength = 0;       // bytes of them from the start
-  bool damaged = false;                // something follows that is no whole record
-};
-
-// Reads the records of a journal's bytes, stopping at the first that is cut
-// short, has an impossible length, fails its checksum or does not hold
-// whole box frames. Never throws on bad bytes.
-JournalScan scanJournal(const std::uint8_t* data, std::size_t size);
-
-// Appends one record holding `sections` to `out`.
-void encodeJournalRecord(const std::vector<JournalRecord::Section>& sections, std::string& out);
-
 class Journal {
  public:
-  // Opens the journal of `dir` (creating it when missing) and takes the
-  // folder's lock; throws StoreError when another program holds it. Then
-  // applies every whole record to the box files (each box file's own damaged
-  // tail is kept as found and cut off first), syncs them and empties the
-  // journal.
+  // Opens the journal of `dir` (creating it, private, when missing) and
+  // takes the folder's lock; throws StoreError when another program holds
+  // it. Then puts every whole record into the box files that do not hold it
+  // yet (each box file's own damaged tail is kept as found and cut off
+  // first), syncs them and empties the journal. When a box file was changed
+  // since its records were written, they are not put in, and the journal is
+  // kept as found beside it first ("journal.kestoj.stale-yyyy-MM-dd").
   static std::unique_ptr<Journal> open(const std::string& dir, Log log);
   ~Journal();
   Journal(const Journal&) = delete;
@@ -94,9 +81,16 @@ class Journal {
   void whenStored(std::function<void()> then);
 
   // Syncs every box written since the last checkpoint and empties the
-  // journal. Throws StoreError when a box or the journal cannot be synced
-  // (the journal then keeps its records).
+  // journal. A box whose sync fails is written again from the journal and
+  // synced again; throws StoreError when that fails too or the journal cannot
+  // be emptied: the journal then keeps its records and stops (see stop()).
   void checkpoint();
+  // From now on nothing more is written: every commit and checkpoint throws
+  // StoreError saying so and why, and the journal keeps its records for the
+  // next opening. For a disk that failed a sync.
+  void stop(const std::string& why);
+  // Why the journal stopped; "" while it writes.
+  const std::string& stopped() const { return failure_; }
   // A box about to close: checkpoints first when it was written since.
   void closing(Box& box);
 
@@ -123,6 +117,9 @@ class Journal {
   void rollbackTo(std::size_t savepoint);
   void commitAll();
   void cutBack(std::uint64_t to);
+  // A box whose sync failed: its frames written again from the journal and
+  // synced; stops the journal and throws when that fails.
+  void writeAgain(Box& box, const std::string& why);
 
   std::string dir_;
   std::string path_;
@@ -133,6 +130,7 @@ class Journal {
   int depth_ = 0;
   std::vector<Undo> undo_;
   std::vector<std::function<void()>> then_;  // run after the commit
+  std::string failure_;                      // why nothing more is written
 };
 
 // Applies and empties the journal of `dir` on behalf of a tool that holds

@@ -2,25 +2,26 @@
 
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "store/backup.h"
 #include "store/error.h"
+#include "store/file.h"
 
 namespace ordavo::store {
 
 Store::Store(std::string dir, Log log) : dir_(std::move(dir)), log_(std::move(log)) {
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   if (!log_) log_ = [](const std::string& line) { std::cerr << line << std::endl; };
-  std::error_code ec;
-  std::filesystem::create_directories(dir_, ec);
-  if (ec || !std::filesystem::is_directory(dir_)) {
-    throw StoreError("Could not create the data folder " + dir_ + ": " +
-                     (ec ? ec.message() : "not a folder"));
+  // The folder and everything in it are its user's alone: the boxes hold
+  // password hashes, names and phones.
+  try {
+    file::makePrivateFolder(dir_);
+  } catch (const StoreError& e) {
+    throw StoreError("Could not create the data folder " + dir_ + ": " + e.what());
   }
   if (settleRestore(dir_)) log_("A restore that was stopped half-way has been finished.");
+  file::makePrivate(dir_);
   journal_ = Journal::open(dir_, log_);
 }
 

@@ -8,12 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 
+#include "store/file.h"
+#include "store/file_double.h"
+#include "store/frame.h"
+#include "store/journal.h"
 #include "store/store.h"
 #include "test_support.h"
 
@@ -103,9 +110,10 @@ std::vector<std::string> aYearOfBackups() {
   return names;
 }
 
-// Ages are counted among the backups present: a clock set a year ahead (or
-// behind) for one start costs at most one monthly copy, and the backup just
-// made is never the one removed.
+// Ages are counted among the backups present up to today: a clock set a
+// year ahead for one start costs at most one monthly copy, a clock behind
+// removes nothing dated after it, and the backup just made is never the one
+// removed.
 TEST(ExpiredBackups, AClockSetWrongRemovesAtMostOneMonth) {
   struct Case {
     const char* what;
@@ -115,7 +123,8 @@ TEST(ExpiredBackups, AClockSetWrongRemovesAtMostOneMonth) {
   const std::vector<Case> cases = {
       {"the clock is right", "2026-12-16", {"2025-12-28", "2026-12-01", "2026-12-02"}},
       {"a year ahead", "2027-12-16", {"2025-12-28", "2026-01-28", "2026-12-01", "2026-12-02"}},
-      {"a year behind", "2025-12-16", {"2025-12-28", "2026-12-01"}},
+      {"a year behind", "2025-12-16", {}},
+      {"a month behind", "2026-11-16", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names = aYearOfBackups();
@@ -169,10 +178,10 @@ TEST_F(BackupTest, OneBackupADayReplacedOnlyWhenAsked) {
   EXPECT_EQ(keysIn(root() + "/2026-12-15", "students"), (std::vector<std::string>{"0100", "0111"}));
   EXPECT_EQ(dailyBackup(data(), root(), "2026-12-15", registry, true).files, 2u);
   EXPECT_EQ(keysIn(root() + "/2026-12-15", "students"), (std::vector<std::string>{"0100", "0111", "0122"}));
-  // Only the dated folder is left in the root.
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root())) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"2026-12-15"});
+  // Only the dated folder is left in the root, beside the place's lock.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(root())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{kBackupPlaceLock, "2026-12-15"}));
 }
 
 // The day's folder is taken for the day's backup only when it holds one; an
@@ -247,7 +256,7 @@ TEST_F(BackupTest, RestoreMovesTheReplacedFilesAsideAndPutsTheBackupInPlace) {
   }
   const std::string changed = readFile(data() + "/students.kesto");
 
-  const std::string aside = restoreBackup(backup, data(), "2026-12-15-103000", registry);
+  const std::string aside = restoreBackup(backup, data(), "2026-12-15-103000", registry).aside;
   EXPECT_EQ(aside, data() + "/replaced-2026-12-15-103000");
   EXPECT_EQ(readFile(data() + "/students.kesto"), saved);
   EXPECT_EQ(readFile(aside + "/students.kesto"), changed);
@@ -307,7 +316,15 @@ TEST_F(BackupTest, BackupsAndRestoredFilesAreTheOwnersOnly) {
   makeData();
   const mode_t umaskBefore = ::umask(0);
   dailyBackup(data(), root() + "/new/backups", "2026-12-15", registry, false);
-  const std::string aside = restoreBackup(root() + "/new/backups/2026-12-15", data(), "s", registry);
+  const std::string aside = restoreBackup(root() + "/new/backups/2026-12-15", data(), "s", registry).aside;
+  {
+    // A restored box stays its owner's when it is next rewritten whole.
+    Store s(data(), [](const std::string&) {});
+    Box& students = s.openBox("students");
+    students.put(Key("0100"), Value("Mona Adel"));
+    students.compact();
+    s.openBox("teachersSelected").clear();
+  }
   ::umask(umaskBefore);
   for (const std::string& folder : {root(), root() + "/new/backups", root() + "/new/backups/2026-12-15", aside}) {
     EXPECT_EQ(modeOf(folder), 0700u) << folder;
@@ -404,7 +421,7 @@ TEST_F(BackupTest, EveryRestoreKeepsWhatItReplacedInAFolderOfItsOwn) {
       s.openBox("students").put(Key("0122"), Value(name));
     }
     const std::string changed = readFile(data() + "/students.kesto");
-    const std::string aside = restoreBackup(backup, data(), "2026-12-15-103000", registry);
+    const std::string aside = restoreBackup(backup, data(), "2026-12-15-103000", registry).aside;
     EXPECT_EQ(readFile(aside + "/students.kesto"), changed);
     replaced.push_back(aside);
   }
@@ -455,7 +472,7 @@ TEST_F(BackupTest, ARestoreStoppedAtAnyStepComesOutWhole) {
     const std::string folder = dir.path() + "/restore-" + std::to_string(k);
     fs::copy(data(), folder, fs::copy_options::recursive);
     const bool finished = runUntilStep(k, [&](const std::function<void(int)>& hook) {
-      restoreBackup(backup, folder, "s", registry, hook);
+      restoreBackup(backup, folder, "s", registry, RestoreFrom::Backup, hook);
     });
     // Finishing it is stopped after each of its steps in turn, until it ends.
     for (int again = 0; !finished; ++again) {
@@ -469,6 +486,8 @@ TEST_F(BackupTest, ARestoreStoppedAtAnyStepComesOutWhole) {
     for (const auto& e : fs::directory_iterator(folder)) {
       EXPECT_FALSE(e.path().filename().string().starts_with(".restore-")) << k;
     }
+    // The outbox is held once the restored boxes are in place, never otherwise.
+    EXPECT_EQ(fs::exists(folder + "/" + kOutboxHeldMarker), now == newFiles) << k;
     if (now == newFiles) {
       sawNew = true;
       EXPECT_EQ(boxBytes(folder + "/replaced-s"), oldFiles) << k;
@@ -496,7 +515,7 @@ TEST_F(BackupTest, AStoppedRestoreWhoseCopiesAreGoneIsUndone) {
   const auto oldFiles = boxBytes(data());
   // Stopped once the journal is written and the first file has gone aside.
   EXPECT_FALSE(runUntilStep(2, [&](const std::function<void(int)>& hook) {
-    restoreBackup(backup, data(), "s", registry, hook);
+    restoreBackup(backup, data(), "s", registry, RestoreFrom::Backup, hook);
   }));
   ASSERT_TRUE(fs::exists(data() + "/" + kRestoreJournal));
   ASSERT_TRUE(fs::remove(data() + "/.restore-s/teachersselected.kesto"));
@@ -535,6 +554,483 @@ TEST_F(BackupTest, ADamagedTailIsKeptAsFoundBeforeItIsCut) {
     if (e.path().filename().string().find(".damaged-") != std::string::npos) ++damagedFiles;
   }
   EXPECT_EQ(damagedFiles, 2u);
+}
+
+// The names in a backup root, its place lock among them.
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// A backup stopped dead at any of its steps (a kill, a power cut, a program
+// closed while its backup hung), or while a check of an earlier version held
+// a copy open, leaves nothing in the way of the next backup of that date:
+// the next one settles what was left, and the day keeps a whole backup, the
+// newest finished one.
+TEST_F(BackupTest, ABackupStoppedAnywhereLeavesNothingInTheWayOfTheNext) {
+  makeData();
+  const std::string date = "2026-12-15";
+  const auto older = boxBytes(data());
+  {
+    Store s(data(), [](const std::string&) {});
+    s.openBox("students").put(Key("0122"), Value("Sara"));
+  }
+  const auto newer = boxBytes(data());
+
+  // The next backup of the day, then what the root holds.
+  const auto nextBackupAndCheck = [&](const std::string& folder, bool replace, const std::string& what) {
+    ASSERT_NO_THROW(dailyBackup(data(), folder, date, registry, replace)) << what;
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{kBackupPlaceLock, date})) << what;
+    const std::string day = folder + "/" + date;
+    EXPECT_EQ(namesIn(day), (std::set<std::string>{kBackupMarker, "students.kesto", "teachersselected.kesto"}))
+        << what;
+    const auto kept = boxBytes(day);
+    if (replace) {
+      EXPECT_EQ(kept, newer) << what;
+    } else {
+      EXPECT_TRUE(kept == older || kept == newer) << what;
+    }
+  };
+
+  // A check that opened the copies with the box loader, killed while a copy
+  // was open: its lock file stays in the copy being made.
+  {
+    const std::string folder = dir.path() + "/held-open";
+    fs::create_directories(folder);
+    copyBoxes(data(), folder + "/." + date + ".new", registry);
+    fs::remove(folder + "/." + date + ".new/" + kBackupMarker);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      Store copy(folder + "/." + date + ".new", [](const std::string&) {});
+      copy.openBox("students");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(fs::exists(folder + "/." + date + ".new/students.lock"));
+    for (bool replace : {false, true}) nextBackupAndCheck(folder, replace, "a copy held open");
+  }
+
+  // Stopped after each step in turn, a first backup of the day and one that
+  // replaces the day's (of the older boxes), followed by either kind.
+  for (bool replacing : {false, true}) {
+    for (int k = 0;; ++k) {
+      ASSERT_LT(k, 100);
+      const std::string what = std::string(replacing ? "replacing" : "first") + ", stopped after step " +
+                               std::to_string(k);
+      const std::string folder = dir.path() + "/root-" + std::to_string(replacing) + "-" + std::to_string(k);
+      if (replacing) {
+        fs::create_directories(folder);
+        copyBoxes(data(), folder + "/" + date, registry);
+        for (const auto& [name, bytes] : older) writeFile(folder + "/" + date + "/" + name, bytes);
+      }
+      const bool finished = runUntilStep(k, [&](const std::function<void(int)>& hook) {
+        dailyBackup(data(), folder, date, registry, replacing, {hook, {}});
+      });
+      for (bool replace : {false, true}) {
+        const std::string next = folder + (replace ? "-replace" : "-keep");
+        fs::copy(folder, next, fs::copy_options::recursive);
+        nextBackupAndCheck(next, replace, what + (replace ? ", then replaced" : ", then kept"));
+      }
+      if (finished) break;
+    }
+  }
+}
+
+// What a backup cut short while it replaced the day's left is put right, so
+// the day never loses its backup: the finished new copy goes in place, or
+// else the old one moved aside goes back.
+TEST_F(BackupTest, AReplacementCutShortKeepsTheDaysBackup) {
+  makeData();
+  const std::string date = "2026-12-14";  // another day than the backup that settles it
+  const auto bytes = boxBytes(data());
+  struct Case {
+    const char* what;
+    bool target, freshDone, freshPartial, old;
+    bool kept;  // whether the day has a backup afterwards
+  };
+  const Case cases[] = {
+      {"the new copy finished, not yet in place", true, true, false, false, true},
+      {"the old moved aside, the new finished", false, true, false, true, true},
+      {"the old moved aside, the new not finished", false, false, true, true, true},
+      {"the new in place, the old not yet removed", true, false, false, true, true},
+      {"only an unfinished copy", false, false, true, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir.path() + "/root-" + std::to_string(n++);
+    fs::create_directories(folder);
+    if (c.target) copyBoxes(data(), folder + "/" + date, registry);
+    if (c.freshDone) copyBoxes(data(), folder + "/." + date + ".new", registry);
+    if (c.freshPartial) {
+      fs::create_directories(folder + "/." + date + ".new");
+      writeFile(folder + "/." + date + ".new/students.kesto", "cut");
+    }
+    if (c.old) copyBoxes(data(), folder + "/." + date + ".old", registry);
+    ASSERT_NO_THROW(dailyBackup(data(), folder, "2026-12-15", registry, false)) << c.what;
+    std::set<std::string> expected{kBackupPlaceLock, "2026-12-15"};
+    if (c.kept) expected.insert(date);
+    EXPECT_EQ(namesIn(folder), expected) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(boxBytes(folder + "/" + date), bytes) << c.what;
+    }
+  }
+}
+
+// Settling what a cut backup left never touches anything that is not the
+// backup's own: a folder of someone else's that took the day's name, or
+// what a link in a staging folder's place leads to.
+TEST_F(BackupTest, SettlingACutBackupTouchesNothingElse) {
+  makeData();
+  const std::string date = "2026-12-14";
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  fs::create_directories(elsewhere);
+  writeFile(elsewhere + "/notes.txt", "mine");
+  fs::create_directories(root());
+  fs::create_directory_symlink(elsewhere, root() + "/." + date + ".new");
+  fs::create_directory_symlink(elsewhere, root() + "/.2026-12-13.old");
+  copyBoxes(data(), root() + "/.2026-12-12.new", registry);  // finished, its day's name taken meanwhile
+  fs::create_directories(root() + "/2026-12-12");
+  writeFile(root() + "/2026-12-12/IMG_0001.jpg", "a camera's picture");
+
+  ASSERT_NO_THROW(dailyBackup(data(), root(), "2026-12-15", registry, false));
+  EXPECT_EQ(readFile(elsewhere + "/notes.txt"), "mine");
+  EXPECT_EQ(namesIn(root() + "/2026-12-12"), std::set<std::string>{"IMG_0001.jpg"});
+  EXPECT_EQ(namesIn(root()), (std::set<std::string>{kBackupPlaceLock, "2026-12-12", "2026-12-15"}));
+}
+
+// Backups of one place run one at a time, across threads and programs: the
+// morning's and the closed day's never share a half-made copy, and whichever
+// starts first, the day is left with the closed day's backup.
+TEST_F(BackupTest, BackupsOfOnePlaceRunOneAtATime) {
+  const std::string date = "2026-12-15";
+  struct Case {
+    const char* what;
+    bool closingFirst;  // the closed day's backup starts first
+    bool inAProcess;    // the first runs in another program
+  };
+  const Case cases[] = {
+      {"the morning's first, in a thread", false, false},
+      {"the closed day's first, in a thread", true, false},
+      {"the morning's first, in another program", false, true},
+      {"the closed day's first, in another program", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir.path() + "/data-" + std::to_string(n);
+    const std::string place = dir.path() + "/place-" + std::to_string(n++);
+    makeDataIn(folder);
+    const auto morning = std::make_unique<FolderSnapshot>(folder);
+    const auto morningBytes = boxBytes(folder);
+    {
+      Store s(folder, [](const std::string&) {});
+      s.openBox("students").put(Key("0122"), Value("Sara"));
+    }
+    const auto closing = std::make_unique<FolderSnapshot>(folder);
+    const auto closedBytes = boxBytes(folder);
+    ASSERT_NE(morningBytes, closedBytes);
+    const FolderSnapshot& firstSource = c.closingFirst ? *closing : *morning;
+    const FolderSnapshot& secondSource = c.closingFirst ? *morning : *closing;
+
+    // The first stops after its first step until let go; `reached` tells
+    // when it got there.
+    int reached[2], release[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const auto stall = [&](int step) {
+      if (step != 0) return;
+      char b = 1;
+      ASSERT_EQ(::write(reached[1], &b, 1), 1);
+      ASSERT_EQ(::read(release[0], &b, 1), 1);
+    };
+    std::string firstFailure;
+    std::thread firstThread;
+    pid_t child = -1;
+    if (c.inAProcess) {
+      child = ::fork();
+      if (child == 0) {
+        try {
+          dailyBackup(firstSource, place, date, registry, c.closingFirst, {stall, {}});
+        } catch (...) {
+          ::_exit(1);
+        }
+        ::_exit(0);
+      }
+    } else {
+      firstThread = std::thread([&] {
+        try {
+          dailyBackup(firstSource, place, date, registry, c.closingFirst, {stall, {}});
+        } catch (const std::exception& e) {
+          firstFailure = e.what();
+        }
+      });
+    }
+    char b = 0;
+    ASSERT_EQ(::read(reached[0], &b, 1), 1) << c.what;
+
+    // The second is let go on once it waits (it is asked whether to give up
+    // more than once before its first step) or has ended.
+    std::atomic<int> asked{0}, steps{0};
+    std::atomic<bool> secondDone{false};
+    std::string secondFailure;
+    BackupResult second;
+    std::thread secondThread([&] {
+      try {
+        second = dailyBackup(secondSource, place, date, registry, !c.closingFirst,
+                             {[&](int) { ++steps; }, [&] {
+                                ++asked;
+                                return false;
+                              }});
+      } catch (const std::exception& e) {
+        secondFailure = e.what();
+      }
+      secondDone = true;
+    });
+    while (!secondDone && !(asked >= 2 && steps == 0)) std::this_thread::yield();
+    ASSERT_EQ(::write(release[1], &b, 1), 1);
+    secondThread.join();
+    if (c.inAProcess) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    } else {
+      firstThread.join();
+    }
+    for (int fd : {reached[0], reached[1], release[0], release[1]}) ::close(fd);
+
+    EXPECT_EQ(firstFailure, "") << c.what;
+    EXPECT_EQ(secondFailure, "") << c.what;
+    EXPECT_NE(second.note.find("waited for another backup"), std::string::npos) << c.what << ": " << second.note;
+    EXPECT_EQ(boxBytes(place + "/" + date), closedBytes) << c.what;
+    EXPECT_EQ(namesIn(place), (std::set<std::string>{kBackupPlaceLock, date})) << c.what;
+  }
+}
+
+// With the clock set back (a flat battery), each day's backup is kept the
+// next day: a backup dated after today is neither removed nor counted, so a
+// backup is never removed by one made on an earlier date. Once the clock is
+// right again, the backups made meanwhile count as what their dates say.
+TEST_F(BackupTest, ABackupIsNeverRemovedByOneMadeOnAnEarlierDate) {
+  makeData();
+  const auto day = [](int y, int m, int d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return std::string(buf);
+  };
+  for (int d = 1; d <= 15; ++d) dailyBackup(data(), root(), day(2026, 12, d), registry, false);
+  std::set<std::string> made;
+  for (const auto& n : namesIn(root())) made.insert(n);
+  made.erase(kBackupPlaceLock);
+  // The clock goes back a year, and the desk is started every day.
+  for (int d = 16; d <= 24; ++d) {
+    const std::string today = day(2025, 12, d);
+    dailyBackup(data(), root(), today, registry, false);
+    made.insert(today);
+    std::set<std::string> now = namesIn(root());
+    now.erase(kBackupPlaceLock);
+    EXPECT_EQ(now, made) << "on " << today;
+  }
+}
+
+// What a backup has made, and what a restore has put in place, survives a
+// power cut right after: every copy and the marker are synced, and every
+// folder they went into, before the backup is done.
+TEST_F(BackupTest, ABackupOrARestoreOnceMadeSurvivesAPowerCut) {
+  makeData();
+  {
+    Store s(data(), [](const std::string&) {});
+    s.openBox("rooms").put(Key("Room 1"), Value("free"));
+  }
+  const auto source = boxBytes(data());
+  const std::string day = root() + "/2026-12-15";
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the folder it made
+  };
+  const Case cases[] = {
+      {"a copy", [&] { return copyBoxes(data(), root() + "/copy", registry).folder; }},
+      {"the day's first backup", [&] { return dailyBackup(data(), root(), "2026-12-15", registry, false).folder; }},
+      {"the day's backup replaced", [&] { return dailyBackup(data(), root(), "2026-12-15", registry, true).folder; }},
+  };
+  for (const Case& c : cases) {
+    std::string folder;
+    {
+      FileSystemDouble disk;
+      file::Use use(disk);
+      folder = c.make();
+      disk.powerCut();
+    }
+    EXPECT_EQ(boxBytes(folder), source) << c.what;
+    EXPECT_EQ(readFile(folder + "/" + kBackupMarker),
+              "ordavo backup\nrooms.kesto\nstudents.kesto\nteachersselected.kesto\n")
+        << c.what;
+    EXPECT_TRUE(checkCopy(folder, registry).empty()) << c.what;
+  }
+
+  // A restore, of the day's backup into a folder holding other boxes.
+  const std::string target = dir.path() + "/target";
+  makeDataIn(target);
+  {
+    Store s(target, [](const std::string&) {});
+    s.openBox("students").put(Key("0122"), Value("Sara"));
+  }
+  {
+    FileSystemDouble disk;
+    file::Use use(disk);
+    restoreBackup(day, target, "s", registry);
+    disk.powerCut();
+  }
+  EXPECT_EQ(boxBytes(target), source);
+  EXPECT_TRUE(fs::exists(target + "/" + kOutboxHeldMarker));
+  EXPECT_FALSE(fs::exists(target + "/" + kRestoreJournal));
+}
+
+// A restore takes a backup made here; a folder without the marker only on
+// the administrator's word, and a backup whose marker names other files than
+// it holds never.
+TEST_F(BackupTest, ARestoreTakesOnlyAWholeBackupUnlessToldOtherwise) {
+  makeData();
+  const std::string marked = copyBoxes(data(), root() + "/marked", registry).folder;
+  const std::string unmarked = copyBoxes(data(), root() + "/unmarked", registry).folder;
+  fs::remove(unmarked + "/" + kBackupMarker);
+  const std::string lacking = copyBoxes(data(), root() + "/lacking", registry).folder;
+  fs::remove(lacking + "/teachersselected.kesto");
+  const std::string extra = copyBoxes(data(), root() + "/extra", registry).folder;
+  fs::copy_file(extra + "/students.kesto", extra + "/rooms.kesto");
+  const std::string restoring = copyBoxes(data(), root() + "/restoring", registry).folder;
+  writeFile(restoring + "/" + kRestoreJournal, "ordavo restore\n");
+  struct Case {
+    std::string folder;
+    RestoreFrom from;
+    const char* refusal;  // nullptr when it is restored
+  };
+  const Case cases[] = {
+      {marked, RestoreFrom::Backup, nullptr},
+      {unmarked, RestoreFrom::Backup, "holds no backup marker"},
+      {unmarked, RestoreFrom::AnyFolder, nullptr},
+      {lacking, RestoreFrom::Backup, "missing: teachersselected.kesto"},
+      {extra, RestoreFrom::Backup, "not named: rooms.kesto"},
+      {restoring, RestoreFrom::AnyFolder, "never finished"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir.path() + "/data-" + std::to_string(n++);
+    fs::copy(data(), folder, fs::copy_options::recursive);
+    {
+      Store s(folder, [](const std::string&) {});
+      s.openBox("students").put(Key("0122"), Value("Sara"));
+    }
+    const auto before = boxBytes(folder);
+    try {
+      restoreBackup(c.folder, folder, "s", registry, c.from);
+      EXPECT_EQ(c.refusal, nullptr) << c.folder;
+      EXPECT_EQ(keysIn(folder, "students"), (std::vector<std::string>{"0100", "0111"})) << c.folder;
+    } catch (const BackupError& e) {
+      ASSERT_NE(c.refusal, nullptr) << c.folder << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+      EXPECT_EQ(boxBytes(folder), before) << c.folder;
+      EXPECT_FALSE(fs::exists(folder + "/" + kOutboxHeldMarker)) << c.folder;
+    }
+  }
+}
+
+// A copy of a data folder taken after a stop holds its last actions only in
+// its journal: they are applied to what is restored, and the copy itself is
+// left as it was. A journal that cannot be applied refuses the restore,
+// naming it.
+TEST_F(BackupTest, ARestoreAppliesTheJournalOfACopiedFolder) {
+  makeData();
+  const std::string copied = dir.path() + "/copied";
+  {
+    Store s(data(), [](const std::string&) {});
+    s.openBox("students");
+    s.openBox("teachersSelected");
+    s.openBox("rooms");
+    s.checkpoint();
+    const auto boxesBefore = boxBytes(data());
+    Commit c;
+    c.put(s.box("students"), Key("0122"), Value("Sara"));
+    c.put(s.box("rooms"), Key("Room 1"), Value("Omar"));
+    s.commit(std::move(c));
+    // Copied as a stop right after the journal's record left it: the boxes
+    // had not taken the action yet.
+    fs::copy(data(), copied, fs::copy_options::recursive);
+    for (const auto& [name, bytes] : boxesBefore) writeFile(copied + "/" + name, bytes);
+  }
+  for (const auto& e : fs::directory_iterator(copied)) {
+    if (e.path().extension() == ".lock") fs::remove(e.path());
+  }
+  ASSERT_GT(fs::file_size(copied + "/" + kJournalFileName), 0u);
+  const std::string target = dir.path() + "/target";
+  makeDataIn(target);
+  const auto copiedBefore = boxBytes(copied);
+  const std::string journalBefore = readFile(copied + "/" + kJournalFileName);
+
+  const RestoreResult r = restoreBackup(copied, target, "s", registry, RestoreFrom::AnyFolder);
+  EXPECT_EQ(r.journalActions, 1u);
+  EXPECT_EQ(keysIn(target, "students"), (std::vector<std::string>{"0100", "0111", "0122"}));
+  EXPECT_EQ(keysIn(target, "rooms"), (std::vector<std::string>{"Room 1"}));
+  EXPECT_EQ(boxBytes(copied), copiedBefore);
+  EXPECT_EQ(readFile(copied + "/" + kJournalFileName), journalBefore);
+
+  // A copy whose box file was changed after its journal was written.
+  const std::string changed = dir.path() + "/changed";
+  fs::copy(copied, changed, fs::copy_options::recursive);
+  const std::string other = dir.path() + "/other";
+  makeDataIn(other);
+  {
+    Store s(other, [](const std::string&) {});
+    s.openBox("students").put(Key("0133"), Value("Hoda"));
+  }
+  writeFile(changed + "/students.kesto", readFile(other + "/students.kesto"));
+  try {
+    restoreBackup(changed, target, "c", registry, RestoreFrom::AnyFolder);
+    FAIL() << "a journal that does not fit its box files was restored";
+  } catch (const BackupError& e) {
+    EXPECT_NE(std::string(e.what()).find(changed + "/" + kJournalFileName), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("changed after"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(keysIn(target, "students"), (std::vector<std::string>{"0100", "0111", "0122"}));
+
+  // A journal whose record changes a box the copy's files cannot take: a
+  // value that does not decode.
+  const std::string broken = dir.path() + "/broken";
+  fs::copy(copied, broken, fs::copy_options::recursive);
+  std::string frames;
+  const TypeRegistry none;
+  encodeFrame(none, Key("0133"), nullptr, frames);
+  frames = frames.substr(0, frames.size() - 4);
+  frames[0] = static_cast<char>(frames.size() + 5);
+  frames += '\xEE';  // no tag of any value
+  const std::uint32_t crc = crc32Of(reinterpret_cast<const std::uint8_t*>(frames.data()), frames.size());
+  for (int i = 0; i < 4; ++i) frames.push_back(static_cast<char>(crc >> (8 * i)));
+  std::string journal;
+  encodeJournalRecord({{"students", frames, std::nullopt}}, journal);  // appended where the file ends
+  writeFile(broken + "/" + kJournalFileName, journal);
+  const auto targetBefore = boxBytes(target);
+  try {
+    restoreBackup(broken, target, "t", registry, RestoreFrom::AnyFolder);
+    FAIL() << "a journal that cannot be applied was restored";
+  } catch (const BackupError& e) {
+    EXPECT_NE(std::string(e.what()).find(broken + "/" + kJournalFileName), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(boxBytes(target), targetBefore);
+}
+
+// Every restore, and every restore finished after a stop, leaves the outbox
+// held: the empty marker, readable by its owner only. One undone leaves none.
+TEST_F(BackupTest, ARestoreLeavesTheOutboxHeld) {
+  makeData();
+  const std::string backup = copyBoxes(data(), root() + "/b", registry).folder;
+  const mode_t umaskBefore = ::umask(0);
+  restoreBackup(backup, data(), "s", registry);
+  ::umask(umaskBefore);
+  EXPECT_EQ(readFile(data() + "/" + kOutboxHeldMarker), "");
+  EXPECT_EQ(modeOf(data() + "/" + kOutboxHeldMarker), 0600u);
+  // A backup copies the box files only; restoring it holds the outbox anyway.
+  const std::string again = copyBoxes(data(), root() + "/again", registry).folder;
+  EXPECT_FALSE(fs::exists(again + "/" + kOutboxHeldMarker));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <set>
 #include <string>
@@ -590,6 +591,43 @@ TEST_F(BoxToolTest, AJournalLeftByAStoppedProgramIsShownAndAppliedBeforeABackup)
   EXPECT_EQ(fileBytes(data / store::kJournalFileName), "") << "applied and let go";
 }
 
+// A journal whose records the box files already hold (a program killed after
+// its writes): check counts none of them as missing, and says which box was
+// changed since when one was.
+TEST_F(BoxToolTest, CheckCountsOnlyTheActionsTheBoxFilesLack) {
+  const fs::path data = dir_ / "velmora";
+  fs::create_directories(data);
+  std::string journal, total;
+  {
+    store::Store s(data.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    s.openBox("rooms");
+    s.openBox("total").put(Key("15-12-2026"), Value("0"));
+    s.checkpoint();
+    total = fileBytes(data / "total.kesto");
+    for (int i = 0; i < 3; ++i) s.box("rooms").put(Key("Room " + std::to_string(i)), Value("Omar"));
+    s.box("total").put(Key("15-12-2026"), Value("50"));
+    journal = fileBytes(data / store::kJournalFileName);
+  }
+  writeFile(data / store::kJournalFileName, journal);
+
+  Result check = runTool({"check", data.string()});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out.find("not yet in the box files"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Journal: 4 actions already in the box files"), std::string::npos) << check.out;
+
+  // total put back as it was, with another change of its own since.
+  writeFile(data / "total.kesto", total);
+  {
+    store::TypeRegistry reg;
+    store::Box::open("total", data.string(), reg, [](const std::string&) {})->put(Key("16-12-2026"), Value("5"));
+  }
+  check = runTool({"check", data.string()});
+  EXPECT_NE(check.out.find("Journal: 3 actions already in the box files"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Journal: 1 action for box files changed since (total)"), std::string::npos)
+      << check.out;
+}
+
 // Restores run one after the other (within one second, as a script would)
 // each keep the files they replaced in a folder of their own.
 TEST_F(BoxToolTest, RestoresInTheSameSecondKeepEveryReplacedFile) {
@@ -656,6 +694,95 @@ TEST_F(BoxToolTest, ExecutableWritesParsableJsonLines) {
                   out.string() + "'"),
             0)
       << fileBytes(out);
+}
+
+// The built ordavo-box run on `args`, with what it printed.
+Result runExecutable(const fs::path& scratch, const std::vector<std::string>& args) {
+  std::string command = "'" + std::string(ORDAVO_BOX_EXE) + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  const fs::path out = scratch / "exe-out.txt", err = scratch / "exe-err.txt";
+  Result r;
+  r.status = shell(command + " >'" + out.string() + "' 2>'" + err.string() + "'");
+  r.out = fileBytes(out);
+  r.err = fileBytes(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// Every file of a folder with its bytes, for showing it was only read.
+std::map<std::string, std::string> filesOf(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file()) out[e.path().filename().string()] = fileBytes(e.path());
+  }
+  return out;
+}
+
+unsigned modeOf(const fs::path& p) {
+  return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::all);
+}
+
+// An administrator's copy of a data folder, taken after the program stopped
+// with its last action in the journal only: restore refuses it for want of
+// the backup marker until told, then applies that journal to what it puts in
+// place and leaves the copy as it was. Every restore leaves the outbox held.
+TEST_F(BoxToolTest, RestoreOfACopyTakenByHandAppliesItsJournalOnceToldItIsNoBackup) {
+  const fs::path data = dir_ / "velmora";
+  const fs::path copied = dir_ / "copied";
+  const auto student = [](const std::string& name) {
+    Student st;
+    st.name = name;
+    return Value::of(st);
+  };
+  {
+    store::Store s(data.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    s.openBox("students").put(Key("0100"), student("Mona"));
+    s.checkpoint();
+    const std::string before = fileBytes(data / "students.kesto");
+    store::Commit c;
+    c.put(s.box("students"), Key("0111"), student("Ali"));
+    s.commit(std::move(c));
+    // cp -a while the program lies stopped: its last action is in the
+    // journal only, beside the lock files.
+    fs::copy(data, copied, fs::copy_options::recursive);
+    writeFile(copied / "students.kesto", before);
+  }
+  const fs::path desk = dir_ / "desk";
+  {
+    store::Store s(desk.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    s.openBox("students").put(Key("0122"), student("Sara"));
+  }
+  const auto copiedBefore = filesOf(copied);
+  const auto deskBefore = filesOf(desk);
+
+  Result r = runExecutable(dir_, {"restore", copied.string(), desk.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("holds no backup marker (ordavo-backup)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--without-marker"), std::string::npos) << r.err;
+  EXPECT_EQ(filesOf(desk), deskBefore);
+
+  r = runExecutable(dir_, {"restore", "--without-marker", copied.string(), desk.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Applied 1 action of its journal (journal.kestoj)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The restored outbox is held"), std::string::npos) << r.out;
+  EXPECT_EQ(filesOf(copied), copiedBefore);
+  Result d = dump(desk / "students.kesto");
+  EXPECT_EQ(linesOf(d.out).size(), 2u) << d.out;
+  EXPECT_NE(d.out.find("Ali"), std::string::npos) << d.out;
+  EXPECT_EQ(fileBytes(desk / "outbox.held"), "");
+  EXPECT_EQ(modeOf(desk / "outbox.held"), 0600u);
+  EXPECT_EQ(modeOf(desk / "students.kesto"), 0600u);
+
+  // A backup made by the tool holds the marker and is taken as it is.
+  ASSERT_EQ(runExecutable(dir_, {"backup", desk.string(), (dir_ / "b").string()}).status, 0);
+  fs::remove(desk / "outbox.held");
+  r = runExecutable(dir_, {"restore", (dir_ / "b").string(), desk.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Applied"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(desk / "outbox.held"));
 }
 
 }  // namespace

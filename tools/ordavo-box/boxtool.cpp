@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "store/backup.h"
-#include "store/fd.h"
+#include "store/file.h"
 #include "store/journal.h"
 
 #include <fcntl.h>
@@ -29,10 +29,12 @@ using store::StoreError;
 
 namespace {
 
-using store::Fd;
+using store::file::Fd;
 
 constexpr std::string_view kBoxSuffix = ".kesto";
 constexpr std::string_view kCompactSuffix = ".kestoc";
+// restore's word that a folder without the backup marker is to be restored.
+constexpr const char* kWithoutMarker = "--without-marker";
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -57,26 +59,17 @@ const store::TypeRegistry& rawRegistry() {
 std::string readFileBytes(const std::string& path) {
   // Read-only and without a lock: the desk may have the box open meanwhile,
   // and reading must never disturb it.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw ToolError(cannotRead(path, errno));
+  Fd fd = store::file::open(path, O_RDONLY);
+  if (!fd.valid()) throw ToolError(cannotRead(path, errno));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) throw ToolError(cannotRead(path, errno));
+  if (store::file::system().stat(fd.get(), st) != 0) throw ToolError(cannotRead(path, errno));
   if (S_ISDIR(st.st_mode)) throw ToolError("cannot read " + path + ": it is a folder, not a box file");
   if (!S_ISREG(st.st_mode)) throw ToolError("cannot read " + path + ": not a regular file");
-
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file may have grown
-    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ToolError(cannotRead(path, errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  try {
+    return store::file::readFully(fd.get(), path);  // to its end, should it have grown
+  } catch (const StoreError&) {
+    throw ToolError(cannotRead(path, errno));
   }
-  bytes.resize(got);
-  return bytes;
 }
 
 namespace {
@@ -312,17 +305,38 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
       const std::string bytes = readFileBytes(journal.string());
       const store::JournalScan scan =
           store::scanJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-      std::set<std::string> boxes;
-      for (const auto& r : scan.records) {
-        for (const auto& section : r.sections) boxes.insert(section.box);
+      // Each record against the box files as they are: opening the folder
+      // adds only what they lack.
+      const store::JournalStanding standing = store::standingOf(
+          scan, [&](const std::string& box, const std::vector<const store::JournalRecord::Section*>& sections) {
+            std::string file;
+            try {
+              file = readFileBytes((fs::path(dir) / (box + std::string(kBoxSuffix))).string());
+            } catch (const ToolError&) {
+              // a missing box file holds nothing yet
+            }
+            return store::planSections(file, sections);
+          });
+      const auto names = [](const std::vector<std::string>& boxes) {
+        std::string out;
+        for (const auto& b : boxes) out += (out.empty() ? "" : ", ") + b;
+        return out;
+      };
+      const auto actions = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " action" : " actions"); };
+      if (standing.missing > 0) {
+        out << "Journal: " << actions(standing.missing) << " not yet in the box files ("
+            << names(standing.missingBoxes) << "); opening the folder applies "
+            << (standing.missing == 1 ? "it" : "them") << "\n";
       }
-      if (!scan.records.empty()) {
-        std::string names;
-        for (const auto& b : boxes) names += (names.empty() ? "" : ", ") + b;
-        out << "Journal: " << scan.records.size()
-            << (scan.records.size() == 1 ? " action" : " actions")
-            << " not yet in the box files (" << names << "); opening the folder applies "
-            << (scan.records.size() == 1 ? "it" : "them") << "\n";
+      if (standing.held > 0) {
+        out << "Journal: " << actions(standing.held)
+            << " already in the box files; opening the folder lets "
+            << (standing.held == 1 ? "it" : "them") << " go\n";
+      }
+      if (standing.changed > 0) {
+        out << "Journal: " << actions(standing.changed) << " for box files changed since ("
+            << names(standing.changedBoxes)
+            << "); opening the folder leaves those files as they are and keeps the journal aside\n";
       }
       if (scan.damaged) {
         out << "Journal: " << bytes.size() - scan.validLength << " bytes from byte offset "
@@ -357,12 +371,23 @@ int backupFolder(const std::string& dataDir, const std::string& dest, std::ostre
 }
 
 int restoreFolder(const std::string& backupDir, const std::string& dataDir, const std::string& stamp,
-                  std::ostream& out, std::ostream& err) {
+                  store::RestoreFrom from, std::ostream& out, std::ostream& err) {
   try {
-    const std::string aside = store::restoreBackup(backupDir, dataDir, stamp, typedRegistry());
+    const store::RestoreResult r = store::restoreBackup(backupDir, dataDir, stamp, typedRegistry(), from);
     out << "Restored " << dataDir << " from " << backupDir << ".\n";
-    if (!aside.empty()) out << "The files it replaced are in " << aside << ".\n";
+    if (r.journalActions > 0) {
+      out << "Applied " << r.journalActions << (r.journalActions == 1 ? " action" : " actions")
+          << " of its journal (" << store::kJournalFileName << ") to the restored boxes; " << backupDir
+          << " itself is unchanged.\n";
+    }
+    if (!r.aside.empty()) out << "The files it replaced are in " << r.aside << ".\n";
+    out << "The restored outbox is held (" << store::kOutboxHeldMarker
+        << "): the desk chooses in Waiting Messages to send or discard what it holds.\n";
     return kExitOk;
+  } catch (const store::NotABackup& e) {
+    err << "ordavo-box: " << e.what() << " To restore it all the same (a copy taken by hand), add "
+        << kWithoutMarker << "; it is then checked as a backup is.\n";
+    return kExitFailure;
   } catch (const std::exception& e) {
     err << "ordavo-box: " << e.what() << '\n';
     return kExitFailure;
@@ -374,7 +399,7 @@ std::string usage() {
          "  ordavo-box dump FILE                 print every live key of a box file as JSON, one per line\n"
          "  ordavo-box check DIR                 report on every box file (*.kesto) of a data folder\n"
          "  ordavo-box backup DATA_DIR DEST_DIR  copy the box files into DEST_DIR and check the copy\n"
-         "  ordavo-box restore BACKUP_DIR DATA_DIR\n"
+         "  ordavo-box restore [--without-marker] BACKUP_DIR DATA_DIR\n"
          "                                       put a backup back in place\n"
          "  ordavo-box --help                    show this text\n"
          "\n"
@@ -383,12 +408,18 @@ std::string usage() {
          "\n"
          "backup and restore refuse while the program has the data folder open. backup\n"
          "writes a new folder DEST_DIR (or fills an empty one) and reads the copy back\n"
-         "with the box loader and compares it with the boxes. restore checks the backup\n"
-         "first, then moves every box file it replaces into a new folder\n"
-         "DATA_DIR/replaced-<date and time>[-N]/ instead of deleting it. It is all or\n"
-         "nothing: a restore stopped half-way is finished (or undone) when the data\n"
-         "folder is next opened. Both exit with status 1 on failure, leaving the data\n"
-         "folder as it was.\n"
+         "with the box loader and compares it with the boxes. restore takes only a\n"
+         "backup (a folder holding the marker ordavo-backup) unless --without-marker\n"
+         "is given for a copy taken by hand. It copies the backup into the data folder\n"
+         "and checks the copy first; a journal (journal.kestoj) in BACKUP_DIR holds\n"
+         "the last actions of a copied data folder, and they are applied to that copy,\n"
+         "BACKUP_DIR itself staying as it was. Then it moves every box file it\n"
+         "replaces into a new folder DATA_DIR/replaced-<date and time>[-N]/ instead of\n"
+         "deleting it, and leaves outbox.held in DATA_DIR: the restored outbox holds\n"
+         "its messages until the desk sends or discards them. It is all or nothing: a\n"
+         "restore stopped half-way is finished (or undone) when the data folder is\n"
+         "next opened. Both exit with status 1 on failure, leaving the data folder as\n"
+         "it was.\n"
          "\n"
          "dump prints {\"key\": K, \"value\": V} in key order, with the values a box\n"
          "would hold after opening. A damaged file is reported on standard error.\n"
@@ -422,20 +453,29 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const std::string& command = args[0];
   if (command == "backup" || command == "restore") {
     const std::string what = command == "backup" ? "DATA_DIR and DEST_DIR" : "BACKUP_DIR and DATA_DIR";
-    if (args.size() != 3) return bad(command + " needs " + what);
-    for (std::size_t i = 1; i < 3; ++i) {
-      if (args[i].empty()) return bad(what + " must not be empty");
-      if (args[i].size() > 1 && args[i].starts_with("-")) {
+    std::vector<std::string> paths;
+    bool withoutMarker = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (command == "restore" && args[i] == kWithoutMarker) {
+        withoutMarker = true;
+      } else if (args[i].size() > 1 && args[i].starts_with("-")) {
         return bad("unknown option '" + args[i] + "' (write ./" + args[i] + " for a path)");
+      } else {
+        paths.push_back(args[i]);
       }
     }
-    if (command == "backup") return backupFolder(args[1], args[2], out, err);
+    if (paths.size() != 2) return bad(command + " needs " + what);
+    for (const std::string& p : paths) {
+      if (p.empty()) return bad(what + " must not be empty");
+    }
+    if (command == "backup") return backupFolder(paths[0], paths[1], out, err);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    return restoreFolder(args[1], args[2], stamp, out, err);
+    return restoreFolder(paths[0], paths[1], stamp,
+                         withoutMarker ? store::RestoreFrom::AnyFolder : store::RestoreFrom::Backup, out, err);
   }
   if (command != "dump" && command != "check") {
     return bad(command.starts_with("-") ? "unknown option '" + command + "'"

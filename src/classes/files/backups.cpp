@@ -1,17 +1,19 @@
 #include "classes/files/backups.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
 
 #include "adapters/adapters.h"
 #include "classes/common/variables.h"
 #include "store/backup.h"
+#include "store/file.h"
 
 namespace ordavo {
 
@@ -40,9 +42,8 @@ QString Backups::run(const QDate& today, bool replace) const {
         store::dailyBackup(dataDir_.toStdString(), root().toStdString(),
                            today.toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
                            Variables::dataStore().registry(), replace);
-    if (r.files > 0) {
-      std::clog << "Backed up " << r.files << " box files to " << r.folder << '\n';
-    }
+    if (!r.note.empty()) std::clog << "Backup: " << r.note << '\n';
+    if (r.files > 0) std::clog << "Backed up " << r.files << " box files to " << r.folder << '\n';
     return {};
   } catch (const std::exception& e) {
     std::cerr << "Backup failed: " << e.what() << '\n';
@@ -53,12 +54,31 @@ QString Backups::run(const QDate& today, bool replace) const {
 QString Backups::atStart(const QDate& today) const { return run(today, false); }
 
 std::unique_ptr<BackgroundBackup> Backups::startAtStart(const QDate& today) const {
-  return std::make_unique<BackgroundBackup>(dataDir_, root(), today, false);
+  // A day closed already (its saved history is under today's date) may have
+  // lost the backup after closing it, cut when the program ended: the day's
+  // backup is then replaced by the boxes as they are.
+  const std::string day = today.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+  const bool closed = Variables().allhistory.find(store::Key(day)) != nullptr;
+  return std::make_unique<BackgroundBackup>(dataDir_, root(), today, closed);
 }
 
+namespace {
+std::atomic<int> gRunningBackups{0};
+}  // namespace
+
+// What the backup's thread and its owner share; it outlives the owner when
+// the backup is let go.
+struct BackgroundBackup::Run {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;   // the thread has nothing more to do
+  bool letGo = false;  // the owner no longer waits for it, nor hears from it
+  std::atomic<bool> giveUp{false};
+};
+
 BackgroundBackup::BackgroundBackup(const QString& dataDir, const QString& root, const QDate& today,
-                                   bool replace, QObject* parent)
-    : QObject(parent) {
+                                   bool replace, QObject* parent, std::function<void(int)> afterStep)
+    : QObject(parent), run_(std::make_shared<Run>()) {
   // Opened here, on the desk's thread, between two writes.
   std::shared_ptr<store::FolderSnapshot> snapshot;
   QString failure;
@@ -67,32 +87,69 @@ BackgroundBackup::BackgroundBackup(const QString& dataDir, const QString& root, 
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
-  thread_ = std::thread([this, snapshot, failure, root = root.toStdString(),
-                         date = today.toString(QStringLiteral("yyyy-MM-dd")).toStdString(), replace] {
+  ++gRunningBackups;
+  thread_ = std::thread([this, run = run_, snapshot = std::move(snapshot), failure, root = root.toStdString(),
+                         date = today.toString(QStringLiteral("yyyy-MM-dd")).toStdString(), replace,
+                         afterStep = std::move(afterStep)]() mutable {
     QString result = failure;
     if (snapshot) {
       try {
         // A registry of its own: the desk's is not shared across threads.
         store::TypeRegistry registry;
         registerRecordAdapters(registry);
-        const store::BackupResult r = store::dailyBackup(*snapshot, root, date, registry, replace);
+        const store::BackupControl control{afterStep, [&run] { return run->giveUp.load(); }};
+        const store::BackupResult r = store::dailyBackup(*snapshot, root, date, registry, replace, control);
+        if (!r.note.empty()) std::clog << "Backup: " << r.note << '\n';
         if (r.files > 0) std::clog << "Backed up " << r.files << " box files to " << r.folder << '\n';
       } catch (const std::exception& e) {
         result = QString::fromUtf8(e.what());
       }
     }
+    snapshot.reset();  // the box files it held open
     if (!result.isEmpty()) std::cerr << "Backup failed: " << result.toStdString() << '\n';
-    // Posted while the object is certainly alive: its destructor joins this
-    // thread first, and a posted call dies with the object.
-    QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
+    {
+      // Posted only while the owner waits for it; a posted call dies with
+      // the object.
+      const std::lock_guard<std::mutex> lock(run->mutex);
+      if (!run->letGo) {
+        QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
+      }
+      run->done = true;
+    }
+    run->ended.notify_all();
+    --gRunningBackups;
   });
 }
 
-BackgroundBackup::~BackgroundBackup() { wait(); }
+BackgroundBackup::~BackgroundBackup() { endBy(std::chrono::steady_clock::now() + kCloseWait); }
 
 void BackgroundBackup::wait() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock<std::mutex> lock(run_->mutex);
+    run_->ended.wait(lock, [this] { return run_->done; });
+  }
+  thread_.join();
 }
+
+bool BackgroundBackup::endBy(std::chrono::steady_clock::time_point deadline) {
+  if (!thread_.joinable()) return !run_->letGo;
+  {
+    std::unique_lock<std::mutex> lock(run_->mutex);
+    if (!run_->ended.wait_until(lock, deadline, [this] { return run_->done; })) {
+      run_->letGo = true;
+      run_->giveUp = true;
+      lock.unlock();
+      thread_.detach();
+      std::cerr << "The backup did not end in time and is let go; the next backup removes what it began.\n";
+      return false;
+    }
+  }
+  thread_.join();
+  return true;
+}
+
+int BackgroundBackup::running() { return gRunningBackups.load(); }
 
 QString Backups::afterClosingTheDay(const QDate& today) const { return run(today, true); }
 
@@ -106,15 +163,18 @@ int Backups::runSetBackupFolder(const QString& path, std::ostream& out) {
     return 2;
   }
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  if (!QDir().mkpath(absolute)) {
-    out << "Cannot make the folder " << absolute.toStdString() << "; nothing was saved.\n";
+  try {
+    store::makeBackupPlace(absolute.toStdString());
+  } catch (const std::exception& e) {
+    out << "Cannot make the folder " << absolute.toStdString() << " (" << e.what() << "); nothing was saved.\n";
     return 1;
   }
   const QString file = configFilePath();
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QSaveFile save(file);
-  if (!save.open(QIODevice::WriteOnly) || save.write(absolute.toUtf8() + '\n') < 0 || !save.commit()) {
-    out << "Cannot write " << file.toStdString() << "; nothing was saved.\n";
+  try {
+    store::file::makePrivateFolder(QFileInfo(file).absolutePath().toStdString());
+    store::file::replaceDurably(file.toStdString(), (absolute + QLatin1Char('\n')).toUtf8().toStdString());
+  } catch (const std::exception& e) {
+    out << "Cannot write " << file.toStdString() << " (" << e.what() << "); nothing was saved.\n";
     return 1;
   }
   out << "Backups will go to " << absolute.toStdString() << '\n';

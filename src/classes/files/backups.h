@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -34,7 +36,9 @@ class Backups {
   // The same on a thread of its own: the box files are opened and their
   // lengths noted now, before the desk writes anything, and copied up to
   // those lengths while the desk works on. Its result comes through
-  // BackgroundBackup::finished.
+  // BackgroundBackup::finished. When today has been closed already (the
+  // backup after closing it may have been cut by the program's end), the
+  // day's backup is replaced. Needs the boxes attached (Variables).
   std::unique_ptr<BackgroundBackup> startAtStart(const QDate& today = QDate::currentDate()) const;
   // A fresh backup of the day, replacing the day's earlier one: after the
   // day has been closed. Returns "" or why it failed.
@@ -54,24 +58,42 @@ class Backups {
 // never holds up the desk). It copies the box files as they were when it was
 // made: every write of a box is one append of whole frames, and a compaction
 // or a clear puts a new file in place, so the first bytes it noted of each
-// file it holds open stay as they were.
+// file it holds open stay as they were. Backups of one place run one at a
+// time: a second one waits for the first (the closed day's, started while
+// the morning's runs, is made after it; the morning's, waiting for the closed
+// day's, then finds the day's backup there and keeps it).
 class BackgroundBackup : public QObject {
   Q_OBJECT
  public:
+  // `afterStep`, when given, is called on the backup's thread after each of
+  // its steps (see store::BackupControl), for tests that stall it there.
   BackgroundBackup(const QString& dataDir, const QString& root, const QDate& today, bool replace,
-                   QObject* parent = nullptr);
-  // Waits for the copy to end.
+                   QObject* parent = nullptr, std::function<void(int)> afterStep = {});
+  // Waits for the copy to end, but no longer than kCloseWait (see endBy).
   ~BackgroundBackup() override;
+
+  // The longest the program's end waits for its backups.
+  static constexpr std::chrono::seconds kCloseWait{3};
 
   // Waits until the copy has ended; `finished` still comes through the
   // event loop.
   void wait();
+  // Waits until the copy has ended or `deadline` has passed. A backup still
+  // running then (a backup place that hangs) is told to give up and let go:
+  // it ends on its own without `finished`, and the next backup removes what
+  // it began. Returns whether it had ended.
+  bool endBy(std::chrono::steady_clock::time_point deadline);
+  // Backups of this program still running, those let go included: the
+  // program ends without running its static destructors while one runs.
+  static int running();
 
  signals:
   // "" when the backup was made (or was there already), else why it failed.
   void finished(const QString& failure);
 
  private:
+  struct Run;
+  std::shared_ptr<Run> run_;
   std::thread thread_;
 };
 

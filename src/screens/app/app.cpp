@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <iostream>
 
 #include "classes/central/central_queue.h"
@@ -45,6 +50,45 @@ void App::useBundledFont() {
   QApplication::setFont(font);
 }
 
+namespace {
+int gSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+  const char one = 1;
+  // Only what a signal handler may do: the event loop does the rest.
+  if (::write(gSignalPipe[1], &one, 1) < 0) { /* a quit is already waiting */ }
+}
+}  // namespace
+
+void App::quitOnSignals() {
+  if (gSignalPipe[0] >= 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0) {
+    std::cerr << "Signals will end the program without settling its data." << std::endl;
+    return;
+  }
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char drained[16];
+    while (::read(gSignalPipe[0], drained, sizeof drained) > 0) {
+    }
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+void App::settle() {
+  if (!store_) return;
+  try {
+    store_->checkpoint();
+  } catch (const std::exception& e) {
+    std::cerr << "The data could not be settled: " << e.what() << std::endl;
+  }
+}
+
 // What the desk is told of the box files whose damaged end was cut off at
 // opening, naming where each was kept as found; "" when none was.
 QString App::damagedBoxesNotice(const store::Store& store) {
@@ -61,7 +105,8 @@ QString App::damagedBoxesNotice(const store::Store& store) {
 std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   std::unique_ptr<App> app(new App());
   app->dataDir_ = documentsDir + QStringLiteral("/velmora");
-  if (documentsDir.isEmpty() || !QDir().mkpath(app->dataDir_)) {
+  // The store makes the data folder itself, readable by the user alone.
+  if (documentsDir.isEmpty()) {
     *error = QStringLiteral("Could not create the data folder ") + app->dataDir_ + QStringLiteral(".");
     return nullptr;
   }
@@ -105,6 +150,9 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
                      a->state_.backupFailure = failure;
                      if (auto* main = qobject_cast<DataScreen*>(a->window_->currentScreen())) main->showNotice();
                    });
+  // Quitting settles the journal first, before the day's backup is waited
+  // for, so a program stopped while waiting leaves nothing to apply again.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, app->window_.get(), [a = app.get()] { a->settle(); });
   const store::Value* signedIn = Variables().settings.find(store::Key(kSignedIn));
   if (!signedIn || *signedIn == store::Value(false)) {
     app->window_->openLogin();
@@ -115,7 +163,16 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
 }
 
 App::~App() {
-  backup_.reset();  // waits for the day's backup to end
+  settle();
+  // The backups still running get a few seconds together to end; one that
+  // hangs (a stalled network share) is let go, and what it began is removed
+  // by the next backup, so the program always ends and frees the data folder.
+  const auto deadline = std::chrono::steady_clock::now() + BackgroundBackup::kCloseWait;
+  if (backup_) backup_->endBy(deadline);
+  if (window_) {
+    for (BackgroundBackup* b : window_->findChildren<BackgroundBackup*>()) b->endBy(deadline);
+  }
+  backup_.reset();
   window_.reset();
   if (outbox_) Outbox::attach(nullptr);
   outbox_.reset();

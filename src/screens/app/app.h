@@ -40,6 +40,16 @@ class App {
 
   // Registers the bundled Arabic font and makes it the first choice.
   static void useBundledFont();
+  // Makes SIGTERM, SIGINT and SIGHUP (a session ending, Ctrl+C, a closed
+  // terminal) quit the event loop as closing the window does, so the
+  // program ends through its own exit path. Call once, after the
+  // application object is made.
+  static void quitOnSignals();
+
+  // Syncs the boxes and empties the journal; a failure is told on standard
+  // error (the journal then keeps its records for the next start). Done when
+  // the program quits, before anything else is waited for.
+  void settle();
 
  private:
   App() = default;

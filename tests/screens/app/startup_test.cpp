@@ -12,17 +12,28 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "../classes/local_gateway.h"
 #include "classes/common/variables.h"
+#include "classes/files/backups.h"
+#include "classes/messages/outbox.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"
+#include "store/backup.h"
 #include "store/store.h"
 #include "widgets/message_bar.h"
 
@@ -249,6 +260,65 @@ class StartupTest : public QObject {
     QCOMPARE(copy.openBox("students").keys(), std::vector<store::Key>{store::Key("0101")});
   }
 
+  // A day closed already (the backup after closing it cut by the program's
+  // end) has its backup replaced at the next start, so the closed day's is
+  // never the one lost.
+  void aDayClosedAlreadyIsBackedUpAgainAtStart() {
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString day = docs_->path() + "/velmora-backups/" + today;
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("morning")); });
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+    }
+    // Closed, and the program ended before the backup after it was made.
+    prepare(docs_->path(), [&](Variables& v) {
+      v.allhistory.put(store::Key(today.toStdString()), store::Value(store::List{store::Value("entry")}));
+    });
+    {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+    }
+    store::Store copy(day.toStdString(), [](const std::string&) {});
+    QCOMPARE(copy.openBox("allhistory").keys(), std::vector<store::Key>{store::Key(today.toStdString())});
+  }
+
+  // A backup place that hangs (here held by another program) never keeps
+  // the desk from ending, nor from starting again on its data folder.
+  void theDeskEndsAndStartsAgainWhileItsBackupPlaceHangs() {
+    const QString place = docs_->path() + "/place";
+    QVERIFY(QDir().mkpath(place));
+    qputenv("ORDAVO_BACKUP_DIR", place.toUtf8());
+    auto cleanup = qScopeGuard([] { qunsetenv("ORDAVO_BACKUP_DIR"); });
+    int holding[2], release[2];
+    QVERIFY(::pipe(holding) == 0 && ::pipe(release) == 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      const int fd = ::open((place + "/" + store::kBackupPlaceLock).toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
+      char b = 1;
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(holding[1], &b, 1) != 1) ::_exit(1);
+      ::read(release[0], &b, 1);
+      ::_exit(0);
+    }
+    char b = 0;
+    QCOMPARE(::read(holding[0], &b, 1), ssize_t{1});
+    for (int start = 0; start < 2; ++start) {
+      QString error;
+      auto app = App::start(docs_->path(), &error);
+      QVERIFY2(app, qPrintable(error));
+      QElapsedTimer closing;
+      closing.start();
+      app.reset();
+      QVERIFY2(closing.elapsed() < 10000, qPrintable(QString::number(closing.elapsed())));
+    }
+    QCOMPARE(::write(release[1], &b, 1), ssize_t{1});
+    ::waitpid(holder, nullptr, 0);
+    for (int fd : {holding[0], holding[1], release[0], release[1]}) ::close(fd);
+    QTRY_COMPARE_WITH_TIMEOUT(BackgroundBackup::running(), 0, 15000);
+  }
+
   // A backup that cannot be written never stops the desk; the main screen
   // says so in red, once a day.
   void aFailedBackupIsToldOnceADay() {
@@ -394,6 +464,68 @@ class StartupTest : public QObject {
     w.openMain();
     QCOMPARE(w.findChild<QStackedWidget*>("pages")->currentIndex(), 0);
     QVERIFY(w.findChild<QToolButton*>("destination Books")->isChecked());
+  }
+
+  // Closing the window ends the program: the journal is emptied as the
+  // event loop ends, before the program waits for anything, so nothing is
+  // left to be applied again at the next start.
+  void closingTheWindowSettlesTheJournal() {
+    prepare(docs_->path(), [](Variables& v) { v.settings.put(store::Key(kSignedIn), store::Value(true)); });
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    app->window().show();
+    Variables().students.put(store::Key("0101"), store::Value("kept"));
+    const std::string journal = (docs_->path() + "/velmora/journal.kestoj").toStdString();
+    QVERIFY(std::filesystem::file_size(journal) > 0);
+    bool closed = false;
+    QTimer::singleShot(0, &app->window(), [&] { closed = app->window().close(); });
+    bool stuck = false;
+    QTimer::singleShot(20000, qApp, [&] {
+      stuck = true;
+      QCoreApplication::quit();
+    });
+    QApplication::exec();
+    QVERIFY(closed);
+    QVERIFY2(!stuck, "closing the window did not end the event loop");
+    QCOMPARE(std::filesystem::file_size(journal), 0u);
+  }
+
+  // A session that ends sends SIGTERM, Ctrl+C in a terminal SIGINT: the
+  // program ends through its own exit path, its journal emptied and its
+  // boxes let go.
+  void aQuitSignalEndsTheProgramWithItsJournalSettled() {
+    const QString docs = docs_->path() + "/Documents";
+    prepare(docs, [](Variables&) {
+      // A message waiting: the program tries it at once and, with no
+      // gateway set up, writes down the failed try.
+      Outbox outbox(Variables::dataStore().box(kOutboxBox));
+      outbox.sendReport("01001234567", "report", "", {}, nullptr);
+    });
+    const std::string data = (docs + "/velmora").toStdString();
+    for (int sig : {SIGTERM, SIGINT}) {
+      QProcess desk;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("HOME", docs_->path());
+      env.insert("XDG_CONFIG_HOME", docs_->path() + "/config");
+      env.remove("XDG_DOCUMENTS_DIR");
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      desk.setProcessEnvironment(env);
+      desk.setWorkingDirectory(docs_->path());
+      desk.start(QStringLiteral(ORDAVO_EXE), {});
+      QVERIFY(desk.waitForStarted(30000));
+      QByteArray said;
+      QTRY_VERIFY_WITH_TIMEOUT((said += desk.readAllStandardError()).contains("Message waiting in the outbox"), 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::file_size(data + "/journal.kestoj") > 0, 30000);
+      ::kill(static_cast<pid_t>(desk.processId()), sig);
+      QVERIFY(desk.waitForFinished(30000));
+      QCOMPARE(desk.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(desk.exitCode(), 0);
+      QCOMPARE(std::filesystem::file_size(data + "/journal.kestoj"), 0u);
+      for (const auto& e : std::filesystem::directory_iterator(data)) {
+        QVERIFY2(e.path().extension() != ".lock", e.path().c_str());
+      }
+    }
   }
 
  private:
