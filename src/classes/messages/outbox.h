@@ -34,6 +34,7 @@
 
 #include "classes/common/clock.h"
 #include "classes/messages/gateway.h"
+#include "store/backup.h"
 
 namespace ordavo {
 
@@ -71,7 +72,7 @@ class Outbox : public QObject {
   static constexpr int kRefusalLimit = 5;
   // The empty file a restore leaves in the data folder: the outbox restored
   // with it is held (holdIfRestored()).
-  static constexpr const char* kHeldMarker = "outbox.held";
+  static constexpr const char* kHeldMarker = store::kOutboxHeldMarker;
 
   // `folder` holds settings.txt, read anew at every try; empty: the working
   // folder of the moment.
