@@ -414,13 +414,12 @@ struct CentralStore::Connection {
     pg = nullptr;
   }
 
+  // A push made of several operations (boundTo) is told by the bound of
+  // the whole.
   void startOperation() {
     bound = std::chrono::milliseconds(limits.operationMs);
     deadline = SteadyClock::now() + bound;
-    if (end && *end < deadline) {
-      deadline = *end;
-      bound = std::chrono::duration_cast<std::chrono::milliseconds>(*end - SteadyClock::now());
-    }
+    if (end && *end < deadline) deadline = *end;
   }
 
   // The connection broke (or never came): it is dropped, and the next

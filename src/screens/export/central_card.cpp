@@ -26,17 +26,23 @@ QLabel* redLabel(const QString& name, QWidget* parent) {
 }
 
 // Shows `full` as its first line (a server's hints follow on further
-// lines), kept to what two or three lines of the card hold; the whole text
-// is the label's tooltip and description.
-void showShort(QLabel* l, const QString& full) {
+// lines), kept to `most` characters, what two or three lines of its place
+// hold; the whole text is the label's tooltip and description.
+void showShort(QLabel* l, const QString& full, int most) {
   QString shown = full.section(QLatin1Char('\n'), 0, 0).trimmed();
-  constexpr int kMostShown = 110;
-  if (shown.size() > kMostShown) shown = shown.left(kMostShown - 1).trimmed() + QChar(0x2026);
+  if (shown.size() > most) shown = shown.left(most - 1).trimmed() + QChar(0x2026);
   l->setText(shown);
   l->setAccessibleName(shown);
   l->setAccessibleDescription(full);
   l->setToolTip(full == shown ? QString() : full);
   l->setVisible(!full.isEmpty());
+}
+
+// What the server said, without the step it stopped at.
+QString serverWords(const QString& reason) {
+  const QString line = reason.section(QLatin1Char('\n'), 0, 0);
+  const int at = line.indexOf(QStringLiteral("ERROR:"));
+  return (at < 0 ? line : line.mid(at + 6)).trimmed();
 }
 
 QString dayName(const RefusedDay& r) {
@@ -58,18 +64,19 @@ CentralCard::CentralCard(CentralSender& sender, QWidget* parent)
   pushNow->setAccessibleName(pushNow->text());
   row->addWidget(pushNow);
   column()->addLayout(row);
-  error_ = redLabel(QStringLiteral("centralError"), this);
-  column()->addWidget(error_);
-
+  // The refused days beside the button that sends them again, then the
+  // last failure.
   auto* refusedRow = new QHBoxLayout;
   refusedRow->setSpacing(8);
   refused_ = redLabel(QStringLiteral("centralRefused"), this);
   refusedRow->addWidget(refused_, 1);
-  resend_ = greenButton(QStringLiteral("centralResend"), QStringLiteral("Send again"),
+  resend_ = greenButton(QStringLiteral("centralResend"), QStringLiteral("Resend"),
                         QStringLiteral("Sends the refused days again under the branch in settings.txt"), this);
   resend_->setAccessibleName(QStringLiteral("Send the refused days again"));
   refusedRow->addWidget(resend_);
   column()->addLayout(refusedRow);
+  error_ = redLabel(QStringLiteral("centralError"), this);
+  column()->addWidget(error_);
 
   connect(pushNow, &QPushButton::clicked, this, [this] {
     if (sender_) sender_->pushNow();
@@ -88,7 +95,7 @@ void CentralCard::refresh() {
   const QString waiting = QStringLiteral("Days waiting: %1").arg(static_cast<qulonglong>(sender_->waiting()));
   waiting_->setText(waiting);
   waiting_->setAccessibleName(waiting);
-  showShort(error_, sender_->lastError());
+  showShort(error_, sender_->lastError(), 110);
 
   // The oldest refused day and its reason on the card, every one of them in
   // the description.
@@ -97,11 +104,11 @@ void CentralCard::refresh() {
   QStringList all;
   for (const RefusedDay& r : refused) all << dayName(r) + QStringLiteral(": ") + r.reason;
   if (!refused.empty()) {
-    summary = QStringLiteral("Refused: ") + dayName(refused.front());
+    summary = QStringLiteral("Refused ") + dayName(refused.front());
     if (refused.size() > 1) summary += QStringLiteral(" and %1 more").arg(refused.size() - 1);
-    summary += QStringLiteral(" \u2014 ") + refused.front().reason.section(QLatin1Char('\n'), 0, 0).trimmed();
+    summary += QStringLiteral(": ") + serverWords(refused.front().reason);
   }
-  showShort(refused_, summary);
+  showShort(refused_, summary, 66);
   if (!all.isEmpty()) {
     refused_->setAccessibleDescription(all.join(QLatin1Char('\n')));
     refused_->setToolTip(all.join(QLatin1Char('\n')));
