@@ -13,15 +13,8 @@ namespace ordavo::central {
 Session::Session(const std::string& conninfo) {
   // The same rules as a desk's push: TLS over TCP, no password in the
   // string, a bounded connect.
-  const auto params = centralConnectionParams(conninfo);
-  std::vector<const char*> keys, values;
-  for (const auto& [k, v] : params) {
-    keys.push_back(k.c_str());
-    values.push_back(v.c_str());
-  }
-  keys.push_back(nullptr);
-  values.push_back(nullptr);
-  pg_ = PQconnectdbParams(keys.data(), values.data(), 0);
+  const CentralParams params(conninfo);
+  pg_ = PQconnectdbParams(params.keywords(), params.values(), 0);
   if (!pg_ || PQstatus(pg_) != CONNECTION_OK) {
     std::string why = pg_ ? PQerrorMessage(pg_) : "out of memory";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();

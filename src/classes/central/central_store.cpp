@@ -397,8 +397,18 @@ std::vector<std::pair<std::string, std::string>> centralConnectionParams(const s
   return {params.begin(), params.end()};
 }
 
+CentralParams::CentralParams(const std::string& conninfo, const CentralLimits& limits)
+    : params_(centralConnectionParams(conninfo, limits)) {
+  for (const auto& [k, v] : params_) {
+    keywords_.push_back(k.c_str());
+    values_.push_back(v.c_str());
+  }
+  keywords_.push_back(nullptr);
+  values_.push_back(nullptr);
+}
+
 struct CentralStore::Connection {
-  std::vector<std::pair<std::string, std::string>> params;
+  std::optional<CentralParams> params;
   CentralLimits limits;
   PGconn* pg = nullptr;
   std::function<void(const char*)> stepHook;
@@ -527,14 +537,7 @@ struct CentralStore::Connection {
   void open() {
     const std::string what = "Cannot reach the central store";
     drop();
-    std::vector<const char*> keys, values;
-    for (const auto& [k, v] : params) {
-      keys.push_back(k.c_str());
-      values.push_back(v.c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    pg = PQconnectStartParams(keys.data(), values.data(), 0);
+    pg = PQconnectStartParams(params->keywords(), params->values(), 0);
     if (!pg) throw CentralError(what + ": out of memory");
     if (PQstatus(pg) == CONNECTION_BAD) lost(what);
     const auto operationDeadline = deadline;
@@ -603,7 +606,7 @@ struct CentralStore::Connection {
 
 CentralStore::CentralStore(const std::string& conninfo, const CentralLimits& limits)
     : conn_(std::make_unique<Connection>()) {
-  conn_->params = centralConnectionParams(conninfo, limits);
+  conn_->params.emplace(conninfo, limits);
   conn_->limits = limits;
 }
 

@@ -76,6 +76,21 @@ struct CentralLimits {
 std::vector<std::pair<std::string, std::string>> centralConnectionParams(const std::string& conninfo,
                                                                          const CentralLimits& limits = {});
 
+// Those parameters as the null-ended keyword and value arrays that libpq's
+// ...Params calls take.
+class CentralParams {
+ public:
+  explicit CentralParams(const std::string& conninfo, const CentralLimits& limits = {});
+  CentralParams(const CentralParams&) = delete;
+  CentralParams& operator=(const CentralParams&) = delete;
+  const char* const* keywords() const { return keywords_.data(); }
+  const char* const* values() const { return values_.data(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> params_;
+  std::vector<const char*> keywords_, values_;
+};
+
 // One ledger entry of a closed day, as the server keeps it.
 struct CentralEntry {
   std::string key;          // the entry's key in the day: unique within the branch and date
