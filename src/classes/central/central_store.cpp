@@ -360,8 +360,16 @@ std::vector<std::pair<std::string, std::string>> centralConnectionParams(const s
   char* error = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &error);
   if (!parsed) {
-    const std::string why = error ? trimmedMessage(error) : std::string("out of memory");
+    std::string why = error ? trimmedMessage(error) : std::string("out of memory");
     if (error) PQfreemem(error);
+    // libpq quotes the part it stumbled on, which may be a password typed
+    // without its "=": that part is never repeated.
+    for (std::size_t open, from = 0; (open = why.find('"', from)) != std::string::npos;) {
+      const std::size_t close = why.find('"', open + 1);
+      if (close == std::string::npos) break;
+      why.replace(open + 1, close - open - 1, "...");
+      from = open + 5;  // past the closing quote
+    }
     throw CentralError("The central store's connection string cannot be read: " + why);
   }
   std::map<std::string, std::string> params;
@@ -375,13 +383,20 @@ std::vector<std::pair<std::string, std::string>> centralConnectionParams(const s
 
   // TLS on every TCP connection (libpq ignores sslmode on a local socket):
   // the server's name checked against its certificate whenever a root
-  // certificate is named, a weaker mode raised to require.
-  std::string& mode = params["sslmode"];
-  const auto root = params.find("sslrootcert");
-  if (root != params.end() && !root->second.empty()) {
-    mode = "verify-full";
-  } else if (mode != "verify-ca" && mode != "verify-full") {
-    mode = "require";
+  // certificate is named, a weaker mode raised to require. What the string
+  // leaves out libpq takes from the environment (PGSSLMODE, PGSSLROOTCERT),
+  // so a stronger mode named there is kept too.
+  const auto named = [&params](const char* keyword, const char* variable) {
+    const auto it = params.find(keyword);
+    if (it != params.end()) return it->second;
+    const char* env = std::getenv(variable);
+    return std::string(env ? env : "");
+  };
+  const std::string mode = named("sslmode", "PGSSLMODE");
+  if (!named("sslrootcert", "PGSSLROOTCERT").empty()) {
+    params["sslmode"] = "verify-full";
+  } else {
+    params["sslmode"] = mode == "verify-ca" || mode == "verify-full" ? mode : "require";
   }
   // Connecting and a silent peer are bounded; a shorter connect_timeout
   // given stays.

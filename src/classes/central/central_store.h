@@ -69,8 +69,9 @@ struct CentralLimits {
 
 // The libpq parameters (keyword, value) a connection to `conninfo` uses: the
 // string's own (keyword/value or URI form), TLS required (sslmode=require,
-// verify-full when it names a root certificate with sslrootcert; libpq
-// ignores sslmode on a local socket), the connect timeout and TCP keepalives.
+// verify-full when a root certificate is named with sslrootcert; a stronger
+// mode given stays, in the string or in PGSSLMODE; libpq ignores sslmode on
+// a local socket), the connect timeout and TCP keepalives.
 // Throws CentralError when the string cannot be read or holds a password in
 // any form (keyword, the URI's user part or its query).
 std::vector<std::pair<std::string, std::string>> centralConnectionParams(const std::string& conninfo,

@@ -1,7 +1,7 @@
 // The Export Data page's Central Store card: the closed days waiting for the
-// central store with "Push now" beside them, the last failure in red below,
-// and the days the server refused, with its reason and "Send again", which
-// sends them under the branch the desk is set to now. It shares its place
+// central store with "Push now" beside them, the days the server refused
+// with its reason and "Resend", which sends them under the branch the desk
+// is set to now, and the last failure in red below. It shares its place
 // with the waiting messages, so it keeps to a few lines.
 #pragma once
 

@@ -606,6 +606,18 @@ TEST(CentralConnection, TlsIsRequiredAndEveryWaitIsBounded) {
     EXPECT_EQ(p.at("keepalives_count"), "3");
     EXPECT_EQ(p.at("tcp_user_timeout"), "60000");
   }
+  // What the string leaves out libpq takes from the environment: a stronger
+  // mode named there stays, a weaker one does not lower the floor.
+  for (const auto& [variable, value, mode] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"PGSSLMODE", "verify-full", "verify-full"},
+           {"PGSSLMODE", "disable", "require"},
+           {"PGSSLROOTCERT", "/etc/ordavo/root.crt", "verify-full"}}) {
+    qputenv(variable, value);
+    EXPECT_EQ(paramsOf("service=centre").at("sslmode"), mode) << variable << "=" << value;
+    EXPECT_EQ(paramsOf("service=centre sslmode=verify-ca").at("sslmode"),
+              std::string(variable) == "PGSSLROOTCERT" ? "verify-full" : "verify-ca");
+    qunsetenv(variable);
+  }
   const auto uri = paramsOf("postgresql://ordavo_desk_north@centre.example:5433/ordavo");
   EXPECT_EQ(uri.at("host"), "centre.example");
   EXPECT_EQ(uri.at("port"), "5433");
@@ -644,6 +656,15 @@ TEST(CentralConnection, APasswordInTheConnectionStringIsRefused) {
                  CentralError);
   }
   EXPECT_NO_THROW(centralConnectionParams("host=127.0.0.1 dbname=centre passfile=/home/desk/.pgpass"));
+  // A string libpq cannot read (a password typed without its "=") is
+  // refused without repeating what libpq stumbled on.
+  try {
+    centralConnectionParams("host=127.0.0.1 dbname=centre s3cret");
+    ADD_FAILURE() << "taken";
+  } catch (const CentralError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be read"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("s3"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

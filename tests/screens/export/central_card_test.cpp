@@ -1,7 +1,8 @@
 // The Central Store card of the Export Data page: there only with a
-// central.conf, it shows the closed days waiting and the last failure, and
-// "Push now" pushes them without waiting out the back-off; it fits a desk
-// screen beside the other cards.
+// central.conf, it shows the closed days waiting, the refused ones with the
+// server's reason and the last failure; "Push now" pushes without waiting
+// out the back-off and "Resend" sends the refused days under the branch of
+// settings.txt; it fits a desk screen beside the other cards.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
@@ -165,7 +166,7 @@ class CentralCardTest : public QObject {
   }
 
   // A day the server refused shows with its reason apart from the days
-  // waiting, and the days after it went; "Send again" sends it under the
+  // waiting, and the days after it went; "Resend" sends it under the
   // branch settings.txt names now.
   void aRefusedDayShowsAndGoesAgainUnderTheBranchNow() {
     Desk desk(true, {"north", "North"});
