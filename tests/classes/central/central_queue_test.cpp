@@ -283,7 +283,9 @@ class CentralCloseTest : public testing::ReportTest {
   }
   void TearDown() override {
     // No push may still be out when the data folder goes.
-    if (sender) EXPECT_TRUE(testing::waitFor([this] { return !sender->pushing(); }));
+    if (sender) {
+      EXPECT_TRUE(testing::waitFor([this] { return !sender->pushing(); }));
+    }
     CentralSender::attach(nullptr);
     sender.reset();
     ReportTest::TearDown();
