@@ -127,6 +127,8 @@ int centralBench(const CentralOptions& o) {
   std::cerr << "generating " << o.branches << " branches x " << o.days << " days x " << o.entriesPerDay
             << " entries ...\n";
   const auto g0 = Clock::now();
+  // The summaries are made below in one pass, not by the push's trigger.
+  s.query("ALTER TABLE ordavo.entries DISABLE TRIGGER summed");
   s.query(R"SQL(
     INSERT INTO ordavo.entries
     SELECT 'B' || lpad(b::text, 2, '0'), d::date, e::text,
@@ -168,6 +170,7 @@ int centralBench(const CentralOptions& o) {
              - coalesce(sum(entries) FILTER (WHERE kind = 'Return Book'), 0),
            coalesce(sum(entries) FILTER (WHERE kind = 'Sell Code'), 0)
     FROM ordavo.daily_summary GROUP BY branch, date)SQL");
+  s.query("ALTER TABLE ordavo.entries ENABLE TRIGGER summed");
   s.query("VACUUM ANALYZE ordavo.entries");
   s.query("VACUUM ANALYZE ordavo.daily_summary");
   s.query("VACUUM ANALYZE ordavo.days");

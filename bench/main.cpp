@@ -25,14 +25,18 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: ordavo-bench generate DIR --scale small|large [--full-teacher-copies]\n"
+    "       ordavo-bench run DIR [--runs N] [--scratch PARENT]\n"
+    "       ordavo-bench open DIR [--runs N]\n"
+    "       ordavo-bench reports DIR [--runs N]\n"
+    "       ordavo-bench backup DIR [--runs N]\n"
+    "       ordavo-bench sessions DIR\n"
+    "       ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]\n"
+    "       ordavo-bench --help | -h\n";
+
 int usage() {
-  std::cerr << "usage: ordavo-bench generate DIR --scale small|large [--full-teacher-copies]\n"
-               "       ordavo-bench run DIR [--runs N] [--scratch PARENT]\n"
-               "       ordavo-bench open DIR [--runs N]\n"
-               "       ordavo-bench reports DIR [--runs N]\n"
-               "       ordavo-bench backup DIR [--runs N]\n"
-               "       ordavo-bench sessions DIR\n"
-               "       ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -59,6 +63,12 @@ int centralCommand(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   if (argc >= 2 && std::string(argv[1]) == "central") return centralCommand(argc, argv);
   if (argc < 3) return usage();
   std::string command = argv[1];

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -133,6 +134,15 @@ void print(const char* name, const PageFigures& f, bool last) {
 int main(int argc, char** argv) {
   int items = 300;
   int steps = 1000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: ordavo-bench-pages [--items N] [--steps N]\n"
+          "  Opens the Books and Online Codes pages offscreen at 1366x768 with N records each\n"
+          "  (300 unless given) and times showing, painting and N scroll steps (1000); prints JSON.\n");
+      return 0;
+    }
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--items") items = std::stoi(argv[i + 1]);

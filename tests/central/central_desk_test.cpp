@@ -56,8 +56,8 @@ class CentralDeskTest : public testing::ReportTest {
   }
 
   // The sender as the program starts it, with the program's own push.
-  void startSender(int firstBackoffMs, int maxBackoffMs) {
-    sender = std::make_unique<CentralSender>(queue(), centralPushTo(workDir()));
+  void startSender(int firstBackoffMs, int maxBackoffMs, const CentralLimits& limits = {}) {
+    sender = std::make_unique<CentralSender>(queue(), centralPushTo(workDir(), limits));
     sender->setBackoff(firstBackoffMs, maxBackoffMs);
     CentralSender::attach(sender.get());
     sender->start();
@@ -65,18 +65,32 @@ class CentralDeskTest : public testing::ReportTest {
 
   static store::Box& queue() { return Variables::dataStore().box(kCentralQueueBox); }
 
-  // A day at the desk: two attendances, a book and a code sold.
+  // A registered student of the desk.
+  static Student registered(const std::string& card) {
+    Student s = student(card, "S" + card, "Third Prep");
+    Variables().students.put(Key("010" + card), store::Value::of(s));
+    return s;
+  }
+
+  // A day at the desk: two attendances, a book and a code sold, each to a
+  // registered student.
   void workTheDay() {
     at(2026, 3, 5, 9, 30, 0);
     const Room math = room("Room 1", "Mr. A");
     for (const char* card : {"1", "2"}) {
-      ledger().attendToRoom(student(card, std::string("S") + card, "Third Prep"), math, "50");
+      ledger().attendToRoom(registered(card), math, "50");
       tick();
     }
-    ledger().sellBook(student("3", "S3", "Third Prep"), book("Algebra", "Mr. A", "Third Prep", "60", "20"));
+    ledger().sellBook(registered("3"), book("Algebra", "Mr. A", "Third Prep", "60", "20"));
     tick();
-    ledger().sellCode(student("1", "S1", "Third Prep"), code("Online", "Mr. A", "Third Prep", "150"));
+    ledger().sellCode(registered("1"), code("Online", "Mr. A", "Third Prep", "150"));
     at(2026, 3, 5, 22, 0, 0);
+  }
+
+  void setBranch(const std::string& branch) {
+    std::string text = gateway.settingsText();
+    text.replace(text.rfind("North"), 5, branch);
+    testing::writeFile(work() + "/settings.txt", text);
   }
 
   bool saveAndClear() {
@@ -117,6 +131,9 @@ class CentralDeskTest : public testing::ReportTest {
     ASSERT_NE(saved, nullptr);
     const std::size_t desksEntries = saved->asList().size();
     ASSERT_EQ(desksEntries, 4u);
+    ASSERT_EQ(queue().length(), 1u);
+    EXPECT_EQ(centralDayOf(queue().entries().begin()->second.value)->entries[0].studentName, "S1")
+        << "the desk names its students";
     EXPECT_EQ(Variables().todayhistory.length(), 0u);
     ASSERT_EQ(queue().length(), 1u);
 
@@ -158,6 +175,8 @@ class CentralDeskTest : public testing::ReportTest {
     EXPECT_EQ(again.days, 1u);
     EXPECT_EQ(again.entries.stored, 0u);
     EXPECT_EQ(again.entries.already, desksEntries);
+    EXPECT_EQ(again.entries.conflicts, 0u) << "push-history names the students as the desk did";
+    EXPECT_EQ(one("SELECT count(*) FROM ordavo.conflicts"), "0");
     EXPECT_EQ(daysHeld(), "North 2026-03-05 " + desksTotal + " " + std::to_string(desksEntries));
     EXPECT_EQ(entriesHeld(), std::to_string(desksEntries));
   }
@@ -177,6 +196,66 @@ TEST_F(CentralDeskTest, ServerDownAtTheCloseTheDayArrivesOnPushNowAndOnce) {
 TEST_F(CentralDeskTest, ServerDownAtTheCloseTheDayArrivesOnItsOwnAndOnce) {
   startSender(50, 200);
   closeWhileDownThenArrive([] {});
+}
+
+// The branch in settings.txt spelled "north" where the server knows
+// "North": the server refuses that day, the sender sets it aside with the
+// reason at once, and the next day (settings.txt put right) arrives without
+// waiting behind it. Sent again, the refused day goes under the branch the
+// desk is set to now.
+TEST_F(CentralDeskTest, ARefusedDayIsSetAsideAndSentAgainUnderTheBranchNow) {
+  startSender(10 * 60 * 1000, 15 * 60 * 1000);  // a long pause: no day may wait for one
+  setBranch("north");
+  workTheDay();
+  const std::string firstTotal = Ledger(clock()).todaysEarnings();
+  ASSERT_TRUE(saveAndClear());
+  ASSERT_TRUE(testing::waitFor([this] { return sender->refused().size() == 1 && settled(); }))
+      << sender->lastError().toStdString();
+  EXPECT_EQ(sender->refused()[0].day.branch, "north");
+  EXPECT_TRUE(sender->refused()[0].reason.contains(QStringLiteral("row-level security")))
+      << sender->refused()[0].reason.toStdString();
+  EXPECT_TRUE(sender->lastError().isEmpty());
+  EXPECT_EQ(sender->waiting(), 0u);
+
+  setBranch("North");
+  at(2026, 3, 6, 10, 0, 0);
+  ledger().sellBook(registered("4"), book("Algebra", "Mr. A", "Third Prep", "60", "20"));
+  at(2026, 3, 6, 22, 0, 0);
+  ASSERT_TRUE(saveAndClear());
+  ASSERT_TRUE(testing::waitFor([this] { return sender->waiting() == 0 && settled(); }))
+      << sender->lastError().toStdString();
+  EXPECT_EQ(daysHeld(), "North 2026-03-06 20.0 1");
+  ASSERT_EQ(sender->refused().size(), 1u);
+
+  sender->resendRefused(deskBranch(workDir()));
+  ASSERT_TRUE(testing::waitFor([this] { return queue().length() == 0 && settled(); }))
+      << sender->lastError().toStdString();
+  EXPECT_EQ(daysHeld(), "North 2026-03-05 " + firstTotal + " 4,North 2026-03-06 20.0 1");
+  EXPECT_TRUE(sender->refused().empty());
+}
+
+// central.conf names a server that takes the connection and never answers:
+// the push ends within its bound saying why, the day waits in its place,
+// and once central.conf names the real server "Push now" sends it.
+TEST_F(CentralDeskTest, AStalledServerEndsThePushAndPushNowSendsTheDayLater) {
+  testing::SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  testing::writeFile(work() + "/central.conf", silent.conninfo() + "\n");
+  startSender(10 * 60 * 1000, 15 * 60 * 1000, CentralLimits{10, 30000, 10000, 1500});
+  workTheDay();
+  const std::string desksTotal = Ledger(clock()).todaysEarnings();
+  ASSERT_TRUE(saveAndClear());
+  ASSERT_TRUE(testing::waitFor([this] { return !sender->lastError().isEmpty() && settled(); }, 15000));
+  EXPECT_TRUE(sender->lastError().contains(QStringLiteral("no answer within 1.5 s")))
+      << sender->lastError().toStdString();
+  EXPECT_EQ(sender->waiting(), 1u);
+  EXPECT_TRUE(sender->refused().empty());
+
+  testing::writeFile(work() + "/central.conf", cluster->conninfo(kNorthRole, kDb) + "\n");
+  sender->pushNow();
+  ASSERT_TRUE(testing::waitFor([this] { return sender->waiting() == 0 && settled(); }))
+      << sender->lastError().toStdString();
+  EXPECT_EQ(daysHeld(), "North 2026-03-05 " + desksTotal + " 4");
 }
 
 }  // namespace

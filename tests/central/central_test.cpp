@@ -1,10 +1,15 @@
 // The central store against a real PostgreSQL server: a throwaway cluster
 // for the whole program, a fresh database for each test.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -13,7 +18,9 @@
 #include "adapters/records.h"
 #include "central_admin.h"
 #include "classes/central/central_store.h"
+#include "classes/common/variables.h"
 #include "pg_cluster.h"
+#include "store/error.h"
 #include "store/store.h"
 
 namespace ordavo {
@@ -82,7 +89,8 @@ TEST_F(CentralTest, InitTwiceKeepsTheSchemaAndItsData) {
   CentralStore again(conninfo());
   again.init();
   again.init();
-  EXPECT_EQ(one("SELECT string_agg(version::text, ',') FROM ordavo.schema_version"), "1");
+  EXPECT_EQ(one("SELECT string_agg(version::text, ',') FROM ordavo.schema_version"),
+            std::to_string(CentralStore::schemaVersion()));
   EXPECT_EQ(one("SELECT count(*) FROM ordavo.entries"), "9");
   EXPECT_EQ(one("SELECT count(*) FROM ordavo.branches"), "2");
 }
@@ -94,7 +102,8 @@ TEST_F(CentralTest, ADeskRoleLeavesTheSchemaToItsOwner) {
   CentralStore desk(conninfo(kNorthRole));
   EXPECT_NO_THROW(desk.init());
   EXPECT_EQ(desk.push(dayOf("North", "2026-03-01", "40.0")).stored, 9u);
-  EXPECT_EQ(one("SELECT string_agg(version::text, ',') FROM ordavo.schema_version"), "1");
+  EXPECT_EQ(one("SELECT string_agg(version::text, ',') FROM ordavo.schema_version"),
+            std::to_string(CentralStore::schemaVersion()));
 
   Session admin(cluster->conninfo());
   admin.query("DROP DATABASE IF EXISTS t_bare");
@@ -285,8 +294,9 @@ TEST_F(CentralTest, ABranchWritesOnlyItsOwnRowsAndReportsOnlyRead) {
   {
     Session asNorth(conninfo(kNorthRole));
     EXPECT_EQ(asNorth.query("SELECT count(*) FROM ordavo.entries")[0][0], "9");
-    // Another branch's rows are not even seen, so nothing is changed.
-    EXPECT_EQ(asNorth.query("UPDATE ordavo.days SET total = 0 WHERE branch = 'South' RETURNING 1").size(), 0u);
+    // Another branch's rows are not even seen (and no desk changes a day).
+    EXPECT_EQ(asNorth.query("SELECT count(*) FROM ordavo.days WHERE branch = 'South'")[0][0], "0");
+    EXPECT_THROW(asNorth.query("UPDATE ordavo.days SET total = 0 WHERE branch = 'South'"), CentralError);
     EXPECT_THROW(asNorth.query("DELETE FROM ordavo.entries"), CentralError);
     EXPECT_THROW(asNorth.query("UPDATE ordavo.branches SET desk_role = 'ordavo_desk_north' "
                                "WHERE name = 'South'"),
@@ -351,40 +361,339 @@ TEST_F(CentralTest, StatusNamesTheLastDayAndTheDaysMissingBetween) {
             (std::vector<std::string>{"2026-02-28", "2026-03-02", "2026-03-03"}));
 }
 
-TEST_F(CentralTest, HistoryOfADeskFolderIsSentOnce) {
+// A desk's data folder: two saved days, the first with its total, and the
+// student holding card 1007.
+void makeDeskFolder(const std::string& data) {
+  store::Store st(data);
+  registerRecordAdapters(st.registry());
+  store::Box& all = st.openBox("allhistory");
+  store::Box& total = st.openBox("total");
+  auto pack = [](std::string kind, std::string time, std::string price) {
+    HistoryPack h;
+    h.category = std::move(kind);
+    h.studentId = "1007";
+    h.teacher.name = "Mr Samy";
+    h.price = std::move(price);
+    h.stage = "First Prep";
+    h.date = "01-03-2026";
+    h.time = std::move(time);
+    return store::Value::of(h);
+  };
+  all.put(store::Key("2026-03-01"), store::Value(store::List{pack("Sell Book", "9-0-0", "20"),
+                                                             pack("Attend To Room", "9-0-1", "50")}));
+  all.put(store::Key("2026-03-02"), store::Value(store::List{pack("Sell Book", "9-0-0", "20")}));
+  total.put(store::Key("01-03-2026"), store::Value(std::string("20.0")));
+  Student mona;
+  mona.name = "Mona Adel";
+  mona.cardId = "1007";
+  st.openBox("students").put(store::Key("0100"), store::Value::of(mona));
+}
+
+// Sent from the folder, each entry names its student as the desk's own push
+// does; sent again it stores nothing. While the desk has the folder open
+// nothing is sent.
+TEST_F(CentralTest, HistoryOfADeskFolderIsSentOnceWithItsStudents) {
   QTemporaryDir dir;
   const std::string data = dir.path().toStdString() + "/velmora";
-  {
-    store::Store st(data);
-    registerRecordAdapters(st.registry());
-    store::Box& all = st.openBox("allhistory");
-    store::Box& total = st.openBox("total");
-    auto pack = [](std::string kind, std::string time, std::string price) {
-      HistoryPack h;
-      h.category = std::move(kind);
-      h.studentId = "1007";
-      h.teacher.name = "Mr Samy";
-      h.price = std::move(price);
-      h.stage = "First Prep";
-      h.date = "01-03-2026";
-      h.time = std::move(time);
-      return store::Value::of(h);
-    };
-    all.put(store::Key("2026-03-01"), store::Value(store::List{pack("Sell Book", "9-0-0", "20"),
-                                                               pack("Attend To Room", "9-0-1", "50")}));
-    all.put(store::Key("2026-03-02"), store::Value(store::List{pack("Sell Book", "9-0-0", "20")}));
-    total.put(store::Key("01-03-2026"), store::Value(std::string("20.0")));
-  }
+  makeDeskFolder(data);
   CentralStore admin(conninfo());
+  {
+    const auto desk = openDataStore(data, [](const std::string&) {});
+    EXPECT_THROW(central::pushHistory(admin, data, "North"), store::StoreError);
+  }
+  EXPECT_EQ(one("SELECT count(*) FROM ordavo.entries"), "0");
+
   central::HistoryPushed first = central::pushHistory(admin, data, "North");
   EXPECT_EQ(first.days, 2u);
   EXPECT_EQ(first.entries.stored, 3u);
+  EXPECT_EQ(one("SELECT string_agg(DISTINCT student_name, ',') FROM ordavo.entries"), "Mona Adel");
   central::HistoryPushed second = central::pushHistory(admin, data, "North");
   EXPECT_EQ(second.days, 2u);
   EXPECT_EQ(second.entries.stored, 0u);
   EXPECT_EQ(second.entries.already, 3u);
   EXPECT_EQ(one("SELECT string_agg(date || ' ' || total, ',' ORDER BY date) FROM ordavo.days"),
             "2026-03-01 20.0,2026-03-02 0");
+}
+
+// The tool itself: push-history takes the branch from settings.txt in the
+// current folder (the desk's working folder), or in --settings FOLDER, or
+// from --branch; it refuses while the desk has the data folder open.
+TEST_F(CentralTest, PushHistoryFindsTheBranchInTheSettingsFolder) {
+  QTemporaryDir dir;
+  const QString data = dir.path() + "/velmora";
+  makeDeskFolder(data.toStdString());
+  for (const char* branch : {"North", "South"}) {
+    QDir(dir.path()).mkdir(QString::fromLatin1(branch));
+    QFile f(dir.path() + "/" + branch + "/settings.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("127.0.0.1TessarEncoding9TessarEncodingsendTessarEncoding") + branch);
+  }
+  const QString conn = QString::fromStdString(conninfo());
+  struct Run {
+    QStringList args;
+    int exitCode;
+    const char* says;
+  };
+  auto tool = [&](const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(dir.path() + "/North");
+    p.start(QStringLiteral(ORDAVO_CENTRAL_EXE), QStringList{"push-history", data, "--conn", conn} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+  };
+  const std::vector<Run> runs = {
+      {{}, 0, "2 day(s) of North sent: 3 entries new"},
+      {{"--settings", dir.path() + "/South"}, 0, "2 day(s) of South sent: 3 entries new"},
+      {{"--settings", dir.path() + "/South", "--branch", "North"}, 0, "2 day(s) of North sent: 0 entries new, 3 already"},
+      {{"--settings", dir.path()}, 1, "settings.txt names none"},
+  };
+  for (const Run& r : runs) {
+    const auto [code, out] = tool(r.args);
+    EXPECT_EQ(code, r.exitCode) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString::fromLatin1(r.says))) << out.toStdString();
+  }
+  {
+    const auto desk = openDataStore(data.toStdString(), [](const std::string&) {});
+    const auto [code, out] = tool({});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("already open"))) << out.toStdString();
+  }
+  EXPECT_EQ(one("SELECT string_agg(branch || ' ' || entries, ',' ORDER BY branch, date) FROM ordavo.days"),
+            "North 2,North 1,South 2,South 1");
+}
+
+// A desk role may insert its entries and push; it cannot change what the
+// roll-ups read (the days and the summaries), neither directly nor by a
+// close dated so late that no true one could outdo it. The honest push
+// still goes, again is stored once, and a later close brings its total.
+TEST_F(CentralTest, ADeskCannotRewriteWhatTheRollUpReads) {
+  CentralStore desk(conninfo(kNorthRole));
+  const CentralDay d = dayOf("North", "2026-03-01", "410.0");
+  ASSERT_EQ(desk.push(d).stored, 9u);
+  const auto held = [this] {
+    return one(
+        "SELECT (SELECT string_agg(concat_ws(' ', branch, date, total, entries, closed_at, sessions, "
+        "attendances, book_sales, code_sales), ',') FROM ordavo.days) || ' | ' || "
+        "(SELECT sum(entries) || ' ' || sum(price) || ' ' || sum(center_share) FROM ordavo.daily_summary) || ' | ' || "
+        "(SELECT sum(entries) || ' ' || sum(price) || ' ' || sum(center_share) FROM ordavo.monthly_summary)");
+  };
+  const std::string before = held();
+  ASSERT_EQ(before, "North 2026-03-01 410.0 9 2026-03-01 21:10:00 3 2 1 1 | 9 850 60 | 9 850 60");
+  const char* const rewrites[] = {
+      "UPDATE ordavo.days SET total = 999999, closed_at = '9999-12-31'",
+      "UPDATE ordavo.daily_summary SET price = 999999",
+      "UPDATE ordavo.monthly_summary SET entries = 0",
+      "DELETE FROM ordavo.days",
+      "DELETE FROM ordavo.daily_summary",
+      "DELETE FROM ordavo.monthly_summary",
+      "TRUNCATE ordavo.days",
+      "INSERT INTO ordavo.days (branch, date, total, entries, closed_at) "
+      "VALUES ('North', '2026-03-02', 999999, 0, '9999-12-31')",
+      "INSERT INTO ordavo.daily_summary VALUES ('North', '2026-03-01', 'Mr X', 'First Prep', 'Sell Book', 1, 999999, 0)",
+      "INSERT INTO ordavo.monthly_summary VALUES ('North', '2026-03-01', 'Mr X', 'First Prep', 'Sell Book', 1, 999999, 0)",
+      "INSERT INTO ordavo.closes (branch, date, total, closed_at) VALUES ('North', '2026-03-01', 999999, '9999-12-31')",
+      "UPDATE ordavo.closes SET total = 999999",
+      "UPDATE ordavo.entries SET price = '999999'",
+      "DELETE FROM ordavo.entries",
+      "SELECT ordavo.count_day('North', '2026-03-01')",
+  };
+  {
+    Session asNorth(conninfo(kNorthRole));
+    for (const char* sql : rewrites) EXPECT_THROW(asNorth.query(sql), CentralError) << sql;
+  }
+  EXPECT_EQ(held(), before);
+  Session owner(conninfo());
+  EXPECT_EQ(central::rollup(owner, "2026-03-01", "2026-03-31").sheets[0].rows.at(1).at(2), "410.0");
+
+  const PushOutcome again = desk.push(d);
+  EXPECT_EQ(again.stored, 0u);
+  EXPECT_EQ(again.already, 9u);
+  EXPECT_EQ(held(), before);
+  CentralDay evening = d;
+  evening.total = "460.0";
+  evening.closedAt = "2026-03-01 23:30:00";
+  desk.push(evening);
+  EXPECT_EQ(one("SELECT total || ' ' || entries || ' ' || closed_at FROM ordavo.days"), "460.0 9 2026-03-01 23:30:00");
+}
+
+// A server set up by the earlier program (schema version 1, where a desk
+// could change its days and summaries) is brought to the new rules by the
+// owner's init: what it held stays, a desk may no longer rewrite it, and
+// pushes go on as before. Until then a desk says the server needs it.
+TEST_F(CentralTest, InitBringsAnOlderServerToTheNewRules) {
+  Session admin(cluster->conninfo());
+  admin.query("DROP DATABASE IF EXISTS t_upgrade");
+  admin.query("CREATE DATABASE t_upgrade");
+  const std::string owner = cluster->conninfo("", "t_upgrade");
+  const std::string north = cluster->conninfo(kNorthRole, "t_upgrade");
+  auto held = [&owner](const std::string& sql) {
+    Session s(owner);
+    return s.query(sql).at(0).at(0);
+  };
+  {
+    CentralStore(owner).initTo(1);
+    Session s(owner);
+    central::addBranch(s, "North", kNorthRole);
+    // As the earlier program's push left a day.
+    s.query("INSERT INTO ordavo.days (branch, date, total, entries, closed_at) "
+            "VALUES ('North', '2026-02-27', 75.0, 0, '2026-02-27 21:00')");
+    Session asNorth(north);
+    EXPECT_EQ(asNorth.query("UPDATE ordavo.days SET total = total RETURNING 1").size(), 1u)
+        << "the earlier rules let a desk change its days";
+  }
+  try {
+    CentralStore(north).init();
+    ADD_FAILURE() << "a desk took a server older than it needs";
+  } catch (const CentralError& e) {
+    EXPECT_FALSE(e.refused());
+    EXPECT_NE(std::string(e.what()).find("ordavo-central init"), std::string::npos) << e.what();
+  }
+
+  CentralStore(owner).init();
+  EXPECT_EQ(held("SELECT string_agg(version::text, ',') FROM ordavo.schema_version"),
+            std::to_string(CentralStore::schemaVersion()));
+  {
+    Session asNorth(north);
+    EXPECT_THROW(asNorth.query("UPDATE ordavo.days SET total = 999999"), CentralError);
+    EXPECT_THROW(asNorth.query("UPDATE ordavo.daily_summary SET price = 0"), CentralError);
+    EXPECT_THROW(asNorth.query("DELETE FROM ordavo.monthly_summary"), CentralError);
+  }
+  {
+    CentralStore desk(north);
+    EXPECT_NO_THROW(desk.init());
+    EXPECT_EQ(desk.push(dayOf("North", "2026-03-01", "410.0")).stored, 9u);
+    EXPECT_EQ(desk.push(dayOf("North", "2026-03-01", "410.0")).already, 9u);
+  }
+  EXPECT_EQ(held("SELECT string_agg(date || ' ' || total || ' ' || entries, ',' ORDER BY date) FROM ordavo.days"),
+            "2026-02-27 75.0 0,2026-03-01 410.0 9");
+  EXPECT_EQ(held("SELECT sum(entries) || ' ' || sum(price) FROM ordavo.daily_summary"), "9 850");
+  admin.query("DROP DATABASE t_upgrade WITH (FORCE)");
+}
+
+// What the server refuses (another branch's rows, its own spelled another
+// way, a close dated off its day) says so; a server not reached does not.
+// Nothing of a refused push stays.
+TEST_F(CentralTest, ARefusalIsToldApartFromAServerNotReached) {
+  CentralDay offItsDay = dayOf("North", "2026-03-01", "1");
+  offItsDay.closedAt = "2026-03-05 21:00:00";
+  CentralDay noEntries = dayOf("north", "2026-03-02", "0");
+  noEntries.entries.clear();
+  struct Case {
+    const char* name;
+    std::string conninfo;
+    CentralDay day;
+    bool refused;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"the branch spelled another way", conninfo(kNorthRole), dayOf("north", "2026-03-01", "1"), true,
+       "row-level security"},
+      {"another branch", conninfo(kNorthRole), dayOf("South", "2026-03-01", "1"), true, "row-level security"},
+      {"no entries, the branch spelled another way", conninfo(kNorthRole), noEntries, true, "row-level security"},
+      {"closed days after its date", conninfo(kNorthRole), offItsDay, true, "closed_on_its_day"},
+      {"no server there", "host=/nonexistent port=5432 dbname=centre user=desk", dayOf("North", "2026-03-01", "1"),
+       false, "Cannot reach the central store"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      CentralStore(c.conninfo).push(c.day);
+      ADD_FAILURE() << "stored";
+    } catch (const CentralError& e) {
+      EXPECT_EQ(e.refused(), c.refused) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  for (const char* table : {"entries", "days", "closes", "daily_summary", "conflicts"}) {
+    EXPECT_EQ(one(std::string("SELECT count(*) FROM ordavo.") + table), "0") << table;
+  }
+}
+
+// A server that takes the connection and never answers, and a push waiting
+// for a lock the server itself would wait for without end: each push ends
+// within the desk's own bound as a failure that may pass, and the next push
+// goes through. With the server's lock timeout the push ends sooner.
+TEST_F(CentralTest, AStalledServerEndsThePushWithinItsBound) {
+  using Clock = std::chrono::steady_clock;
+  const CentralLimits deskBoundOnly{10, 0, 0, 1500};  // no statement or lock timeout on the server
+  auto stalls = [](CentralStore& desk, const CentralDay& day, const char* says) {
+    const auto t0 = Clock::now();
+    try {
+      desk.push(day);
+      ADD_FAILURE() << "stored";
+    } catch (const CentralError& e) {
+      EXPECT_FALSE(e.refused()) << e.what();
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+  };
+  {
+    testing::SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    CentralStore desk(silent.conninfo(), deskBoundOnly);
+    stalls(desk, dayOf("North", "2026-03-01", "1"), "Cannot reach the central store: no answer within 1.5 s");
+  }
+
+  Session owner(conninfo());
+  owner.query("BEGIN");
+  owner.query("LOCK TABLE ordavo.closes IN ACCESS EXCLUSIVE MODE");
+  CentralStore desk(conninfo(kNorthRole), deskBoundOnly);
+  stalls(desk, dayOf("North", "2026-03-01", "410.0"), "no answer within 1.5 s");
+  CentralStore serverBound(conninfo(kNorthRole), CentralLimits{10, 30000, 300, 20000});
+  stalls(serverBound, dayOf("North", "2026-03-02", "1"), "lock timeout");
+  owner.query("ROLLBACK");
+
+  EXPECT_EQ(desk.push(dayOf("North", "2026-03-01", "410.0")).stored, 9u);
+  EXPECT_EQ(serverBound.push(dayOf("North", "2026-03-02", "1")).stored, 9u);
+  EXPECT_EQ(one("SELECT string_agg(date || ' ' || total || ' ' || entries, ',' ORDER BY date) FROM ordavo.days"),
+            "2026-03-01 410.0 9,2026-03-02 1 9");
+  EXPECT_EQ(one("SELECT sum(entries) FROM ordavo.daily_summary"), "18");
+}
+
+// Over TCP a desk and the tool need TLS. The test cluster has none: a TCP
+// connection to it is refused, whatever sslmode the string asks for, while
+// plain libpq without TLS gets in, so the server is there.
+TEST_F(CentralTest, ATcpConnectionWithoutTlsIsRefused) {
+  ASSERT_NE(cluster->tcpPort(), 0);
+  const std::string tcp =
+      "host=127.0.0.1 port=" + std::to_string(cluster->tcpPort()) + " dbname=" + db_ + " user=" + kNorthRole;
+  for (const std::string& conninfo : {tcp, tcp + " sslmode=disable", tcp + " sslmode=prefer"}) {
+    SCOPED_TRACE(conninfo);
+    try {
+      CentralStore(conninfo).push(dayOf("North", "2026-03-01", "1"));
+      ADD_FAILURE() << "stored without TLS";
+    } catch (const CentralError& e) {
+      EXPECT_NE(std::string(e.what()).find("SSL"), std::string::npos) << e.what();
+      EXPECT_FALSE(e.refused());
+    }
+    EXPECT_THROW(Session{conninfo}, CentralError);
+  }
+  PGconn* plain = PQconnectdb((tcp + " sslmode=disable").c_str());
+  EXPECT_EQ(PQstatus(plain), CONNECTION_OK) << PQerrorMessage(plain);
+  PQfinish(plain);
+  EXPECT_EQ(one("SELECT count(*) FROM ordavo.entries"), "0");
+}
+
+// A password in the connection string, in any form, is refused before
+// anything is sent: this server would have let the desk in with it.
+TEST_F(CentralTest, APasswordInTheConnectionStringIsNeverUsed) {
+  const std::string where = "host=" + cluster->socketDir() + "&port=" + std::to_string(cluster->port());
+  const std::vector<std::string> forms = {
+      conninfo(kNorthRole) + " password=s3cret",
+      std::string("postgresql://") + kNorthRole + ":s3cret@/" + db_ + "?" + where,
+      "postgresql:///" + db_ + "?" + where + "&user=" + kNorthRole + "&password=s3cret",
+  };
+  for (const std::string& conninfo : forms) {
+    SCOPED_TRACE(conninfo);
+    EXPECT_THROW(CentralStore(conninfo).push(dayOf("North", "2026-03-01", "1")), CentralError);
+    EXPECT_THROW(Session{conninfo}, CentralError);
+  }
+  EXPECT_EQ(one("SELECT count(*) FROM ordavo.entries"), "0");
+  EXPECT_EQ(CentralStore(std::string("postgresql:///") + db_ + "?" + where + "&user=" + kNorthRole)
+                .push(dayOf("North", "2026-03-01", "1"))
+                .stored,
+            9u)
+      << "the same string without the password";
 }
 
 }  // namespace
@@ -399,7 +708,7 @@ int main(int argc, char** argv) {
     std::cout << "Skipped: " << pg.unavailable() << '\n';
     return 77;
   }
-  if (const std::string why = pg.start("-c fsync=off"); !why.empty()) {
+  if (const std::string why = pg.start("-c fsync=off", true); !why.empty()) {
     std::cerr << "The test cluster did not start: " << why << '\n';
     return 1;
   }

@@ -1,7 +1,10 @@
 #include "pg_cluster.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +53,23 @@ std::string readAll(const std::string& path) {
   return ss.str();
 }
 
+// A TCP port of 127.0.0.1 no one listens on now.
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
 int run(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -67,8 +87,10 @@ PgCluster::PgCluster() {
 
 PgCluster::~PgCluster() { stop(); }
 
-std::string PgCluster::start(const std::string& serverOptions) {
+std::string PgCluster::start(const std::string& serverOptions, bool tcp) {
   if (!unavailable_.empty()) return unavailable_;
+  tcp_ = tcp;
+  if (tcp_ && (port_ = freeLoopbackPort()) == 0) return "no free TCP port on 127.0.0.1";
   char tmpl[] = "/tmp/ordavo-pg-XXXXXX";
   if (!mkdtemp(tmpl)) return "cannot make a temporary folder";
   dir_ = tmpl;
@@ -96,7 +118,8 @@ std::string PgCluster::start(const std::string& serverOptions) {
     }
   }
   if (run(initdb) != 0) return "initdb failed:\n" + readAll(dir_ + "/initdb.log");
-  options_ = "-k " + dir_ + " -c listen_addresses= -p 5432 " + serverOptions;
+  options_ = "-k " + dir_ + " -c listen_addresses=" + (tcp_ ? "127.0.0.1" : "") + " -p " +
+             std::to_string(port_) + " " + serverOptions;
   if (std::string why = pgctlStart(); !why.empty()) return why;
   running_ = true;
   watch();
@@ -185,8 +208,29 @@ void PgCluster::stop() {
 }
 
 std::string PgCluster::conninfo(const std::string& user, const std::string& db) const {
-  return "host=" + dir_ + " port=5432 dbname=" + db + " user=" + (user.empty() ? kSuperuser : user) +
+  return "host=" + dir_ + " port=" + std::to_string(port_) + " dbname=" + db + " user=" + (user.empty() ? kSuperuser : user) +
          " connect_timeout=10";
+}
+
+SilentServer::SilentServer() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port_ = ntohs(a.sin_port);
+  }
+}
+
+SilentServer::~SilentServer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string SilentServer::conninfo() const {
+  return "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=centre user=ordavo_desk_north";
 }
 
 }  // namespace ordavo::testing

@@ -6,13 +6,15 @@
 #include <sstream>
 
 #include "adapters/adapters.h"
-#include "classes/messages/gateway.h"
 #include "store/store.h"
 
 namespace ordavo::central {
 
 Session::Session(const std::string& conninfo) {
-  pg_ = PQconnectdb(conninfo.c_str());
+  // The same rules as a desk's push: TLS over TCP, no password in the
+  // string, a bounded connect.
+  const CentralParams params(conninfo);
+  pg_ = PQconnectdbParams(params.keywords(), params.values(), 0);
   if (!pg_ || PQstatus(pg_) != CONNECTION_OK) {
     std::string why = pg_ ? PQerrorMessage(pg_) : "out of memory";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
@@ -227,22 +229,17 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
   return plan;
 }
 
-std::optional<std::string> branchOfSettings(const QString& folder) {
-  try {
-    const std::string branch = Gateway(folder).readSettings().branch;
-    if (branch.empty()) return std::nullopt;
-    return branch;
-  } catch (const GatewayError&) {
-    return std::nullopt;
-  }
-}
-
 HistoryPushed pushHistory(CentralStore& central, const std::string& dataDir, const std::string& branch) {
+  // Opened as the desk opens it, so a running desk (which holds the boxes'
+  // locks) makes this refuse; only read.
   store::Store data(dataDir);
   registerRecordAdapters(data.registry());
   data.setHolding("allhistory", store::Box::Holding::Encoded);
   const store::Box& allhistory = data.openBox("allhistory");
   const store::Box& total = data.openBox("total");
+  // The desk names each entry's student from its students box: so does this,
+  // or the same day sent by both would differ.
+  const StudentNames names = studentNamesIn(data.openBox("students"));
 
   HistoryPushed pushed;
   for (const store::Key& key : allhistory.keys()) {
@@ -257,7 +254,7 @@ HistoryPushed pushHistory(CentralStore& central, const std::string& dataDir, con
     const std::string dayTotal = t.isText() ? t.asText() : "0";
     // When a saved day was closed is not kept; its date stands for it, so
     // a desk's own push of the same day (closed later) brings its total.
-    const CentralDay day = centralDay(branch, date, dayTotal, date + " 00:00:00", saved.asList());
+    const CentralDay day = centralDay(branch, date, dayTotal, date + " 00:00:00", saved.asList(), names);
     const PushOutcome o = central.push(day);
     ++pushed.days;
     pushed.entries.stored += o.stored;

@@ -81,11 +81,9 @@ struct HistoryPushed {
   PushOutcome entries;  // summed over the days
 };
 
-// Pushes every saved day of the desk data folder `dataDir` (whose desk must
-// be closed: the folder is locked meanwhile), as branch `branch`.
+// Pushes every saved day of the desk data folder `dataDir` as branch
+// `branch`, each entry's student named from the folder's students box.
+// Throws StoreError, sending nothing, while the desk has the folder open.
 HistoryPushed pushHistory(CentralStore& store, const std::string& dataDir, const std::string& branch);
-
-// The branch name in the settings.txt of `folder` (its fourth item).
-std::optional<std::string> branchOfSettings(const QString& folder);
 
 }  // namespace ordavo::central

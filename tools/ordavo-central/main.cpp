@@ -18,17 +18,22 @@ constexpr const char* kUsage = R"(usage: ordavo-central COMMAND [--conn CONNINFO
   add-branch NAME ROLE          make ROLE (created when missing) the desk role of branch NAME
   status                        per branch: the last day received, the days missing
                                 between its first and last, the conflicts kept aside
-  push-history DATA_DIR [--branch NAME]
-                                send every saved day of a desk's data folder once (the
-                                desk closed); the branch is the fourth item of
-                                DATA_DIR/settings.txt unless --branch names it
+  push-history DATA_DIR [--branch NAME] [--settings FOLDER]
+                                send every saved day of a desk's data folder once, its
+                                students named from the folder (refused while the desk
+                                runs); the branch is --branch, else the fourth item of
+                                settings.txt in FOLDER (by default the current folder,
+                                the desk's working folder beside central.conf)
   report --from yyyy-MM-dd --to yyyy-MM-dd [--branch NAME] [--out FILE]
                                 write the roll-up workbook
+  --help, -h                    show this text
 The connection is --conn (a libpq connection string or "service=NAME"), else the
-first line of central.conf in the current folder. Passwords come from ~/.pgpass.
+first line of central.conf in the current folder. Passwords come only from
+~/.pgpass (a connection string holding one is refused); TCP connections need TLS.
 )";
 
 struct Args {
+  bool help = false;
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
 };
@@ -37,7 +42,9 @@ Args parse(int argc, char** argv) {
   Args a;
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
-    if (s.rfind("--", 0) == 0) {
+    if (s == "--help" || s == "-h") {
+      a.help = true;
+    } else if (s.rfind("--", 0) == 0) {
       if (i + 1 >= argc) throw ordavo::CentralError(s + " needs a value");
       a.options[s.substr(2)] = argv[++i];
     } else {
@@ -60,6 +67,10 @@ bool isDate(const std::string& s) {
 int run(const Args& a) {
   using namespace ordavo;
   using namespace ordavo::central;
+  if (a.help) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (a.positional.empty()) {
     std::cerr << kUsage;
     return 2;
@@ -85,11 +96,12 @@ int run(const Args& a) {
   }
   if (cmd == "push-history" && a.positional.size() == 2) {
     const std::string dataDir = a.positional[1];
+    const QString settings = QString::fromStdString(option(a, "settings").value_or("."));
     std::optional<std::string> branch = option(a, "branch");
-    if (!branch) branch = branchOfSettings(QString::fromStdString(dataDir));
+    if (!branch) branch = deskBranch(settings);
     if (!branch) {
-      std::cerr << "ordavo-central: no branch: " << dataDir
-                << "/settings.txt names none; pass --branch NAME\n";
+      std::cerr << "ordavo-central: no branch: " << QDir(settings).filePath("settings.txt").toStdString()
+                << " names none; pass --branch NAME or --settings FOLDER\n";
       return 1;
     }
     CentralStore store(conninfo());

@@ -433,9 +433,20 @@ void writeReportShots(const QString& docs, const QString& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: readme-shots [--review] OUTPUT_DIR\n"
+      "  Draws the README's screenshots offscreen into OUTPUT_DIR (docs/screenshots);\n"
+      "  --review draws every page and dialog at 1366x768 and 1920x1080 instead,\n"
+      "  for looking over the screens.\n";
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "--help" || QByteArray(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   const bool review = argc == 3 && QByteArray(argv[1]) == "--review";
   if (argc != 2 && !review) {
-    std::cerr << "usage: readme-shots [--review] OUTPUT_DIR\n";
+    std::cerr << kUsage;
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");

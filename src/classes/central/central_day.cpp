@@ -1,14 +1,16 @@
 // A closed day as the central store receives it: read from central.conf,
-// made from the list Save & Clear saves, and kept in the desk's queue box.
+// made from the list Save & Clear saves, and kept in the desk's queue box;
+// the branch a desk is set to.
 #include <QFile>
 #include <cstdint>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
 #include "adapters/records.h"
 #include "classes/central/central_store.h"
 #include "classes/common/variables.h"
+#include "classes/messages/gateway.h"
+#include "store/box.h"
 
 namespace ordavo {
 
@@ -67,18 +69,6 @@ std::string hex(std::uint64_t n) {
   return out;
 }
 
-// The names of the students by card id, the first student holding a card.
-std::unordered_map<std::string, std::string> studentNames() {
-  std::unordered_map<std::string, std::string> names;
-  if (!Variables::attached()) return names;
-  for (const auto& [key, entry] : Variables().students.entries()) {
-    if (const auto* s = entry.value.record<Student>()) {
-      if (!s->cardId.empty()) names.emplace(s->cardId, s->name);
-    }
-  }
-  return names;
-}
-
 const std::string* textField(const Value& map, const char* name) {
   const Value* v = map.find(name);
   return v && v->isText() ? &v->asText() : nullptr;
@@ -95,6 +85,26 @@ std::optional<std::string> centralConninfo(const QString& folder) {
     if (!text.empty()) return text;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> deskBranch(const QString& folder) {
+  try {
+    std::string branch = Gateway(folder).readSettings().branch;
+    if (branch.empty()) return std::nullopt;
+    return branch;
+  } catch (const GatewayError&) {
+    return std::nullopt;
+  }
+}
+
+StudentNames studentNamesIn(const store::Box& students) {
+  StudentNames names;
+  for (const auto& [key, entry] : students.entries()) {
+    if (const auto* s = entry.value.record<Student>()) {
+      if (!s->cardId.empty()) names.emplace(s->cardId, s->name);
+    }
+  }
+  return names;
 }
 
 Value centralDayValue(const CentralDay& day) {
@@ -147,8 +157,13 @@ std::optional<CentralDay> centralDayOf(const Value& value) {
 
 CentralDay centralDay(const std::string& branch, const std::string& date, const std::string& total,
                       const std::string& closedAt, const List& savedEntries) {
+  return centralDay(branch, date, total, closedAt, savedEntries,
+                    Variables::attached() ? studentNamesIn(Variables().students) : StudentNames{});
+}
+
+CentralDay centralDay(const std::string& branch, const std::string& date, const std::string& total,
+                      const std::string& closedAt, const List& savedEntries, const StudentNames& names) {
   CentralDay day{branch, date, total, closedAt, {}};
-  const auto names = studentNames();
   // The key is the entry's time, its contents' hash and how many entries
   // with the same contents came before it in the list. A later Save & Clear
   // of the same date puts its entries before the saved ones, which moves

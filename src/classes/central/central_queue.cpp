@@ -3,18 +3,40 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
 
 #include "classes/common/background.h"
+#include "classes/common/variables.h"
 #include "store/box.h"
 #include "store/error.h"
 
 namespace ordavo {
 
 namespace {
+
 CentralSender* g_sender = nullptr;
+
+// A refused day keeps the server's reason beside its fields in the queue.
+constexpr const char* kRefusedField = "refused";
+
+std::optional<QString> refusalOf(const store::Value& value) {
+  const store::Value* reason = value.find(kRefusedField);
+  if (!reason || !reason->isText()) return std::nullopt;
+  return QString::fromStdString(reason->asText());
+}
+
+store::Value withRefusal(const store::Value& value, const QString& reason) {
+  store::Map m;
+  for (const auto& [k, v] : value.asMap()) {
+    if (!(k.isText() && k.asText() == kRefusedField)) m.emplace_back(k, v);
+  }
+  m.emplace_back(kRefusedField, reason.toStdString());
+  return store::Value(std::move(m));
+}
+
 }  // namespace
 
 bool centralConfigured(const QString& folder) {
@@ -29,14 +51,16 @@ std::uint32_t queueCentralDay(store::Box& queue, const CentralDay& day) {
   return key;
 }
 
-CentralPush centralPushTo(const QString& folder) {
+CentralPush centralPushTo(const QString& folder, const CentralLimits& limits) {
   // The schema is made or brought up to date once a run, before the first
   // push that reaches the server.
   auto ready = std::make_shared<std::atomic<bool>>(false);
-  return [folder, ready](const CentralDay& day) {
+  return [folder, ready, limits](const CentralDay& day) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.operationMs);
     const std::optional<std::string> conninfo = centralConninfo(folder);
     if (!conninfo) throw CentralError("central.conf names no central store.");
-    CentralStore server(*conninfo);
+    CentralStore server(*conninfo, limits);
+    server.boundTo(end);
     if (!ready->load()) {
       server.init();
       ready->store(true);
@@ -75,14 +99,47 @@ void CentralSender::pushNow() {
   pump();
 }
 
-std::size_t CentralSender::waiting() const { return queue_.length(); }
+void CentralSender::resendRefused(const std::optional<std::string>& branch) {
+  const std::vector<RefusedDay> days = refused();
+  if (days.empty()) return;
+  try {
+    DeskAction action;
+    for (RefusedDay r : days) {
+      if (branch) r.day.branch = *branch;
+      queue_.put(store::Key(r.key), centralDayValue(r.day));
+    }
+    action.commit();
+  } catch (const std::exception& e) {
+    lastError_ = QStringLiteral("The refused days could not be put back in line: ") + QString::fromUtf8(e.what());
+    emit changed();
+    return;
+  }
+  emit changed();
+  pushNow();
+}
 
-// Pushes the oldest waiting day, unless one is already out or the sender is
-// waiting out a failure.
+std::size_t CentralSender::waiting() const { return queue_.length() - refused().size(); }
+
+std::vector<RefusedDay> CentralSender::refused() const {
+  std::vector<RefusedDay> out;
+  for (const auto& [key, entry] : queue_.entries()) {
+    if (!key.isInt()) continue;
+    const std::optional<QString> reason = refusalOf(entry.value);
+    if (!reason) continue;
+    if (std::optional<CentralDay> day = centralDayOf(entry.value)) {
+      out.push_back({static_cast<std::uint32_t>(key.asInt()), std::move(*day), *reason});
+    }
+  }
+  return out;
+}
+
+// Pushes the oldest waiting day that was not refused, unless one is already
+// out or the sender is waiting out a failure.
 void CentralSender::pump() {
   if (inFlight_ || retry_.isActive()) return;
   for (const auto& [key, entry] : queue_.entries()) {
     if (!key.isInt()) continue;
+    if (refusalOf(entry.value)) continue;  // set aside until the desk sends it again
     std::optional<CentralDay> day = centralDayOf(entry.value);
     if (!day) {
       // Kept as it is, never dropped; the days after it still go.
@@ -91,38 +148,58 @@ void CentralSender::pump() {
     }
     const auto k = static_cast<std::uint32_t>(key.asInt());
     inFlight_ = k;
+    // Written by the push's thread before it ends, read once it has.
+    auto refusedByServer = std::make_shared<bool>(false);
     runInBackground(
         this,
-        [push = push_, day = std::move(*day)] {
+        [push = push_, day = std::move(*day), refusedByServer] {
           if (!push) throw CentralError("No central store to push to.");
-          const PushOutcome outcome = push(day);
+          PushOutcome outcome;
+          try {
+            outcome = push(day);
+          } catch (const CentralError& e) {
+            *refusedByServer = e.refused();
+            throw;
+          }
           if (outcome.conflicts == 0) return QString();
           return QStringLiteral("The central store kept aside %1 entries of %2 that it held with other contents.")
               .arg(outcome.conflicts)
               .arg(QString::fromStdString(day.date));
         },
-        [this, k](const QString& note, const QString& error) {
+        [this, k, refusedByServer](const QString& note, const QString& error) {
           if (!note.isEmpty()) std::cerr << note.toStdString() << '\n';
-          finished(k, error);
+          finished(k, error, !error.isEmpty() && *refusedByServer);
         });
     emit changed();
     return;
   }
 }
 
-void CentralSender::finished(std::uint32_t key, const QString& pushError) {
+void CentralSender::finished(std::uint32_t key, const QString& pushError, bool refused) {
   inFlight_.reset();
   QString error = pushError;
-  if (error.isEmpty()) {
-    // The server holds the day: it leaves the queue in one write. Should that
-    // write fail, the day is pushed again later, which the server stores once.
-    try {
+  const char* const what = refused ? "The refused day could not be set aside: "
+                                   : "The pushed day could not be taken off the queue: ";
+  try {
+    if (error.isEmpty()) {
+      // The server holds the day: it leaves the queue in one write. Should
+      // that write fail, the day is pushed again later, which the server
+      // stores once.
       if (queue_.containsKey(store::Key(key))) queue_.deleteKey(store::Key(key));
-    } catch (const std::exception& e) {
-      error = QStringLiteral("The pushed day could not be taken off the queue: ") + QString::fromUtf8(e.what());
+    } else if (refused) {
+      // Set aside with the server's reason, in one write; the days after it
+      // go on at once. Should that write fail, it is tried again later.
+      if (const store::Value* value = queue_.find(store::Key(key))) {
+        queue_.put(store::Key(key), withRefusal(*value, error));
+      }
+      std::cerr << "The central store refused a closed day: " << error.toStdString() << '\n';
+      error.clear();
     }
+  } catch (const std::exception& e) {
+    error = QString::fromLatin1(what) + QString::fromUtf8(e.what());
   }
   if (error.isEmpty()) {
+    // The server answered: whatever failed before is over.
     failures_ = 0;
     lastError_.clear();
     emit changed();

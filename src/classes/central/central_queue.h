@@ -4,8 +4,12 @@
 // sender pushes the waiting days, oldest first, one at a time, away from the
 // desk's thread, and takes a day out only once the server has stored it. A
 // day pushed twice is stored once by the server, so a push whose answer was
-// lost is simply pushed again. While the server cannot be reached the sender
-// waits 1, 2, 4, 8, then 15 minutes between tries, and the desk goes on.
+// lost is simply pushed again. While the server cannot be reached (or does
+// not answer in time) the sender keeps the order and waits 1, 2, 4, 8, then
+// 15 minutes between tries, and the desk goes on. A day the server refuses
+// (its branch not the desk role's, data it cannot take) is set aside in the
+// queue with the server's reason, and the days after it go on; the desk
+// sends the refused days again, under the branch it is set to then.
 #pragma once
 
 #include <QObject>
@@ -15,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "classes/central/central_store.h"
 
@@ -39,8 +44,16 @@ std::uint32_t queueCentralDay(store::Box& queue, const CentralDay& day);
 using CentralPush = std::function<PushOutcome(const CentralDay&)>;
 
 // Pushes through a new connection to the server named in `folder`'s
-// central.conf, read at each push.
-CentralPush centralPushTo(const QString& folder);
+// central.conf, read at each push; each push, connecting included, ends
+// within `limits.operationMs`.
+CentralPush centralPushTo(const QString& folder, const CentralLimits& limits = {});
+
+// A waiting day the server refused, and why.
+struct RefusedDay {
+  std::uint32_t key;  // in the queue box
+  CentralDay day;
+  QString reason;
+};
 
 class CentralSender : public QObject {
   Q_OBJECT
@@ -60,9 +73,16 @@ class CentralSender : public QObject {
   void queued();
   // Tries now, without waiting out the back-off.
   void pushNow();
+  // Puts every refused day back in line under `branch` (each keeps its own
+  // when none is given), in one desk action, and pushes now.
+  void resendRefused(const std::optional<std::string>& branch);
 
+  // The days waiting to be pushed, the refused ones not counted.
   std::size_t waiting() const;
-  // Why the last try failed; empty once a push succeeds.
+  // The days set aside, oldest first.
+  std::vector<RefusedDay> refused() const;
+  // Why the last try failed (the server not reached or not in time); empty
+  // once the server answers.
   const QString& lastError() const { return lastError_; }
   bool pushing() const { return inFlight_.has_value(); }
 
@@ -77,7 +97,7 @@ class CentralSender : public QObject {
 
  private:
   void pump();
-  void finished(std::uint32_t key, const QString& error);
+  void finished(std::uint32_t key, const QString& error, bool refused);
   int backoffMs() const;
 
   store::Box& queue_;

@@ -149,7 +149,10 @@ void SaveAndClear::queueClosedDay(const std::string& dateKey) {
   Variables v;
   const QDateTime now = clock_.now();
   const Value* saved = v.allhistory.find(Key(dateKey));
-  const Value* total = v.total.find(Key(Clock::dayMonthYear(now).toStdString()));
+  // The total of the day being closed, under its own date: a close that ran
+  // past midnight still reads its day's.
+  const QDate closing = QDate::fromString(QString::fromStdString(dateKey), QStringLiteral("yyyy-MM-dd"));
+  const Value* total = v.total.find(Key(Clock::dayMonthYear(QDateTime(closing, QTime(0, 0))).toStdString()));
   const CentralDay day =
       centralDay(settings_.branch, dateKey, total && total->isText() ? total->asText() : std::string("0"),
                  now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString(), listOf(saved));

@@ -1,5 +1,6 @@
 #include "screens/export/central_card.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,6 +11,45 @@
 namespace ordavo {
 
 using namespace export_cards;
+
+namespace {
+
+// Server messages are English: a Latin face keeps their lines close.
+const QString kRedCss = QStringLiteral("font-family: 'DejaVu Sans'; font-size: 12px; color: #c62828;");
+
+QLabel* redLabel(const QString& name, QWidget* parent) {
+  QLabel* l = label(QString(), kRedCss, parent);
+  l->setObjectName(name);
+  l->setAlignment(Qt::AlignCenter);
+  l->setWordWrap(true);
+  return l;
+}
+
+// Shows `full` as its first line (a server's hints follow on further
+// lines), kept to `most` characters, what two or three lines of its place
+// hold; the whole text is the label's tooltip and description.
+void showShort(QLabel* l, const QString& full, int most) {
+  QString shown = full.section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (shown.size() > most) shown = shown.left(most - 1).trimmed() + QChar(0x2026);
+  l->setText(shown);
+  l->setAccessibleName(shown);
+  l->setAccessibleDescription(full);
+  l->setToolTip(full == shown ? QString() : full);
+  l->setVisible(!full.isEmpty());
+}
+
+// What the server said, without the step it stopped at.
+QString serverWords(const QString& reason) {
+  const QString line = reason.section(QLatin1Char('\n'), 0, 0);
+  const int at = line.indexOf(QStringLiteral("ERROR:"));
+  return (at < 0 ? line : line.mid(at + 6)).trimmed();
+}
+
+QString dayName(const RefusedDay& r) {
+  return QStringLiteral("%1 (%2)").arg(QString::fromStdString(r.day.date), QString::fromStdString(r.day.branch));
+}
+
+}  // namespace
 
 CentralCard::CentralCard(CentralSender& sender, QWidget* parent)
     : ExportCard(QStringLiteral("centralCard"), QStringLiteral("Central Store"), parent), sender_(&sender) {
@@ -24,14 +64,27 @@ CentralCard::CentralCard(CentralSender& sender, QWidget* parent)
   pushNow->setAccessibleName(pushNow->text());
   row->addWidget(pushNow);
   column()->addLayout(row);
-  // Server messages are English: a Latin face keeps their lines close.
-  error_ = label(QString(), QStringLiteral("font-family: 'DejaVu Sans'; font-size: 12px; color: #c62828;"), this);
-  error_->setObjectName(QStringLiteral("centralError"));
-  error_->setAlignment(Qt::AlignCenter);
-  error_->setWordWrap(true);
+  // The refused days beside the button that sends them again, then the
+  // last failure.
+  auto* refusedRow = new QHBoxLayout;
+  refusedRow->setSpacing(8);
+  refused_ = redLabel(QStringLiteral("centralRefused"), this);
+  refusedRow->addWidget(refused_, 1);
+  resend_ = greenButton(QStringLiteral("centralResend"), QStringLiteral("Resend"),
+                        QStringLiteral("Sends the refused days again under the branch in settings.txt"), this);
+  resend_->setAccessibleName(QStringLiteral("Send the refused days again"));
+  refusedRow->addWidget(resend_);
+  column()->addLayout(refusedRow);
+  error_ = redLabel(QStringLiteral("centralError"), this);
   column()->addWidget(error_);
+
   connect(pushNow, &QPushButton::clicked, this, [this] {
     if (sender_) sender_->pushNow();
+  });
+  // The branch is read at the press: the desk may have set settings.txt
+  // right since the day was refused.
+  connect(resend_, &QPushButton::clicked, this, [this] {
+    if (sender_) sender_->resendRefused(deskBranch(QDir::currentPath()));
   });
   connect(&sender, &CentralSender::changed, this, &CentralCard::refresh);
   refresh();
@@ -42,18 +95,25 @@ void CentralCard::refresh() {
   const QString waiting = QStringLiteral("Days waiting: %1").arg(static_cast<qulonglong>(sender_->waiting()));
   waiting_->setText(waiting);
   waiting_->setAccessibleName(waiting);
-  // The failure's first line (a server's hints follow on further lines),
-  // kept to what two or three lines of the card hold; the whole text is the
-  // label's tooltip and description.
-  const QString& error = sender_->lastError();
-  QString shown = error.section(QLatin1Char('\n'), 0, 0).trimmed();
-  constexpr int kMostShown = 110;
-  if (shown.size() > kMostShown) shown = shown.left(kMostShown - 1).trimmed() + QChar(0x2026);
-  error_->setText(shown);
-  error_->setAccessibleName(shown);
-  error_->setAccessibleDescription(error);
-  error_->setToolTip(error == shown ? QString() : error);
-  error_->setVisible(!error.isEmpty());
+  showShort(error_, sender_->lastError(), 110);
+
+  // The oldest refused day and its reason on the card, every one of them in
+  // the description.
+  const std::vector<RefusedDay> refused = sender_->refused();
+  QString summary;
+  QStringList all;
+  for (const RefusedDay& r : refused) all << dayName(r) + QStringLiteral(": ") + r.reason;
+  if (!refused.empty()) {
+    summary = QStringLiteral("Refused ") + dayName(refused.front());
+    if (refused.size() > 1) summary += QStringLiteral(" and %1 more").arg(refused.size() - 1);
+    summary += QStringLiteral(": ") + serverWords(refused.front().reason);
+  }
+  showShort(refused_, summary, 66);
+  if (!all.isEmpty()) {
+    refused_->setAccessibleDescription(all.join(QLatin1Char('\n')));
+    refused_->setToolTip(all.join(QLatin1Char('\n')));
+  }
+  resend_->setVisible(!refused.empty());
 }
 
 }  // namespace ordavo

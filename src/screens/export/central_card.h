@@ -1,7 +1,8 @@
 // The Export Data page's Central Store card: the closed days waiting for the
-// central store with "Push now" beside them, and the last failure in red
-// below. It shares its place with the waiting messages, so it keeps to a few
-// lines.
+// central store with "Push now" beside them, the days the server refused
+// with its reason and "Resend", which sends them under the branch the desk
+// is set to now, and the last failure in red below. It shares its place
+// with the waiting messages, so it keeps to a few lines.
 #pragma once
 
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include "screens/export/export_card.h"
 
 class QLabel;
+class QPushButton;
 
 namespace ordavo {
 
@@ -17,14 +19,16 @@ class CentralSender;
 class CentralCard : public ExportCard {
  public:
   CentralCard(CentralSender& sender, QWidget* parent);
-  // Shows the sender's count and last failure again (it also follows the
-  // sender's own changes).
+  // Shows the sender's count, last failure and refused days again (it also
+  // follows the sender's own changes).
   void refresh();
 
  private:
   QPointer<CentralSender> sender_;
   QLabel* waiting_;
   QLabel* error_;
+  QLabel* refused_;
+  QPushButton* resend_;
 };
 
 }  // namespace ordavo

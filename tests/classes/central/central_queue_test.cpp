@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -42,9 +43,15 @@ class StandInServer {
     while (hold) QThread::msleep(1);
     std::lock_guard lock(mutex_);
     ++tries_;
+    tried_.push_back(day.date);
     if (failuresLeft_ > 0) {
       --failuresLeft_;
       throw CentralError("connection to server at \"127.0.0.1\", port 5432 failed: Connection refused");
+    }
+    // Row-level security: the desk's role is North's.
+    if (day.branch != "North") {
+      throw CentralError("ERROR:  new row violates row-level security policy for table \"closes\"",
+                         CentralError::Kind::Refused);
     }
     PushOutcome outcome;
     for (const CentralEntry& e : day.entries) {
@@ -87,6 +94,10 @@ class StandInServer {
     std::lock_guard lock(mutex_);
     return tries_;
   }
+  std::vector<std::string> tried() {  // the dates of every try, in order
+    std::lock_guard lock(mutex_);
+    return tried_;
+  }
   int maxRunning() const { return maxRunning_; }
 
   std::atomic<bool> hold{false};
@@ -95,6 +106,7 @@ class StandInServer {
   std::mutex mutex_;
   std::map<std::tuple<std::string, std::string, std::string>, CentralEntry> entries_;
   std::vector<std::string> days_;
+  std::vector<std::string> tried_;
   int failuresLeft_ = 0;
   int loseAnswers_ = 0;
   int tries_ = 0;
@@ -271,7 +283,9 @@ class CentralCloseTest : public testing::ReportTest {
   }
   void TearDown() override {
     // No push may still be out when the data folder goes.
-    if (sender) EXPECT_TRUE(testing::waitFor([this] { return !sender->pushing(); }));
+    if (sender) {
+      EXPECT_TRUE(testing::waitFor([this] { return !sender->pushing(); }));
+    }
     CentralSender::attach(nullptr);
     sender.reset();
     ReportTest::TearDown();
@@ -465,6 +479,194 @@ TEST_F(CentralCloseTest, AnUnreadableWaitingDayIsKeptAndPassed) {
   ASSERT_TRUE(testing::waitFor([this] { return server.days().size() == 1 && !sender->pushing(); }));
   EXPECT_EQ(sender->waiting(), 1u);
   EXPECT_TRUE(queue().containsKey(Key(0)));
+}
+
+
+// A day the server refuses (the branch in settings.txt spelled "north" where
+// the server knows "North") is set aside at once and the days after it go
+// without waiting; a day that did not reach the server keeps its place and
+// goes first once the server is back.
+TEST_F(CentralCloseTest, ARefusedDayGoesAsideAnUnreachedOneKeepsItsPlace) {
+  struct Case {
+    const char* name;
+    const char* firstBranch;
+    int unreachedTries;  // the first tries that do not reach the server
+    int backoffMs;       // a refusal waits for none: a long pause shows it
+    std::vector<std::string> stored;
+    std::vector<std::string> tried;
+    std::size_t refused;
+  };
+  const Case cases[] = {
+      {"refused", "north", 0, 600000, {"2025-03-04", "2025-03-05"}, {"2025-03-03", "2025-03-04", "2025-03-05"}, 1},
+      {"not reached",
+       "North",
+       2,
+       20,
+       {"2025-03-03", "2025-03-04", "2025-03-05"},
+       {"2025-03-03", "2025-03-03", "2025-03-03", "2025-03-04", "2025-03-05"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue().deleteAll(queue().keys());
+    queueCentralDay(queue(), CentralDay{c.firstBranch, "2025-03-03", "10", "2025-03-03 22:00:00", {}});
+    for (const char* date : {"2025-03-04", "2025-03-05"}) queueCentralDay(queue(), CentralDay{"North", date, "0", "t", {}});
+    StandInServer here;
+    here.failNext(c.unreachedTries);
+    CentralSender sending(queue(), here.pusher());
+    sending.setBackoff(c.backoffMs, c.backoffMs);
+    sending.start();
+    ASSERT_TRUE(testing::waitFor([&] { return here.days().size() == c.stored.size() && !sending.pushing(); }, 10000))
+        << sending.lastError().toStdString();
+    EXPECT_EQ(here.days(), c.stored);
+    EXPECT_EQ(here.tried(), c.tried);
+    EXPECT_EQ(sending.waiting(), 0u);
+    EXPECT_EQ(sending.refused().size(), c.refused);
+    EXPECT_EQ(queue().length(), c.refused);
+    EXPECT_TRUE(sending.lastError().isEmpty()) << "the server answered";
+  }
+}
+
+// The refused day stays aside, with the server's reason, across a restart
+// and is not tried again on its own; sent again under its own branch it is
+// refused again, under the desk's branch now it arrives.
+TEST_F(CentralCloseTest, ARefusedDayWaitsForTheDeskAndGoesUnderItsBranchNow) {
+  queueCentralDay(queue(), CentralDay{"north", "2025-03-03", "10", "2025-03-03 22:00:00", {}});
+  startSender();
+  ASSERT_TRUE(testing::waitFor([this] { return sender->refused().size() == 1 && !sender->pushing(); }));
+  EXPECT_EQ(sender->refused()[0].day.date, "2025-03-03");
+  EXPECT_TRUE(sender->refused()[0].reason.contains(QStringLiteral("row-level security")))
+      << sender->refused()[0].reason.toStdString();
+
+  CentralSender::attach(nullptr);
+  sender.reset();
+  Variables::attach(nullptr);
+  store.reset();
+  store = openDataStore(dir.path() + "/velmora");
+  Variables::attach(store.get());
+  startSender();
+  EXPECT_FALSE(testing::waitFor([this] { return server.tries() > 1; }, 300)) << "a refused day waits for the desk";
+  ASSERT_EQ(sender->refused().size(), 1u);
+  EXPECT_EQ(sender->refused()[0].day.branch, "north");
+  EXPECT_EQ(sender->waiting(), 0u);
+
+  sender->resendRefused(std::nullopt);
+  ASSERT_TRUE(testing::waitFor([this] { return server.tries() == 2 && !sender->pushing(); }));
+  ASSERT_TRUE(testing::waitFor([this] { return sender->refused().size() == 1; }));
+
+  sender->resendRefused(std::string("North"));
+  ASSERT_TRUE(testing::waitFor([this] { return queue().length() == 0 && !sender->pushing(); }));
+  EXPECT_EQ(server.days(), std::vector<std::string>{"2025-03-03"});
+  EXPECT_TRUE(sender->refused().empty());
+  EXPECT_TRUE(sender->lastError().isEmpty());
+}
+
+// A Save & Clear that runs past midnight queues the day it closes with that
+// day's total, not the new day's (none yet).
+TEST_F(CentralCloseTest, ACloseRunningPastMidnightQueuesItsOwnDaysTotal) {
+  useCentral();
+  at(2025, 3, 5, 23, 59, 50);
+  sell("1");
+  ASSERT_EQ(saveAndClear([this] { at(2025, 3, 6, 0, 0, 5); }), true);
+  const std::vector<CentralDay> days = waiting();
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].date, "2025-03-05");
+  EXPECT_EQ(days[0].total, "20.0");
+  EXPECT_EQ(days[0].closedAt, "2025-03-06 00:00:05");
+  EXPECT_EQ(days[0].entries.size(), 1u);
+}
+
+// ------------------------------------------------------------ the connection
+
+std::map<std::string, std::string> paramsOf(const std::string& conninfo, const CentralLimits& limits = {}) {
+  const auto params = centralConnectionParams(conninfo, limits);
+  return {params.begin(), params.end()};
+}
+
+// Every TCP connection needs TLS (the server's name checked when a root
+// certificate is named), whatever weaker mode the string asks for, and
+// every wait has its bound; the string's own settings stay.
+TEST(CentralConnection, TlsIsRequiredAndEveryWaitIsBounded) {
+  const std::vector<std::pair<std::string, std::string>> modes = {
+      {"host=127.0.0.1 port=5432 dbname=centre", "require"},
+      {"host=centre.example sslmode=disable", "require"},
+      {"host=centre.example sslmode=prefer", "require"},
+      {"postgresql://centre.example/ordavo?sslmode=allow", "require"},
+      {"service=centre", "require"},
+      {"host=centre.example sslmode=verify-ca", "verify-ca"},
+      {"host=centre.example sslrootcert=/etc/ordavo/root.crt", "verify-full"},
+      {"postgresql://centre.example:5433/ordavo?sslmode=require&sslrootcert=/etc/ordavo/root.crt", "verify-full"},
+  };
+  for (const auto& [conninfo, mode] : modes) {
+    SCOPED_TRACE(conninfo);
+    const auto p = paramsOf(conninfo);
+    EXPECT_EQ(p.at("sslmode"), mode);
+    EXPECT_EQ(p.at("connect_timeout"), "10");
+    EXPECT_EQ(p.at("keepalives"), "1");
+    EXPECT_EQ(p.at("keepalives_idle"), "30");
+    EXPECT_EQ(p.at("keepalives_interval"), "10");
+    EXPECT_EQ(p.at("keepalives_count"), "3");
+    EXPECT_EQ(p.at("tcp_user_timeout"), "60000");
+  }
+  // What the string leaves out libpq takes from the environment: a stronger
+  // mode named there stays, a weaker one does not lower the floor.
+  for (const auto& [variable, value, mode] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"PGSSLMODE", "verify-full", "verify-full"},
+           {"PGSSLMODE", "disable", "require"},
+           {"PGSSLROOTCERT", "/etc/ordavo/root.crt", "verify-full"}}) {
+    qputenv(variable, value);
+    EXPECT_EQ(paramsOf("service=centre").at("sslmode"), mode) << variable << "=" << value;
+    EXPECT_EQ(paramsOf("service=centre sslmode=verify-ca").at("sslmode"),
+              std::string(variable) == "PGSSLROOTCERT" ? "verify-full" : "verify-ca");
+    qunsetenv(variable);
+  }
+  const auto uri = paramsOf("postgresql://ordavo_desk_north@centre.example:5433/ordavo");
+  EXPECT_EQ(uri.at("host"), "centre.example");
+  EXPECT_EQ(uri.at("port"), "5433");
+  EXPECT_EQ(uri.at("user"), "ordavo_desk_north");
+  EXPECT_EQ(uri.at("dbname"), "ordavo");
+
+  // A shorter connect timeout given stays; none, 0 or a longer one is bounded.
+  for (const auto& [given, want] : std::vector<std::pair<std::string, std::string>>{
+           {"connect_timeout=3", "3"}, {"connect_timeout=0", "5"}, {"connect_timeout=600", "5"}, {"", "5"}}) {
+    EXPECT_EQ(paramsOf("host=h " + given, CentralLimits{5, 1000, 1000, 2000}).at("connect_timeout"), want) << given;
+  }
+}
+
+// A password in the connection string, in any form libpq reads, is refused
+// before anything is sent, and the refusal does not repeat it.
+TEST(CentralConnection, APasswordInTheConnectionStringIsRefused) {
+  testing::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  for (const std::string conninfo :
+       {"host=127.0.0.1 dbname=centre password=s3cret", "host=127.0.0.1 password = 's3 cret' dbname=centre",
+        "postgresql://ordavo_desk_north:s3cret@127.0.0.1/centre", "postgresql://127.0.0.1/centre?password=s3cret",
+        "postgres://127.0.0.1:5432/centre?sslmode=require&password=s3cret"}) {
+    SCOPED_TRACE(conninfo);
+    try {
+      centralConnectionParams(conninfo);
+      ADD_FAILURE() << "taken";
+    } catch (const CentralError& e) {
+      EXPECT_NE(std::string(e.what()).find("~/.pgpass"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("s3"), std::string::npos) << e.what();
+      EXPECT_FALSE(e.refused()) << "a desk's setting, not a day the server refused";
+    }
+    EXPECT_THROW(CentralStore{conninfo}, CentralError);
+    // As the desk's sender meets it in central.conf.
+    testing::writeFile(dir.path() + "/central.conf", conninfo + "\n");
+    EXPECT_THROW(centralPushTo(folder)(CentralDay{"North", "2025-03-05", "0", "2025-03-05 22:00:00", {}}),
+                 CentralError);
+  }
+  EXPECT_NO_THROW(centralConnectionParams("host=127.0.0.1 dbname=centre passfile=/home/desk/.pgpass"));
+  // A string libpq cannot read (a password typed without its "=") is
+  // refused without repeating what libpq stumbled on.
+  try {
+    centralConnectionParams("host=127.0.0.1 dbname=centre s3cret");
+    ADD_FAILURE() << "taken";
+  } catch (const CentralError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be read"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("s3"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

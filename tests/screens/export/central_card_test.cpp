@@ -1,7 +1,8 @@
 // The Central Store card of the Export Data page: there only with a
-// central.conf, it shows the closed days waiting and the last failure, and
-// "Push now" pushes them without waiting out the back-off; it fits a desk
-// screen beside the other cards.
+// central.conf, it shows the closed days waiting, the refused ones with the
+// server's reason and the last failure; "Push now" pushes without waiting
+// out the back-off and "Resend" sends the refused days under the branch of
+// settings.txt; it fits a desk screen beside the other cards.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
@@ -26,11 +27,17 @@ struct StandInServer {
   std::atomic<bool> down{true};
   std::atomic<int> stored{0};
   CentralPush pusher() {
-    return [this](const CentralDay&) {
+    return [this](const CentralDay& day) {
       if (down) {
         throw CentralError(
             "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused\n"
             "\tIs the server running on that host and accepting TCP/IP connections?");
+      }
+      // The desk's role is North's: another branch is refused.
+      if (day.branch != "North") {
+        throw CentralError("Cannot store the day's entries: ERROR:  new row violates row-level security policy "
+                           "for table \"entries\"",
+                           CentralError::Kind::Refused);
       }
       ++stored;
       return PushOutcome{};
@@ -39,10 +46,10 @@ struct StandInServer {
 };
 
 // The desk started in a working folder, with or without a central.conf and
-// with two closed days left waiting by the last run.
+// with two closed days left waiting by the last run, of these branches.
 class Desk {
  public:
-  explicit Desk(bool central) {
+  explicit Desk(bool central, std::vector<std::string> branches = {"North", "North"}) {
     start_ = QDir::currentPath();
     if (central) {
       QFile conf(work_.path() + "/central.conf");
@@ -50,9 +57,10 @@ class Desk {
       conf.write("host=127.0.0.1 port=9 connect_timeout=1\n");
     }
     QDir::setCurrent(work_.path());
-    desk_ = std::make_unique<DeskUnderTest>([](Variables&) {
+    desk_ = std::make_unique<DeskUnderTest>([&branches](Variables&) {
       auto& queue = Variables::dataStore().box(kCentralQueueBox);
-      for (const char* date : {"2025-03-04", "2025-03-05"}) queueCentralDay(queue, CentralDay{"North", date, "0", "t", {}});
+      const char* const dates[] = {"2025-03-04", "2025-03-05"};
+      for (int i = 0; i < 2; ++i) queueCentralDay(queue, CentralDay{branches[i], dates[i], "0", "t", {}});
     });
     if (CentralSender* sender = CentralSender::current()) {
       // Only a press of "Push now" tries again within the test.
@@ -70,6 +78,7 @@ class Desk {
   DeskUnderTest* operator->() { return desk_.get(); }
 
   StandInServer server;
+  QString workDir() const { return work_.path(); }
 
  private:
   QTemporaryDir work_;
@@ -153,6 +162,65 @@ class CentralCardTest : public QObject {
     QTRY_COMPARE(waiting->text(), QStringLiteral("Days waiting: 0"));
     QCOMPARE(desk.server.stored.load(), 2);
     QVERIFY(!error->isVisible());
+    QCOMPARE(Variables::dataStore().box(kCentralQueueBox).length(), std::size_t(0));
+  }
+
+  // A day the server refused shows with its reason apart from the days
+  // waiting, and the days after it went; "Resend" sends it under the
+  // branch settings.txt names now.
+  void aRefusedDayShowsAndGoesAgainUnderTheBranchNow() {
+    Desk desk(true, {"north", "North"});
+    QFile settings(desk.workDir() + "/settings.txt");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("127.0.0.1TessarEncoding9TessarEncodingsendTessarEncodingNorth");
+    settings.close();
+    CentralSender* sender = CentralSender::current();
+    QVERIFY(sender);
+    auto* waiting = desk->find<QLabel>(QStringLiteral("centralWaiting"));
+    auto* refused = desk->find<QLabel>(QStringLiteral("centralRefused"));
+    auto* resend = desk->find<QPushButton>(QStringLiteral("centralResend"));
+    QVERIFY(waiting && refused && resend);
+    QVERIFY(!refused->isVisible() && !resend->isVisible());
+
+    desk.server.down = false;
+    sender->pushNow();
+    QTRY_VERIFY(refused->isVisible() && !sender->pushing() && desk.server.stored == 1);
+    QCOMPARE(waiting->text(), QStringLiteral("Days waiting: 0"));
+    QVERIFY2(refused->text().startsWith(QStringLiteral("Refused 2025-03-04 (north): new row violates row-level security")), qPrintable(refused->text()));
+    QCOMPARE(nameOf(refused), refused->text());
+    QVERIFY(refused->accessibleDescription().contains(QStringLiteral("for table \"entries\"")));
+    QVERIFY(refused->styleSheet().contains(QStringLiteral("#c62828")));
+    QVERIFY(resend->isVisible());
+    QCOMPARE(nameOf(resend), QStringLiteral("Send the refused days again"));
+
+    // Whole on a desk screen; with a later day's failure below too, on the
+    // full screen.
+    auto fits = [&desk, refused, resend](QSize size) {
+      desk->window().resize(size);
+      QTRY_COMPARE(desk->window().size(), size);
+      QApplication::processEvents();
+      for (const char* card : {"outboxCard", "centralCard", "summaryOfDateCard"}) {
+        QWidget* w = desk->find<QWidget>(QString::fromLatin1(card));
+        QVERIFY2(w && shownWhole(w), qPrintable(QStringLiteral("%1 at %2").arg(card).arg(size.height())));
+      }
+      QVERIFY(shownWhole(refused) && shownWhole(resend));
+    };
+    fits(QSize(1366, 768));
+    fits(QSize(1366, 728));
+    auto* error = desk->find<QLabel>(QStringLiteral("centralError"));
+    desk.server.down = true;
+    queueCentralDay(Variables::dataStore().box(kCentralQueueBox), CentralDay{"North", "2025-03-06", "0", "t", {}});
+    sender->queued();
+    QTRY_VERIFY(error->isVisible() && !sender->pushing());
+    QCOMPARE(waiting->text(), QStringLiteral("Days waiting: 1"));
+    QVERIFY(refused->isVisible());
+    fits(QSize(1366, 768));
+    QVERIFY(shownWhole(error));
+
+    desk.server.down = false;
+    press(resend);
+    QTRY_COMPARE(desk.server.stored.load(), 3);
+    QTRY_VERIFY(!refused->isVisible() && !resend->isVisible() && !error->isVisible());
     QCOMPARE(Variables::dataStore().box(kCentralQueueBox).length(), std::size_t(0));
   }
 };
