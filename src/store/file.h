@@ -8,8 +8,9 @@
 //     current implementation: the real file system, unless a test has put
 //     another in place for a scope with `file::Use use(double);`.
 //   - The helpers below are what callers normally use. They loop over EINTR
-//     and short reads and writes, count the syncs, and throw StoreError
-//     ("Could not write PATH: reason") on failure:
+//     and short reads and writes, count the syncs, and throw FileError (a
+//     StoreError, store/error.h: "Could not write PATH: reason", reason()
+//     alone) on failure:
 //       file::open, file::openOrThrow, file::readAt, file::readFully,
 //       file::writeAll, file::syncData, file::sync, file::syncFolder,
 //       file::createPrivate, file::createPrivateDated, file::makePrivateFolder,
@@ -46,6 +47,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/error.h"
 
 namespace ordavo::store {
 
