@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "store/error.h"
 
@@ -193,8 +194,18 @@ std::string folderOf(const std::string& path) {
 }
 
 Fd createPrivate(const std::string& path, int flags, bool* created) {
-  const bool existed = exists(path);
-  Fd fd = open(path, O_RDWR | O_CREAT | flags, 0600);
+  // An existing file is opened as it is (the common case, one call); a
+  // missing one is made, and so known to be new.
+  const bool mustMake = (flags & O_EXCL) != 0;
+  bool made = false;
+  Fd fd;
+  if (!mustMake) fd = open(path, O_RDWR | flags);
+  if (!fd.valid() && (mustMake || errno == ENOENT)) {
+    fd = open(path, O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+    made = fd.valid();
+    // Made meanwhile by someone else: opened as it is.
+    if (!fd.valid() && errno == EEXIST && !mustMake) fd = open(path, O_RDWR | flags);
+  }
   if (!fd.valid()) throw FileError("Could not create", path, std::strerror(errno));
   // The umask may only take rights away; an older file is tightened too.
   struct stat st;
@@ -202,7 +213,7 @@ Fd createPrivate(const std::string& path, int flags, bool* created) {
       ((st.st_mode & 07777) != 0600 && system().chmod(fd.get(), 0600) != 0)) {
     throw FileError("Could not make private", path, std::strerror(errno));
   }
-  if (created) *created = !existed;
+  if (created) *created = made;
   return fd;
 }
 
@@ -257,17 +268,23 @@ void makePrivate(const std::string& dir) {
   makePrivateFolder(dir);
   std::vector<std::string> names;
   if (system().list(dir, names) != 0) throw FileError("Could not read the folder", dir, std::strerror(errno));
+  // Every file is tried; the first failure is told at the end.
+  std::optional<FileError> first;
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
     struct stat st;
     if (system().statPath(path, st) != 0) continue;  // gone meanwhile
-    if (S_ISDIR(st.st_mode)) {
-      makePrivate(path);
-    } else if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 &&
-               system().chmodPath(path, 0600) != 0) {
-      throw FileError("Could not make private", path, std::strerror(errno));
+    try {
+      if (S_ISDIR(st.st_mode)) {
+        makePrivate(path);
+      } else if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 && system().chmodPath(path, 0600) != 0) {
+        throw FileError("Could not make private", path, std::strerror(errno));
+      }
+    } catch (const FileError& e) {
+      if (!first) first = e;
     }
   }
+  if (first) throw *first;
 }
 
 void replaceDurablyWith(const std::string& path, mode_t mode,

@@ -184,8 +184,9 @@ Fd createPrivateDated(const std::string& base, std::string& chosen);
 // itself is made (or made again) readable by its owner only (0700).
 // Throws StoreError "Could not create the folder DIR: reason".
 void makePrivateFolder(const std::string& dir);
-// Makes `dir` private (0700) and every file and folder in it too (files
-// 0600, folders 0700), without following links. Throws StoreError.
+// Makes `dir` as makePrivateFolder() does, and every file and folder in it
+// private too (files 0600, folders 0700), without following links. Every
+// one is tried; throws StoreError naming the first that could not be.
 void makePrivate(const std::string& dir);
 
 // Replaces `path` with `bytes`: written whole to a scratch file beside it
