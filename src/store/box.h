@@ -141,7 +141,9 @@ class Box {
   // backup reading the old file meanwhile still reads it whole.
   std::size_t clear();
 
-  // Rewrites the file with one frame per live key, in file order.
+  // Rewrites the file with one frame per live key, in file order, synced and
+  // renamed into place, the folder synced. A box with a journal checkpoints
+  // it first, since its records point into the file as it was.
   void compact();
 
   // Counts the changes made to the box's contents; readers that keep a

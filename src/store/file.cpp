@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "store/error.h"
 
@@ -70,7 +71,7 @@ std::string scratchBeside(const std::string& path) {
 // Throws StoreError "Could not write PATH: why" after removing the scratch.
 [[noreturn]] void failWriting(const std::string& scratch, const std::string& path, const std::string& why) {
   system().unlink(scratch);
-  throw StoreError("Could not write " + path + ": " + why);
+  throw FileError("Could not write", path, why);
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ Fd open(const std::string& path, int flags, mode_t mode) {
 
 Fd openOrThrow(const std::string& path, int flags, mode_t mode) {
   Fd fd = open(path, flags, mode);
-  if (!fd.valid()) throw StoreError(error("Could not open", path));
+  if (!fd.valid()) throw FileError("Could not open", path, std::strerror(errno));
   return fd;
 }
 
@@ -114,7 +115,7 @@ std::size_t readAt(int fd, void* into, std::size_t size, std::uint64_t at, const
   while (have < size) {
     const ssize_t n = system().pread(fd, p + have, size - have, at + have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw StoreError(error("Could not read", path));
+    if (n < 0) throw FileError("Could not read", path, std::strerror(errno));
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
@@ -123,7 +124,7 @@ std::size_t readAt(int fd, void* into, std::size_t size, std::uint64_t at, const
 
 std::string readFully(int fd, const std::string& path) {
   struct stat st;
-  if (system().stat(fd, st) != 0) throw StoreError(error("Could not read", path));
+  if (system().stat(fd, st) != 0) throw FileError("Could not read", path, std::strerror(errno));
   std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
   bytes.resize(readAt(fd, bytes.data(), bytes.size(), 0, path));
   // A file that grew meanwhile is read to its end.
@@ -138,7 +139,7 @@ std::string readFully(int fd, const std::string& path) {
 
 std::string readFully(const std::string& path) {
   Fd fd = open(path, O_RDONLY);
-  if (!fd.valid()) throw StoreError(error("Could not read", path));
+  if (!fd.valid()) throw FileError("Could not read", path, std::strerror(errno));
   return readFully(fd.get(), path);
 }
 
@@ -147,8 +148,8 @@ void writeLoop(int fd, const char* data, std::size_t size, std::uint64_t at, con
   while (size > 0) {
     const ssize_t n = system().pwrite(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw StoreError(error("Could not write", path));
-    if (n == 0) throw StoreError(error("Could not write", path, EIO));
+    if (n < 0) throw FileError("Could not write", path, std::strerror(errno));
+    if (n == 0) throw FileError("Could not write", path, std::strerror(EIO));
     data += n;
     size -= static_cast<std::size_t>(n);
     at += static_cast<std::uint64_t>(n);
@@ -172,17 +173,17 @@ int trySync(int fd) {
 }
 
 void syncData(int fd, const std::string& path) {
-  if (trySyncData(fd) != 0) throw StoreError(error("Could not sync", path));
+  if (trySyncData(fd) != 0) throw FileError("Could not sync", path, std::strerror(errno));
 }
 
 void sync(int fd, const std::string& path) {
-  if (trySync(fd) != 0) throw StoreError(error("Could not sync", path));
+  if (trySync(fd) != 0) throw FileError("Could not sync", path, std::strerror(errno));
 }
 
 void syncFolder(const std::string& dir) {
   Fd fd = open(dir, O_RDONLY | O_DIRECTORY);
-  if (!fd.valid()) throw StoreError(error("Could not sync the folder", dir));
-  if (trySync(fd.get()) != 0) throw StoreError(error("Could not sync the folder", dir));
+  if (!fd.valid()) throw FileError("Could not sync the folder", dir, std::strerror(errno));
+  if (trySync(fd.get()) != 0) throw FileError("Could not sync the folder", dir, std::strerror(errno));
 }
 
 std::string folderOf(const std::string& path) {
@@ -193,16 +194,26 @@ std::string folderOf(const std::string& path) {
 }
 
 Fd createPrivate(const std::string& path, int flags, bool* created) {
-  const bool existed = exists(path);
-  Fd fd = open(path, O_RDWR | O_CREAT | flags, 0600);
-  if (!fd.valid()) throw StoreError(error("Could not create", path));
+  // An existing file is opened as it is (the common case, one call); a
+  // missing one is made, and so known to be new.
+  const bool mustMake = (flags & O_EXCL) != 0;
+  bool made = false;
+  Fd fd;
+  if (!mustMake) fd = open(path, O_RDWR | flags);
+  if (!fd.valid() && (mustMake || errno == ENOENT)) {
+    fd = open(path, O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+    made = fd.valid();
+    // Made meanwhile by someone else: opened as it is.
+    if (!fd.valid() && errno == EEXIST && !mustMake) fd = open(path, O_RDWR | flags);
+  }
+  if (!fd.valid()) throw FileError("Could not create", path, std::strerror(errno));
   // The umask may only take rights away; an older file is tightened too.
   struct stat st;
   if (system().stat(fd.get(), st) != 0 ||
       ((st.st_mode & 07777) != 0600 && system().chmod(fd.get(), 0600) != 0)) {
-    throw StoreError(error("Could not make private", path));
+    throw FileError("Could not make private", path, std::strerror(errno));
   }
-  if (created) *created = !existed;
+  if (created) *created = made;
   return fd;
 }
 
@@ -218,12 +229,12 @@ Fd createPrivateDated(const std::string& base, std::string& chosen) {
     Fd fd = open(chosen, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (!fd.valid()) {
       if (errno == EEXIST && n < 1000) continue;
-      throw StoreError(error("Could not create", chosen));
+      throw FileError("Could not create", chosen, std::strerror(errno));
     }
     if (system().chmod(fd.get(), 0600) != 0) {
-      const std::string why = error("Could not create", chosen);
+      const FileError why("Could not create", chosen, std::strerror(errno));
       system().unlink(chosen);
-      throw StoreError(why);
+      throw why;
     }
     return fd;
   }
@@ -237,37 +248,43 @@ void makePrivateFolder(const std::string& dir) {
        slash = folder.find('/', slash + 1)) {
     const std::string parent = folder.substr(0, slash);
     if (system().makeFolder(parent, 0755) != 0 && errno != EEXIST) {
-      throw StoreError(error("Could not create the folder", parent));
+      throw FileError("Could not create the folder", parent, std::strerror(errno));
     }
   }
   if (system().makeFolder(folder, 0700) != 0 && errno != EEXIST) {
-    throw StoreError(error("Could not create the folder", folder));
+    throw FileError("Could not create the folder", folder, std::strerror(errno));
   }
   // Through the folder itself, so a link to a folder elsewhere is followed.
   Fd fd = open(folder, O_RDONLY | O_DIRECTORY);
-  if (!fd.valid()) throw StoreError(error("Could not create the folder", folder));
+  if (!fd.valid()) throw FileError("Could not create the folder", folder, std::strerror(errno));
   struct stat st;
-  if (system().stat(fd.get(), st) != 0) throw StoreError(error("Could not create the folder", folder));
+  if (system().stat(fd.get(), st) != 0) throw FileError("Could not create the folder", folder, std::strerror(errno));
   if ((st.st_mode & 07777) != 0700 && system().chmod(fd.get(), 0700) != 0) {
-    throw StoreError(error("Could not make private", folder));
+    throw FileError("Could not make private", folder, std::strerror(errno));
   }
 }
 
 void makePrivate(const std::string& dir) {
   makePrivateFolder(dir);
   std::vector<std::string> names;
-  if (system().list(dir, names) != 0) throw StoreError(error("Could not read the folder", dir));
+  if (system().list(dir, names) != 0) throw FileError("Could not read the folder", dir, std::strerror(errno));
+  // Every file is tried; the first failure is told at the end.
+  std::optional<FileError> first;
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
     struct stat st;
     if (system().statPath(path, st) != 0) continue;  // gone meanwhile
-    if (S_ISDIR(st.st_mode)) {
-      makePrivate(path);
-    } else if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 &&
-               system().chmodPath(path, 0600) != 0) {
-      throw StoreError(error("Could not make private", path));
+    try {
+      if (S_ISDIR(st.st_mode)) {
+        makePrivate(path);
+      } else if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 && system().chmodPath(path, 0600) != 0) {
+        throw FileError("Could not make private", path, std::strerror(errno));
+      }
+    } catch (const FileError& e) {
+      if (!first) first = e;
     }
   }
+  if (first) throw *first;
 }
 
 void replaceDurablyWith(const std::string& path, mode_t mode,
@@ -275,7 +292,7 @@ void replaceDurablyWith(const std::string& path, mode_t mode,
   const std::string scratch = scratchBeside(path);
   {
     Fd fd = open(scratch, O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (!fd.valid()) throw StoreError(error("Could not write", path));
+    if (!fd.valid()) throw FileError("Could not write", path, std::strerror(errno));
     if (system().chmod(fd.get(), mode) != 0) failWriting(scratch, path, std::strerror(errno));
   }
   std::string why;
@@ -300,13 +317,13 @@ void replaceDurably(const std::string& path, std::string_view bytes, mode_t mode
   try {
     {
       Fd fd = open(scratch, O_WRONLY | O_CREAT | O_EXCL, mode);
-      if (!fd.valid()) throw StoreError(error("Could not write", path));
-      if (system().chmod(fd.get(), mode) != 0) throw StoreError(error("Could not write", path));
+      if (!fd.valid()) throw FileError("Could not write", path, std::strerror(errno));
+      if (system().chmod(fd.get(), mode) != 0) throw FileError("Could not write", path, std::strerror(errno));
       writeLoop(fd.get(), bytes.data(), bytes.size(), 0, scratch);
       sync(fd.get(), scratch);
-      if (fd.reset() != 0) throw StoreError(error("Could not write", path));
+      if (fd.reset() != 0) throw FileError("Could not write", path, std::strerror(errno));
     }
-    if (system().rename(scratch, path) != 0) throw StoreError(error("Could not write", path));
+    if (system().rename(scratch, path) != 0) throw FileError("Could not write", path, std::strerror(errno));
   } catch (...) {
     system().unlink(scratch);
     throw;

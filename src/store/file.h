@@ -8,8 +8,9 @@
 //     current implementation: the real file system, unless a test has put
 //     another in place for a scope with `file::Use use(double);`.
 //   - The helpers below are what callers normally use. They loop over EINTR
-//     and short reads and writes, count the syncs, and throw StoreError
-//     ("Could not write PATH: reason") on failure:
+//     and short reads and writes, count the syncs, and throw FileError (a
+//     StoreError, store/error.h: "Could not write PATH: reason", reason()
+//     alone) on failure:
 //       file::open, file::openOrThrow, file::readAt, file::readFully,
 //       file::writeAll, file::syncData, file::sync, file::syncFolder,
 //       file::createPrivate, file::createPrivateDated, file::makePrivateFolder,
@@ -46,6 +47,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/error.h"
 
 namespace ordavo::store {
 
@@ -181,8 +184,9 @@ Fd createPrivateDated(const std::string& base, std::string& chosen);
 // itself is made (or made again) readable by its owner only (0700).
 // Throws StoreError "Could not create the folder DIR: reason".
 void makePrivateFolder(const std::string& dir);
-// Makes `dir` private (0700) and every file and folder in it too (files
-// 0600, folders 0700), without following links. Throws StoreError.
+// Makes `dir` as makePrivateFolder() does, and every file and folder in it
+// private too (files 0600, folders 0700), without following links. Every
+// one is tried; throws StoreError naming the first that could not be.
 void makePrivate(const std::string& dir);
 
 // Replaces `path` with `bytes`: written whole to a scratch file beside it

@@ -80,7 +80,7 @@ std::vector<FileSystemDouble::Seen> FileSystemDouble::calls() const {
 std::size_t FileSystemDouble::count(Call call, const std::string& path) const {
   std::lock_guard<std::mutex> hold(mutex_);
   return static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) {
-    return s.call == call && endsWith(s.path, path);
+    return s.call == call && (endsWith(s.path, path) || (!s.to.empty() && endsWith(s.to, path)));
   }));
 }
 
@@ -105,7 +105,7 @@ bool FileSystemDouble::faulted(Call call, const std::string& path, const std::st
     if (it->left > 0 && --it->left == 0) faults_.erase(it);
     break;
   }
-  seen_.push_back({call, path, failed || off_});
+  seen_.push_back({call, path, failed || off_, other});
   if (off_) error = EIO;
   if (failed || off_) errno = error;
   return failed || off_;
@@ -209,7 +209,7 @@ int FileSystemDouble::open(const std::string& path, int flags, mode_t mode) {
 int FileSystemDouble::close(int fd) {
   std::lock_guard<std::mutex> hold(mutex_);
   auto it = fds_.find(fd);
-  seen_.push_back({Call::Close, it == fds_.end() ? std::string() : it->second.path, false});
+  seen_.push_back({Call::Close, it == fds_.end() ? std::string() : it->second.path, false, {}});
   if (it != fds_.end()) fds_.erase(it);
   return below_.close(fd);
 }

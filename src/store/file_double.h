@@ -74,11 +74,13 @@ class FileSystemDouble : public FileSystem {
   void fail(Fault fault);
   void clearFaults();
 
-  // The calls seen, oldest first, and how many of a kind matched `path`.
+  // The calls seen, oldest first, and how many of a kind matched `path`
+  // (a rename by either of its paths).
   struct Seen {
     Call call;
     std::string path;
     bool failed;
+    std::string to;  // a rename's new path
   };
   std::vector<Seen> calls() const;
   std::size_t count(Call call, const std::string& path = {}) const;

@@ -1,5 +1,7 @@
 #include "store/store.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cstdint>
 #include <iostream>
@@ -18,10 +20,19 @@ Store::Store(std::string dir, Log log) : dir_(std::move(dir)), log_(std::move(lo
   try {
     file::makePrivateFolder(dir_);
   } catch (const StoreError& e) {
-    throw StoreError("Could not create the data folder " + dir_ + ": " + e.what());
+    // A folder that is there but cannot be tightened (another user's) is
+    // still worked in; one that cannot be made is not.
+    if (!file::open(dir_, O_RDONLY | O_DIRECTORY).valid()) {
+      throw StoreError("Could not create the data folder " + dir_ + ": " + e.what());
+    }
+    log_(e.what());
   }
   if (settleRestore(dir_)) log_("A restore that was stopped half-way has been finished.");
-  file::makePrivate(dir_);
+  try {
+    file::makePrivate(dir_);
+  } catch (const StoreError& e) {
+    log_(std::string("The data folder could not be made private to its user: ") + e.what());
+  }
   journal_ = Journal::open(dir_, log_);
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -13,6 +14,7 @@
 #include <map>
 
 #include "../store/test_support.h"
+#include "store/file_double.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
 #include "screens/registry/all_students.h"
@@ -173,6 +175,32 @@ class WriteFailuresTest : public QObject {
                       Qt::LeftButton);
     QVERIFY(!Variables().teachers.containsKey(store::Key("Omar")));
     QDir::setCurrent(start);
+  }
+
+  // A box whose sync fails, and fails again when it is written again from the
+  // journal: the desk saves nothing more and says so in red at the next
+  // action, and what it stored before stays in the journal.
+  void aSyncThatFailsTwiceStopsTheDeskInRed() {
+    DeskUnderTest desk([](Variables& v) { v.mainSubjects.add(Value("Math")); });
+    MessageBar& bar = desk.window().messageBar();
+    store::FileSystemDouble disk;
+    store::file::Use use(disk);
+    Variables().mainSubjects.add(Value("Physics"));
+    disk.fail({store::Call::Sync, EIO, "/mainsubjects.kesto", 1, 2});
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, Variables::dataStore().checkpoint());
+
+    QTest::mouseClick(desk.find<QToolButton>(QStringLiteral("destination Subjects")), Qt::LeftButton);
+    QTest::mouseClick(desk.find<TileGrid>("subjectsGrid")->findChild<QPushButton*>("addTile"), Qt::LeftButton);
+    auto* dialog = desk.find<QDialog>("addSubjectDialog");
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("subjectName"), "Chemistry");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("addSubject"), Qt::LeftButton);
+    QTRY_VERIFY(bar.isVisible());
+    QCOMPARE(bar.kind(), MessageBar::Kind::Failure);
+    QVERIFY2(bar.text().contains(QStringLiteral("Nothing more is saved")), qPrintable(bar.text()));
+    dialog->reject();
+    QCOMPARE(Variables().mainSubjects.length(), std::size_t(2));
+    QVERIFY(QFileInfo(desk.workDir() + QStringLiteral("/velmora/journal.kestoj")).size() > 0);
   }
 };
 

@@ -190,6 +190,17 @@ TEST(FileDouble, APowerCutKeepsOnlyWhatWasSynced) {
          ASSERT_EQ(file::system().truncate(fd.get(), 1), 0);
        },
        {{"box", "old"}}},
+      {"a file replaced durably holds its new bytes",
+       [](const TempDir& d, FileSystemDouble&) { file::replaceDurably(d.file("box"), "new"); },
+       {{"box", "new"}}},
+      {"a file a writer replaced durably holds its new bytes",
+       [](const TempDir& d, FileSystemDouble&) {
+         file::replaceDurablyWith(d.file("box"), 0644, [](const std::string& scratch) {
+           writeFile(scratch, "written by name");
+           return std::string();
+         });
+       },
+       {{"box", "written by name"}}},
       {"a failed sync loses its bytes, and a later sync does not bring them back",
        [](const TempDir& d, FileSystemDouble& disk) {
          disk.fail({Call::Sync, EIO, "/box"});

@@ -1,6 +1,5 @@
 #include "classes/accounts/accounts.h"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,16 +11,16 @@
 
 #include <QFile>
 #include <QStandardPaths>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 
 #include "classes/common/variables.h"
+#include "store/error.h"
+#include "store/file.h"
 #include "store/value.h"
 
 namespace ordavo {
@@ -118,43 +117,15 @@ class EchoOff {
   bool active_ = false;
 };
 
-// Replaces `path` with `content` readable by the owner only: writes a
-// temporary file beside it (created 0600), flushes it and renames it over.
-// Returns an error text, empty on success.
+// Replaces `path` with `content` readable by the owner only, in a folder
+// readable by the owner only: written whole beside it, synced and renamed
+// over it, the folder synced. Returns an error text, empty on success.
 std::string writeOwnerOnlyFile(const std::string& path, const std::string& content) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  if (ec) return "cannot create the folder: " + ec.message();
-
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return std::string("cannot create a file: ") + std::strerror(errno);
-  auto fail = [&](const char* what) {
-    std::string error = std::string(what) + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    return error;
-  };
-  if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) return fail("cannot set the file's mode: ");
-  for (std::size_t done = 0; done < content.size();) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("cannot write the file: ");
-    done += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail("cannot write the file: ");
-  if (close(fd) != 0) {
-    fd = -1;
-    return fail("cannot write the file: ");
-  }
-  fd = -1;
-  if (rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace the file: ");
-  // Makes the rename itself durable.
-  int dir = open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  try {
+    store::file::makePrivateFolder(store::file::folderOf(path));
+    store::file::replaceDurably(path, content, 0600);
+  } catch (const store::StoreError& e) {
+    return e.what();
   }
   return {};
 }

@@ -1,6 +1,6 @@
 #include "classes/day/admin_report.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -454,17 +454,21 @@ DayReport AdminReport::gather() const {
 }
 
 QString AdminReport::write(const DayReport& r, const QString& workDir) {
-  return writeIntoFolder(workDir, fileName(r.date), [&r](const std::string& path) -> std::string {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString().toStdString();
-    {
-      QPdfWriter pdf(&file);
-      pdf.setTitle(QStringLiteral("Summary of ") + r.date);
-      pdf.setCreator(QStringLiteral("Ordavo"));
-      pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                    QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
-      Document doc(pdf, r);
-      if (!doc.begin()) return "the document could not be started";
+  // Drawn in memory, then written through the file module in one go.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  std::string problem;
+  {
+    QPdfWriter pdf(&buffer);
+    pdf.setTitle(QStringLiteral("Summary of ") + r.date);
+    pdf.setCreator(QStringLiteral("Ordavo"));
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                  QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+    Document doc(pdf, r);
+    if (!doc.begin()) {
+      problem = "the document could not be started";
+    } else {
       doc.summaryPage();
       doc.attendance();
       doc.pagedSection(QStringLiteral("Books Selling"), 20,
@@ -478,12 +482,11 @@ QString AdminReport::write(const DayReport& r, const QString& workDir) {
                        headerRow({"Category", "Room/Chair Name", "Client Name", "Client Phone",
                                   "Start Time", "End Time", "Duration", "Price Per Hour", "Income"}),
                        {0.11, 0.12, 0.13, 0.16, 0.09, 0.09, 0.09, 0.11, 0.1}, {}, r.workspace, 0, 7);
-      if (!doc.end()) return "the document could not be finished";
+      if (!doc.end()) problem = "the document could not be finished";
     }
-    if (!file.flush() || file.error() != QFileDevice::NoError) return file.errorString().toStdString();
-    file.close();
-    return {};
-  });
+  }
+  if (!problem.empty()) throw ReportError("Could not write " + safeFileName(fileName(r.date)), problem);
+  return writeIntoFolder(workDir, fileName(r.date), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace ordavo

@@ -1,14 +1,11 @@
 #include "classes/files/report_files.h"
 
 #include <QStringDecoder>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "store/file.h"
 
 namespace ordavo {
 
@@ -71,8 +68,13 @@ std::string safeFileName(const std::string& name) {
   return out.substr(0, cut) + ext;
 }
 
-QString writeIntoFolder(const QString& workDir, const std::string& fileName,
-                        const std::function<std::string(const std::string& scratchPath)>& write) {
+namespace {
+
+// The folder `workDir` and the safe name of `fileName` in it; throws
+// ReportError when the folder cannot take it. Then runs `put` on the
+// target's path, turning a file failure into a ReportError.
+QString putIntoFolder(const QString& workDir, const std::string& fileName,
+                      const std::function<void(const std::string& target)>& put) {
   const std::string name = safeFileName(fileName);
   const std::string message = "Could not write " + name;
   std::error_code ec;
@@ -80,37 +82,29 @@ QString writeIntoFolder(const QString& workDir, const std::string& fileName,
   if (ec) throw ReportError(message, "working folder: " + ec.message());
   if (!fs::is_directory(base, ec)) throw ReportError(message, "the working folder is not a folder");
 
-  std::string scratch = (base / ".ordavo-XXXXXX").string();
-  const int fd = mkstemp(scratch.data());
-  if (fd < 0) throw ReportError(message, std::string("creating the file: ") + std::strerror(errno));
-  fchmod(fd, 0644);
-  ::close(fd);
-  auto discard = [&] { fs::remove(scratch, ec); };
-
-  std::string problem;
-  try {
-    problem = write(scratch);
-  } catch (const std::exception& e) {
-    problem = e.what();
-  }
-  if (problem.empty()) {
-    // What the gateway picks up or the desk opens must be on the disk
-    // before it takes the name.
-    const int sync = ::open(scratch.c_str(), O_RDONLY | O_CLOEXEC);
-    if (sync < 0 || ::fsync(sync) != 0) problem = std::string("saving the file: ") + std::strerror(errno);
-    if (sync >= 0) ::close(sync);
-  }
-  if (!problem.empty()) {
-    discard();
-    throw ReportError(message, problem);
-  }
   const fs::path target = base / fs::path(std::u8string(name.begin(), name.end()));
-  fs::rename(scratch, target, ec);
-  if (ec) {
-    discard();
-    throw ReportError(message, "saving the file: " + ec.message());
+  try {
+    put(target.string());
+  } catch (const store::FileError& e) {
+    throw ReportError(message, e.reason());
   }
   return QString::fromStdU16String(target.u16string());
+}
+
+}  // namespace
+
+// What the gateway picks up or the desk opens is whole on the disk before it
+// takes the name; the files are for the desk's people to open (0644).
+QString writeIntoFolder(const QString& workDir, const std::string& fileName,
+                        const std::function<std::string(const std::string& scratchPath)>& write) {
+  return putIntoFolder(workDir, fileName, [&](const std::string& target) {
+    store::file::replaceDurablyWith(target, 0644, write);
+  });
+}
+
+QString writeIntoFolder(const QString& workDir, const std::string& fileName, std::string_view bytes) {
+  return putIntoFolder(workDir, fileName,
+                       [&](const std::string& target) { store::file::replaceDurably(target, bytes, 0644); });
 }
 
 }  // namespace ordavo

@@ -1,9 +1,9 @@
 // Files the desk writes into the program's working folder: workbooks and the
 // day's PDF. Their names are made from fixed words and people's names (a
 // teacher, a student, a title), so every name is made safe as one file inside
-// that folder, and every file is written beside its place and renamed over
-// it: a failure leaves an earlier file of the same name whole, and a link in
-// the file's place is replaced, never followed.
+// that folder, and every file is written beside its place, synced and renamed
+// over it, and the folder synced: a failure leaves an earlier file of the same
+// name whole, and a link in the file's place is replaced, never followed.
 #pragma once
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ordavo {
 
@@ -40,5 +41,7 @@ std::string safeFileName(const std::string& name);
 // the writing fails; nothing is then left behind.
 QString writeIntoFolder(const QString& workDir, const std::string& fileName,
                         const std::function<std::string(const std::string& scratchPath)>& write);
+// The same for a file already made in memory.
+QString writeIntoFolder(const QString& workDir, const std::string& fileName, std::string_view bytes);
 
 }  // namespace ordavo

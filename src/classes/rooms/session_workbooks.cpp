@@ -1,8 +1,5 @@
 #include "classes/rooms/session_workbooks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include "classes/common/decimal_text.h"
 #include "classes/common/variables.h"
 #include "classes/rooms/session_entries.h"
+#include "store/file.h"
 
 namespace ordavo {
 
@@ -119,16 +117,9 @@ Totals totalsOf(const std::vector<SessionLine>& lines, const Room& room) {
   return t;
 }
 
-struct Cleanup {
-  std::string temp;
-  ~Cleanup() {
-    if (!temp.empty()) ::unlink(temp.c_str());
-  }
-};
-
 // Writes `sheet` as "Sheet1", the only sheet of the workbook `fileName` in
-// `workDir`: into a scratch file beside it first, renamed over the target
-// once whole.
+// `workDir`: into a scratch file beside it first, synced and renamed over the
+// target once whole.
 void writeSheet(const QString& workDir, const std::string& fileName, const Sheet& sheet) {
   const std::string failed = "Could not write \"" + fileName + "\": ";
   std::error_code ec;
@@ -138,45 +129,44 @@ void writeSheet(const QString& workDir, const std::string& fileName, const Sheet
   const fs::path target = base / fs::path(std::u8string(fileName.begin(), fileName.end()));
   if (target.parent_path() != base) throw WorkbookError(failed + "the name is not a file name");
 
-  std::string temp = (base / ".session-XXXXXX").string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw WorkbookError(failed + std::strerror(errno));
-  Cleanup cleanup{temp};
-  ::fchmod(fd, 0644);
-  ::close(fd);
-
-  std::string scratch = base.string();
-  lxw_workbook_options options{};
-  options.tmpdir = scratch.data();
-  lxw_workbook* book = workbook_new_opt(temp.c_str(), &options);
-  if (!book) throw WorkbookError(failed + "the workbook could not be started");
-  lxw_worksheet* ws = workbook_add_worksheet(book, "Sheet1");
-  lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-  for (std::size_t r = 0; r < sheet.size() && err == LXW_NO_ERROR; ++r) {
-    for (std::size_t c = 0; c < sheet[r].size() && err == LXW_NO_ERROR; ++c) {
-      const auto row = static_cast<lxw_row_t>(r);
-      const auto col = static_cast<lxw_col_t>(c);
-      if (const auto* text = std::get_if<std::string>(&sheet[r][c])) {
-        // An empty text cell would be dropped by the writer; it stays blank.
-        if (!text->empty()) err = worksheet_write_string(ws, row, col, text->c_str(), nullptr);
-      } else {
-        err = worksheet_write_number(ws, row, col, std::get<double>(sheet[r][c]), nullptr);
+  std::string scratchFolder = base.string();
+  const auto write = [&](const std::string& temp) -> std::string {
+    lxw_workbook_options options{};
+    options.tmpdir = scratchFolder.data();
+    lxw_workbook* book = workbook_new_opt(temp.c_str(), &options);
+    if (!book) return "the workbook could not be started";
+    lxw_worksheet* ws = workbook_add_worksheet(book, "Sheet1");
+    lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    for (std::size_t r = 0; r < sheet.size() && err == LXW_NO_ERROR; ++r) {
+      for (std::size_t c = 0; c < sheet[r].size() && err == LXW_NO_ERROR; ++c) {
+        const auto row = static_cast<lxw_row_t>(r);
+        const auto col = static_cast<lxw_col_t>(c);
+        if (const auto* text = std::get_if<std::string>(&sheet[r][c])) {
+          // An empty text cell would be dropped by the writer; it stays blank.
+          if (!text->empty()) err = worksheet_write_string(ws, row, col, text->c_str(), nullptr);
+        } else {
+          err = worksheet_write_number(ws, row, col, std::get<double>(sheet[r][c]), nullptr);
+        }
       }
     }
+    if (err != LXW_NO_ERROR) {
+      lxw_workbook_free(book);
+      return lxw_strerror(err);
+    }
+    errno = 0;
+    err = workbook_close(book);  // frees the workbook either way
+    if (err != LXW_NO_ERROR) {
+      const int reason = errno;  // the file system's, when it refused
+      return std::string(lxw_strerror(err)) + (reason ? std::string(" (") + std::strerror(reason) + ")" : "");
+    }
+    return {};
+  };
+  try {
+    // For the teacher to take and open: readable as workbooks always were.
+    store::file::replaceDurablyWith(target.string(), 0644, write);
+  } catch (const store::FileError& e) {
+    throw WorkbookError(failed + e.reason());
   }
-  if (err != LXW_NO_ERROR) {
-    lxw_workbook_free(book);
-    throw WorkbookError(failed + lxw_strerror(err));
-  }
-  errno = 0;
-  err = workbook_close(book);  // frees the workbook either way
-  if (err != LXW_NO_ERROR) {
-    const int reason = errno;  // the file system's, when it refused
-    throw WorkbookError(failed + lxw_strerror(err) + (reason ? std::string(" (") + std::strerror(reason) + ")" : ""));
-  }
-  fs::rename(temp, target, ec);
-  if (ec) throw WorkbookError(failed + ec.message());
-  cleanup.temp.clear();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../store/durable_write.h"
 #include "classes/common/variables.h"
 #include "data_folder_fixture.h"
 #include "store/error.h"
@@ -220,6 +221,8 @@ TEST_F(AccountsTest, SettingTheMasterPasswordStoresOnlyAnOwnerOnlyHash) {
     struct stat st {};
     ASSERT_EQ(stat(configFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "its folder is the user's alone";
     // Written through a temporary file that is gone afterwards.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                             std::filesystem::directory_iterator()),
@@ -232,6 +235,19 @@ TEST_F(AccountsTest, SettingTheMasterPasswordStoresOnlyAnOwnerOnlyHash) {
     }
     before = run.password;
   }
+}
+
+// The new hash is on the disk under the file's name when the command says
+// it is saved.
+TEST_F(AccountsTest, TheMasterPasswordFileIsPutInPlaceDurably) {
+  store::FileSystemDouble disk;
+  {
+    store::file::Use use(disk);
+    std::istringstream in("Tr0ub4dor &3 master\nTr0ub4dor &3 master\n");
+    std::ostringstream out;
+    ASSERT_EQ(runSetMasterPassword(in, out), 0) << out.str();
+  }
+  EXPECT_TRUE(testing::placedDurably(disk, "/" + std::filesystem::path(configFile()).filename().string()));
 }
 
 // ---- signing in ----

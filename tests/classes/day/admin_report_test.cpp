@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "../../store/durable_write.h"
 #include "classes/files/report_files.h"
 #include "gui_app.h"
 #include "read_back.h"
@@ -86,6 +87,18 @@ TEST_F(AdminReportTest, AnEmptyDayIsTheSummaryPageAlone) {
   EXPECT_EQ(code, 0) << check;
   // The Arabic font is in the document.
   EXPECT_NE(testing::runTool("pdffonts", {path}).find("NotoSansArabic"), std::string::npos);
+}
+
+// The PDF the gateway sends is on the disk under its name before it is sent.
+TEST_F(AdminReportTest, ThePdfIsPutInPlaceDurably) {
+  store::FileSystemDouble disk;
+  QString path;
+  {
+    store::file::Use use(disk);
+    path = pdf();
+  }
+  EXPECT_TRUE(testing::placedDurably(disk, "/report of 05-03-2025.pdf"));
+  EXPECT_EQ(testing::pdfPages(path), 1);
 }
 
 TEST_F(AdminReportTest, FortyFiveBookEntriesGiveThreePagesWithRunningTotals) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../store/durable_write.h"
 #include "../../store/test_support.h"
 #include "classes/day/history_workbook.h"
 #include "classes/files/report_files.h"
@@ -291,6 +292,16 @@ TEST_F(ExportsTest, AFailedWriteLeavesTheEarlierFileWholeAndNoScratch) {
   std::size_t files = 0;
   for (const auto& f : std::filesystem::directory_iterator(work())) files += f.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+TEST_F(ExportsTest, AWorkbookIsPutInPlaceDurably) {
+  students();
+  store::FileSystemDouble disk;
+  {
+    store::file::Use use(disk);
+    writeWorkbook(Exports(clock()).allStudents("All", "All"), workDir());
+  }
+  EXPECT_TRUE(testing::placedDurably(disk, "/Students of All Teachers in All Stages until 05-03-2025.xlsx"));
 }
 
 TEST_F(ExportsTest, ALinkInTheFilesPlaceIsReplacedNotFollowed) {

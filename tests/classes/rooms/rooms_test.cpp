@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <filesystem>
 
+#include "../../store/durable_write.h"
 #include "classes/common/decimal_text.h"
 #include "classes/rooms/session_workbooks.h"
 #include "generated/l10n.h"
@@ -229,6 +230,20 @@ TEST_F(RoomsTest, DeferredLeavesTheStudentOwing) {
   sessions().endSession(room);
   EXPECT_TRUE(storedStudent(omar.phone).isDelayed());
   EXPECT_EQ(storedStudent(omar.phone).delayedAmount, "50");
+}
+
+// Both workbooks of an ended session are on the disk under their names
+// before the session is booked: synced, renamed into place, folder synced.
+TEST_F(RoomsTest, AnEndedSessionsWorkbooksArePutInPlaceDurably) {
+  room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
+  updateRoom(room);
+  store::FileSystemDouble disk;
+  {
+    store::file::Use use(disk);
+    EXPECT_EQ(sessions().endSession(room).kind, SessionEnd::Kind::Saved);
+  }
+  EXPECT_TRUE(testing::placedDurably(disk, "/Mr Room 2 A Third Prep 05-03-2025.xlsx"));
+  EXPECT_TRUE(testing::placedDurably(disk, "/Center Room 2 A Third Prep 05-03-2025.xlsx"));
 }
 
 // A teacher's workbook that cannot be written leaves the session unbooked

@@ -140,13 +140,7 @@ class StartupTest : public QObject {
     auto first = App::start(docs_->path() + "/Documents", &error);
     QVERIFY(first);
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", docs_->path());
-    env.insert("XDG_CONFIG_HOME", docs_->path() + "/config");
-    env.remove("XDG_DOCUMENTS_DIR");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(ORDAVO_EXE), {});
+    startDesk(second);
     QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitCode(), 1);
     QVERIFY2(second.readAllStandardError().contains("already open"), "no lock message");
@@ -505,14 +499,7 @@ class StartupTest : public QObject {
     const std::string data = (docs + "/velmora").toStdString();
     for (int sig : {SIGTERM, SIGINT}) {
       QProcess desk;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("HOME", docs_->path());
-      env.insert("XDG_CONFIG_HOME", docs_->path() + "/config");
-      env.remove("XDG_DOCUMENTS_DIR");
-      env.insert("QT_QPA_PLATFORM", "offscreen");
-      desk.setProcessEnvironment(env);
-      desk.setWorkingDirectory(docs_->path());
-      desk.start(QStringLiteral(ORDAVO_EXE), {});
+      startDesk(desk);
       QVERIFY(desk.waitForStarted(30000));
       QByteArray said;
       QTRY_VERIFY_WITH_TIMEOUT((said += desk.readAllStandardError()).contains("Message waiting in the outbox"), 30000);
@@ -529,6 +516,19 @@ class StartupTest : public QObject {
   }
 
  private:
+  // The program as the desk starts it, at home in the test's folder (its
+  // documents folder, its config, its working folder).
+  void startDesk(QProcess& desk) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", docs_->path());
+    env.insert("XDG_CONFIG_HOME", docs_->path() + "/config");
+    env.remove("XDG_DOCUMENTS_DIR");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    desk.setProcessEnvironment(env);
+    desk.setWorkingDirectory(docs_->path());
+    desk.start(QStringLiteral(ORDAVO_EXE), {});
+  }
+
   std::unique_ptr<QTemporaryDir> docs_;
 };
 
