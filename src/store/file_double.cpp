@@ -136,14 +136,34 @@ std::string FileSystemDouble::contentsOfFd(int fd) {
   return contentsOf("/proc/self/fd/" + std::to_string(fd));
 }
 
-FileSystemDouble::NodePtr FileSystemDouble::nodeOf(const std::string& path, const struct stat& st) {
+FileSystemDouble::NodePtr FileSystemDouble::nodeOf(const std::string& path, const struct stat& st,
+                                                   bool lazily) {
   auto& node = nodes_[{st.st_dev, st.st_ino}];
   if (!node) {
     node = std::make_shared<Node>();
-    node->synced = contentsOf(path);  // as found at first sight
     node->mode = st.st_mode & 07777;
+    node->at = path;
+    node->loaded = false;
   }
+  if (!lazily) load(*node);
   return node;
+}
+
+void FileSystemDouble::load(Node& node) {
+  if (node.loaded) return;
+  node.synced = contentsOf(node.at);  // as found at first sight
+  node.loaded = true;
+}
+
+void FileSystemDouble::touch(const std::string& path) {
+  const std::string dir = file::folderOf(path);
+  const std::string name = std::filesystem::path(path).filename().string();
+  watchFolder(dir);
+  auto& entries = folders_[dir];
+  if (auto it = entries.find(name); it != entries.end()) load(*it->second);
+  struct stat st;
+  if (below_.statPath(path, st) == 0 && S_ISREG(st.st_mode)) nodeOf(path, st);
+  touched_[dir].insert(name);
 }
 
 void FileSystemDouble::watchFolder(const std::string& dir) {
@@ -155,7 +175,7 @@ void FileSystemDouble::watchFolder(const std::string& dir) {
     const std::string path = dir + "/" + name;
     struct stat st;
     if (below_.statPath(path, st) != 0 || !S_ISREG(st.st_mode)) continue;
-    entries[name] = nodeOf(path, st);
+    entries[name] = nodeOf(path, st, true);
   }
 }
 
@@ -174,6 +194,7 @@ const FileSystemDouble::Open* FileSystemDouble::openOf(int fd) {
   if (!o.folder && S_ISREG(st.st_mode)) {
     watchFolder(file::folderOf(path));
     o.node = nodeOf(link, st);
+    touched_[file::folderOf(path)].insert(std::filesystem::path(path).filename().string());
   }
   return &(fds_[fd] = std::move(o));
 }
@@ -185,6 +206,11 @@ int FileSystemDouble::open(const std::string& path, int flags, mode_t mode) {
   watchFolder(file::folderOf(p));
   struct stat before;
   const bool existed = below_.statPath(p, before) == 0;
+  // A file opened to be changed is read first (O_TRUNC would lose it).
+  if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0 &&
+      (!existed || S_ISREG(before.st_mode))) {
+    touch(p);
+  }
   const int fd = below_.open(path, flags, mode);
   if (fd < 0) return fd;
   struct stat st;
@@ -249,7 +275,7 @@ int FileSystemDouble::syncDir(int fd, const Open& o) {
       const std::string path = o.path + "/" + name;
       struct stat st;
       if (below_.statPath(path, st) != 0 || !S_ISREG(st.st_mode)) continue;
-      entries[name] = nodeOf(path, st);
+      entries[name] = nodeOf(path, st, true);
     }
   }
   folders_[o.path] = std::move(entries);
@@ -310,8 +336,8 @@ int FileSystemDouble::rename(const std::string& from, const std::string& to) {
   const std::string a = normal(from);
   const std::string b = normal(to);
   if (faulted(Call::Rename, a, b)) return -1;
-  watchFolder(file::folderOf(a));
-  watchFolder(file::folderOf(b));
+  touch(a);
+  touch(b);
   const int r = below_.rename(from, to);
   if (r == 0) {
     for (auto& [fd, o] : fds_) {
@@ -325,7 +351,7 @@ int FileSystemDouble::unlink(const std::string& path) {
   std::lock_guard<std::mutex> hold(mutex_);
   const std::string p = normal(path);
   if (faulted(Call::Unlink, p)) return -1;
-  watchFolder(file::folderOf(p));
+  touch(p);
   return below_.unlink(path);
 }
 
@@ -372,18 +398,19 @@ int FileSystemDouble::list(const std::string& dir, std::vector<std::string>& nam
 
 void FileSystemDouble::powerCut() {
   std::lock_guard<std::mutex> hold(mutex_);
-  for (const auto& [dir, entries] : folders_) {
-    std::vector<std::string> names;
-    if (below_.list(dir, names) != 0) continue;
+  for (const auto& [dir, names] : touched_) {
+    const auto& entries = folders_[dir];
+    // Each name the double changed goes back to what it was at the folder's
+    // last sync, holding what its file held at its own last sync (a file
+    // under two names is written twice); a name made since is removed.
     for (const std::string& name : names) {
       const std::string path = dir + "/" + name;
+      const auto entry = entries.find(name);
+      if (entry != entries.end() && !entry->second->loaded) continue;  // never changed
       struct stat st;
       if (below_.statPath(path, st) == 0 && S_ISREG(st.st_mode)) below_.unlink(path);
-    }
-    // Each name as it was at the folder's last sync, holding what its file
-    // held at its own last sync; a file under two names is written twice.
-    for (const auto& [name, node] : entries) {
-      const std::string path = dir + "/" + name;
+      if (entry == entries.end()) continue;
+      const NodePtr& node = entry->second;
       const int fd = below_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, node->mode);
       if (fd < 0) continue;
       const std::string bytes = node->synced.value_or(std::string());
@@ -399,6 +426,7 @@ void FileSystemDouble::powerCut() {
   }
   // What is on the disk now is all there is.
   nodes_.clear();
+  touched_.clear();
   const auto dirs = folders_;
   folders_.clear();
   for (const auto& [dir, entries] : dirs) watchFolder(dir);

@@ -13,7 +13,9 @@
 //
 // What it remembers: every folder it has seen a path in (the files there as
 // they were at first sight count as synced), every file's contents as of its
-// last successful sync, and every folder's entries as of its last sync.
+// last successful sync, and every folder's entries as of its last sync. A
+// power cut undoes only names the double itself made, wrote, renamed or
+// removed; every other file in those folders is left as it is.
 // A sync that fails (a fault of Call::Sync) writes nothing, and the bytes it
 // should have written are lost as on Linux after a writeback error: a later
 // sync that succeeds does not write them either, unless they were written
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +115,10 @@ class FileSystemDouble : public FileSystem {
     std::optional<std::string> synced;  // none: never synced, empty on the disk
     std::vector<std::pair<std::uint64_t, std::uint64_t>> lost;  // [from, to) never to be written
     mode_t mode = 0600;
+    // A file only seen in a folder is read when the double first changes
+    // it: until then `synced` is not known, and nothing undoes it.
+    bool loaded = true;
+    std::string at;  // where to read it then
   };
   using NodePtr = std::shared_ptr<Node>;
   struct Open {
@@ -125,7 +132,13 @@ class FileSystemDouble : public FileSystem {
   bool faulted(Call call, const std::string& path, const std::string& other = {});
   int refuse(int error);
   void watchFolder(const std::string& dir);
-  NodePtr nodeOf(const std::string& path, const struct stat& st);
+  // The node of the file at `path`; one first seen now is read at once,
+  // or, when `lazily`, once the double changes it (load()).
+  NodePtr nodeOf(const std::string& path, const struct stat& st, bool lazily = false);
+  void load(Node& node);
+  // Reads what the folder entry `path` holds before the double changes it,
+  // and marks the name as one a power cut may undo.
+  void touch(const std::string& path);
   const Open* openOf(int fd);
   std::string contentsOf(const std::string& path);
   std::string contentsOfFd(int fd);
@@ -144,6 +157,10 @@ class FileSystemDouble : public FileSystem {
   bool off_ = false;
   std::map<std::pair<dev_t, ino_t>, NodePtr> nodes_;
   std::map<std::string, std::map<std::string, NodePtr>> folders_;  // folder -> synced entries
+  // Per folder, the names the double made, wrote, renamed or removed: the
+  // only ones a power cut undoes, so files of other programs in a folder it
+  // has seen (a shared /tmp) are never touched.
+  std::map<std::string, std::set<std::string>> touched_;
   std::map<int, Open> fds_;
 };
 

@@ -238,4 +238,26 @@ TEST(FileDouble, APowerCutKeepsOnlyWhatWasSynced) {
 }
 
 }  // namespace
+// A folder the double has seen may hold files of other programs (a shared
+// /tmp): a power cut undoes only what went through the double.
+TEST(FileDouble, APowerCutLeavesOtherProgramsFilesAlone) {
+  TempDir dir;
+  const std::string data = dir.file("data");
+  std::filesystem::create_directory(data);
+  writeFile(dir.file("before"), "theirs");
+  FileSystemDouble disk;
+  {
+    file::Use use(disk);
+    file::syncFolder(data);  // opens the folder, so its parent is seen too
+    file::syncFolder(dir.path());
+    append(data + "/box", "ours", false);
+    writeFile(dir.file("later"), "made meanwhile");  // another program, not through the double
+    writeFile(dir.file("before"), "changed by them");
+    disk.powerCut();
+  }
+  EXPECT_EQ(readFile(dir.file("later")), "made meanwhile");
+  EXPECT_EQ(readFile(dir.file("before")), "changed by them");
+  EXPECT_FALSE(std::filesystem::exists(data + "/box"));
+}
+
 }  // namespace ordavo::store
