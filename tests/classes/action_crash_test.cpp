@@ -47,7 +47,7 @@
 #include "classes/rooms/session_entries.h"
 #include "classes/sales/sales.h"
 #include "generated/l10n.h"
-#include "store/fd.h"
+#include "store/file.h"
 
 namespace ordavo {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "store/backup.h"
-#include "store/fd.h"
+#include "store/file.h"
 #include "store/frame.h"
 #include "store/journal.h"
 #include "store/store.h"

@@ -9,7 +9,8 @@
 #include "classes/common/variables.h"
 #include "store/box.h"
 #include "store/error.h"
-#include "store/fd.h"
+#include "store/error.h"
+#include "store/file.h"
 
 namespace ordavo {
 
@@ -242,10 +243,15 @@ bool Outbox::holdIfRestored() {
     emit changed();
     return true;
   }
-  if (!QFile::remove(marker)) {
-    std::cerr << "Could not remove " << marker.toStdString() << '\n';
-  } else {
-    store::syncDir(QFileInfo(marker).absolutePath().toStdString());
+  // A removal lost to a power cut only holds the outbox once more.
+  const std::string path = marker.toStdString();
+  try {
+    if (store::file::system().unlink(path) != 0) {
+      throw store::StoreError(store::file::error("Could not remove", path));
+    }
+    store::file::syncFolder(store::file::folderOf(path));
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
   }
   emit changed();
   return true;
