@@ -370,6 +370,76 @@ TEST_F(JournalTest, ATransactionReadsItsOwnWritesAndIsTakenBackWhole) {
   EXPECT_EQ(contentsOf(dir.path()).at("total").at("total"), "150");
 }
 
+// What a stop at this moment would leave: the folder's files copied as the
+// disk holds them now, the store still open, and opened afresh.
+Contents stoppedNow(const std::string& dir) {
+  TempDir copy;
+  for (const auto& file : std::filesystem::directory_iterator(dir))
+    std::filesystem::copy_file(file.path(), copy.path() + "/" + file.path().filename().string());
+  return contentsOf(copy.path());
+}
+
+// A write after the action's commit, while the action still lives, is no
+// part of it: it is stored at once, in a record of its own, never left in
+// memory for whatever action comes next.
+TEST_F(JournalTest, AWriteAfterTheCommitIsStoredAtOnceOnItsOwn) {
+  auto s = open();
+  const std::uint64_t records = Journal::recordCount();
+  {
+    Transaction t(*s);
+    s->box("rooms").put(Key("Room 1"), Value("Omar"));
+    s->box("total").put(Key("total"), Value("50"));
+    t.commit();
+    EXPECT_FALSE(s->journal().inTransaction());
+    s->box("rooms").put(Key("Room 2"), Value("free"));
+    EXPECT_EQ(Journal::recordCount() - records, 2u);
+    EXPECT_EQ(stoppedNow(dir.path()).at("rooms"),
+              (std::map<std::string, std::string>{{"Room 1", "Omar"}, {"Room 2", "free"}}));
+    // An action begun now is one of its own, taken back alone.
+    {
+      Transaction next(*s);
+      s->box("total").put(Key("total"), Value("taken back"));
+    }
+    EXPECT_EQ(s->box("total").get(Key("total")).asText(), "50");
+    EXPECT_EQ(s->box("rooms").get(Key("Room 2")).asText(), "free");
+  }
+  EXPECT_EQ(stoppedNow(dir.path()).at("total").at("total"), "50");
+
+  // A commit that failed ends the transaction too.
+  {
+    Transaction t(*s);
+    s->box("rooms").put(Key("Room 3"), Value("Mona"));
+    {
+      ordavo::testing::WritesFail full(0);
+      EXPECT_THROW(t.commit(), StoreError);
+    }
+    s->box("rooms").put(Key("Room 4"), Value("after"));
+  }
+  const Contents got = stoppedNow(dir.path());
+  EXPECT_EQ(got.at("rooms").count("Room 3"), 0u);
+  EXPECT_EQ(got.at("rooms").at("Room 4"), "after");
+}
+
+// An action's commit while a part of it is still open would leave that
+// part's writes behind: it is refused, and nothing of the action is lost.
+TEST_F(JournalTest, ACommitWhileAnInnerScopeIsOpenIsRefused) {
+  auto s = open();
+  {
+    Transaction outer(*s);
+    s->box("rooms").put(Key("Room 1"), Value("Omar"));
+    {
+      Transaction inner(*s);
+      s->box("total").put(Key("total"), Value("50"));
+      EXPECT_THROW(outer.commit(), StoreError);
+      inner.commit();
+    }
+    outer.commit();
+  }
+  const Contents got = stoppedNow(dir.path());
+  EXPECT_EQ(got.at("rooms").at("Room 1"), "Omar");
+  EXPECT_EQ(got.at("total").at("total"), "50");
+}
+
 TEST(JournalRecords, EncodedRecordsScanBackAndBadBoxNamesAreRefused) {
   TypeRegistry reg;
   std::string frames;
