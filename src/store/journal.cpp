@@ -229,7 +229,7 @@ Journal::Scope::~Scope() {
 void Journal::Scope::commit() {
   if (done_) return;
   if (journal_.depth_ != level_) {
-    throw StoreError("An action was stored while a part of it was still open; nothing was stored.");
+    throw StoreError("An action was committed while a part of it was still open; nothing was stored.");
   }
   done_ = true;
   if (level_ != 1) return;  // the outer scope stores it
