@@ -49,15 +49,25 @@ constexpr int kEndRuns = 5;
 constexpr std::size_t kRoomAttendances = 200;
 const char* const kRoomName = "Room 99";
 
-store::Value deskEntry(const Student& s, const Room& room) {
+// Every twentieth attendance of the room is deferred ("مؤجل"): ending the
+// session marks its student as owing the room's fee.
+constexpr std::size_t kDeferredEvery = 20;
+const char* const kNoteDeferred = "مؤجل";
+
+store::Value deskEntry(const Student& s, const Room& room, bool deferred) {
   using store::Value;
+  if (deferred) {
+    return Value(store::Map{{Value("student"), Value::of(s)}, {Value("price"), Value("0")},
+                            {Value("mark"), Value("0")}, {Value("Note"), Value(kNoteDeferred)},
+                            {Value("centerPrice"), Value("0")}, {Value("mrPrice"), Value("0")}});
+  }
   return Value(store::Map{{Value("student"), Value::of(s)}, {Value("price"), Value(room.price)},
                           {Value("mark"), Value("0")}, {Value("Note"), Value("")},
                           {Value("centerPrice"), Value(room.centerPercentage)}, {Value("mrPrice"), Value("30.0")}});
 }
 
 // A running room of the first teacher with the first 200 students (fewer
-// in a small folder, leaving students to attend).
+// in a small folder, leaving students to attend), every twentieth deferred.
 Room benchRoom() {
   Variables v;
   Room room;
@@ -74,9 +84,28 @@ Room benchRoom() {
   for (const auto& [key, entry] : v.students.entries()) {
     if (room.attendance.size() == size) break;
     const Student* s = entry.value.record<Student>();
-    if (s) room.attendance.emplace_back(store::Value(s->cardId), deskEntry(*s, room));
+    if (s) room.attendance.emplace_back(store::Value(s->cardId), deskEntry(*s, room, room.attendance.size() % kDeferredEvery == 0));
   }
   return room;
+}
+
+// The room's deferred students as owing nothing, as before their session
+// ended, so that each end marks them again.
+void clearOwing(const Room& room) {
+  Variables v;
+  DeskAction action;
+  for (const auto& [key, entry] : room.attendance) {
+    const store::Value* note = entry.find("Note");
+    const store::Value* attended = entry.find("student");
+    if (!note || !attended || !note->isText() || note->asText() != kNoteDeferred) continue;
+    const Student* s = v.students.get(store::Key(attended->record<Student>()->phone)).record<Student>();
+    if (!s) continue;
+    Student cleared = *s;
+    cleared.delayed = false;
+    cleared.delayedAmount = "0";
+    v.students.put(store::Key(cleared.phone), store::Value::of(cleared));
+  }
+  action.commit();
 }
 
 void press(QWidget* w, int key) {
@@ -264,10 +293,12 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   }
   if (f.attendSyncs.empty()) throw std::runtime_error("no students left to count the syncs of an attendance");
 
-  // Ending a session of 200 attendances, both workbooks written.
+  // Ending a session of 200 attendances, ten of them deferred, both
+  // workbooks written.
   for (int r = 0; r < kEndRuns; ++r) {
     Room room = benchRoom();
     updateRoom(room);
+    clearOwing(room);
     const std::uint64_t syncsBefore = store::Journal::syncCount();
     const auto t0 = Clock::now();
     const SessionEnd end = Sessions().endSession(room);

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <map>
 
 #include "store/error.h"
@@ -68,6 +70,12 @@ std::size_t applyRecords(const std::string& dir, int fd, const std::string& path
 
 std::uint64_t Journal::syncCount() { return file::syncCount(); }
 
+namespace {
+std::atomic<std::uint64_t> gRecords{0};
+}  // namespace
+
+std::uint64_t Journal::recordCount() { return gRecords.load(std::memory_order_relaxed); }
+
 Journal::Journal(std::string dir, Log log)
     : dir_(std::move(dir)), path_(dir_ + "/" + kJournalFileName), log_(std::move(log)) {}
 
@@ -103,11 +111,13 @@ void Journal::cutBack(std::uint64_t to) {
 }
 
 Journal::Scope::Scope(Journal& journal)
-    : journal_(journal), savepoint_(journal.undo_.size()), thenSavepoint_(journal.then_.size()) {
-  ++journal_.depth_;
-}
+    : journal_(journal),
+      savepoint_(journal.undo_.size()),
+      thenSavepoint_(journal.then_.size()),
+      level_(++journal.depth_) {}
 
 Journal::Scope::~Scope() {
+  if (!open_) return;
   --journal_.depth_;
   if (!done_) {
     journal_.rollbackTo(savepoint_);
@@ -117,8 +127,15 @@ Journal::Scope::~Scope() {
 
 void Journal::Scope::commit() {
   if (done_) return;
+  if (journal_.depth_ != level_) {
+    throw StoreError("An action was committed while a part of it was still open; nothing was stored.");
+  }
   done_ = true;
-  if (journal_.depth_ != 1) return;
+  if (level_ != 1) return;  // the outer scope stores it
+  // From here on the transaction is over: a later write is an action of
+  // its own.
+  --journal_.depth_;
+  open_ = false;
   try {
     journal_.commitAll();
   } catch (...) {
@@ -206,6 +223,7 @@ void Journal::commitAll() {
     throw;
   }
   end_ = start + record.size();
+  gRecords.fetch_add(1, std::memory_order_relaxed);
 
   std::map<Box*, std::vector<Key>> keys;
   for (Undo& u : undo_) keys[u.box].push_back(std::move(u.key));

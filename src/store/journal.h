@@ -58,6 +58,14 @@ class Journal {
   // commit() (an exception) takes back every write made since it began,
   // in memory; nothing of it reached a file. Scopes nest: an inner scope's
   // commit() leaves the writes to the outer one.
+  //
+  // The outermost commit() ends the transaction, whether it stores or
+  // throws: a write made after it, while the scope still lives, is no
+  // longer part of it but stored at once as an action of its own (one
+  // record, one sync), as outside any scope. It is never left waiting in
+  // memory for a later action, where a stop would lose it; and it is never
+  // refused, since the action before it is stored already and a desk told
+  // of a failure would do it again.
   class Scope {
    public:
     explicit Scope(Journal& journal);
@@ -65,14 +73,18 @@ class Journal {
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
     // Throws StoreError when the writes cannot be stored; every write of
-    // the transaction is then taken back, in memory and on disk.
+    // the transaction is then taken back, in memory and on disk. Throws
+    // StoreError, storing nothing and ending nothing, when a scope opened
+    // inside this one is still open: its writes belong to this action.
     void commit();
 
    private:
     Journal& journal_;
     std::size_t savepoint_;
     std::size_t thenSavepoint_;
-    bool done_ = false;
+    int level_;          // 1 for the outermost scope
+    bool done_ = false;  // committed (or its commit failed)
+    bool open_ = true;   // still counted in the journal's depth
   };
   bool inTransaction() const { return depth_ > 0; }
   // Runs `then` once the open transaction is committed (at once when none
@@ -100,6 +112,9 @@ class Journal {
   // Counts fsync/fdatasync calls made by the store since the program
   // started (journal, boxes, folders), for measuring what an action costs.
   static std::uint64_t syncCount();
+  // Counts the records written to a journal since the program started: the
+  // actions stored, each in one commit.
+  static std::uint64_t recordCount();
 
  private:
   friend class Box;

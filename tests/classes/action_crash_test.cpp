@@ -1,11 +1,14 @@
 // Desk actions cut short as a power cut or a killed program cuts them. Each
-// action of the table runs in a child process that ends (_exit: no
-// destructors, no flush) just before its k-th write to the data folder, for
-// every k from the first write to the last. The folder is then opened afresh
-// and must hold every box as it was before the action, or every box as it
-// is after it; and the desk's own sums must agree: today's earnings with
-// today's ledger and booked sessions, each book's and batch's sold count
-// with its buyers, each attendance in a running room with its paid entry.
+// action of the table states the boxes it must change. A trial run in a
+// child process must store it in one commit and change exactly those boxes,
+// as a folder opened afresh after the child ended (_exit: no destructors, no
+// flush) holds them. Then the action runs again in a child that ends just
+// before its k-th write to the data folder, for every k from the first write
+// to the last. The folder is then opened afresh and must hold every box as
+// it was before the action, or every box as it is after it; and the desk's
+// own sums must agree: today's earnings with today's ledger and booked
+// sessions, each book's and batch's sold count with its buyers, each
+// attendance in a running room with its paid entry.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -30,7 +33,7 @@
 #include <vector>
 
 #include "../store/test_support.h"
-#include "adapters/box_names.h"
+#include "box_contents.h"
 #include "classes/central/central_queue.h"
 #include "classes/common/clock.h"
 #include "classes/common/decimal_text.h"
@@ -69,27 +72,8 @@ constexpr int kStopped = 0;   // before the write it was to stop at
 constexpr int kReturned = 3;  // the action returned
 constexpr int kThrew = 4;     // the action or the opening threw
 
-// What a data folder holds: per box, each key with its value's stored bytes.
-using BoxContents = std::map<std::string, std::string>;
-using Contents = std::map<std::string, BoxContents>;
-
-std::vector<std::string> allBoxNames() {
-  std::vector<std::string> names(kBoxNames.begin(), kBoxNames.end());
-  names.emplace_back(kOutboxBox);
-  names.emplace_back(kCentralQueueBox);
-  return names;
-}
-
-Contents contentsOf(store::Store& s) {
-  Contents out;
-  for (const std::string& name : allBoxNames()) {
-    BoxContents& box = out[name];
-    s.box(name).forEachEncoded([&box](const Key& key, std::span<const std::uint8_t> bytes) {
-      box[key.isInt() ? "#" + key.toString() : key.toString()] = std::string(bytes.begin(), bytes.end());
-    });
-  }
-  return out;
-}
+using testing::Contents;
+using testing::contentsOf;
 
 double amount(const std::string& text) { return parseDecimal(text).value_or(NAN); }
 
@@ -255,61 +239,79 @@ void saveAndClear(const Desk& desk) {
   if (!moved) throw std::runtime_error(failure.empty() ? "Save & Clear took over a minute" : failure);
 }
 
-// One desk action: what the desk did just before (in the parent, part of the
-// state before) and the action itself, through the services the screens call.
+// One desk action: the boxes it must change (and no other), what the desk
+// did just before (in the parent, part of the state before) and the action
+// itself, through the services the screens call.
 struct Action {
   const char* name;
+  std::vector<std::string> changes;
   std::function<void(const Desk&)> prepare;
   std::function<void(const Desk&)> perform;
 };
+
+// The parent's message of an action done in `prepare`, where no outbox is
+// attached: dropped.
+const MessageSend kNoMessage = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&, const std::string&, Gateway::Done) {};
 
 std::ostream& operator<<(std::ostream& out, const Action& a) { return out << a.name; }
 
 const std::vector<Action>& actions() {
   static const std::vector<Action> table = {
-      {"AttendanceFromTheRoomsPage", nullptr,
+      {"AttendanceFromTheRoomsPage", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student sami = Desk::student(kSami);
          d.attendance().attendAtRoomFee(room, sami, "50", AttendPlace::RoomsPage);
        }},
-      {"AttendanceOnTheRoomScreen", nullptr,
+      {"AttendanceOnTheRoomScreen", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student hana = Desk::student(kHana);
          d.attendance().attendAtRoomFee(room, hana, "50", AttendPlace::RoomScreen);
        }},
-      {"SpecialFeeAttendance", nullptr,
+      {"SpecialFeeAttendance", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student sami = Desk::student(kSami);
          d.attendance().attendSpecial(room, sami, "30", "مخفض", "20", "10", AttendPlace::RoomsPage);
        }},
-      {"GiveBack", nullptr,
+      {"GiveBack", {"rooms", "todayhistory", "outbox"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          d.attendance().giveBack(room, Desk::student(kMona), AttendPlace::RoomsPage);
        }},
-      {"MarkEntry", nullptr,
+      {"MarkEntry", {"rooms", "outbox"}, nullptr,
        [](const Desk&) {
          Room room = Desk::room("Room 1");
          Marks(gatewayMessages()).changeMark(room, "1001", "17", "20");
        }},
-      {"PrivateLesson", nullptr, [](const Desk& d) { d.attendance().privateLesson("B", "3", "90"); }},
-      {"StartSession", nullptr,
+      {"PrivateLesson", {"report", "todayhistory", "total"}, nullptr, [](const Desk& d) { d.attendance().privateLesson("B", "3", "90"); }},
+      {"StartSession", {"rooms"}, nullptr,
        [](const Desk&) {
          Room room = Desk::room("Room 2");
          if (startSession(room, "B", "Third Prep", "40", "10") != StartOutcome::Started)
            throw std::runtime_error("Room 2 did not start");
        }},
-      {"EndSession", nullptr,
+      {"EndSession", {"rooms", "report", "statement", "teachers", "total"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Sessions(d.clock, d.work).endSession(room);
        }},
-      {"BookSale", nullptr, [](const Desk& d) { d.sales().sellBook(kBookKey, Desk::student(kMona)); }},
-      {"BookReturn", nullptr, [](const Desk& d) { d.sales().returnBook(kBookKey, Desk::student(kOmar)); }},
-      {"CodeSaleBySerial", nullptr,
+      // The walk marks the deferred student owing with the booking.
+      {"EndSessionWithADeferredAttendance", {"rooms", "report", "statement", "teachers", "total", "students"},
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         Student sami = Desk::student(kSami);
+         Attendance(kNoMessage, d.clock).attendSpecial(room, sami, "0", "مؤجل", "0", "0", AttendPlace::RoomsPage);
+       },
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         Sessions(d.clock, d.work).endSession(room);
+       }},
+      {"BookSale", {"books", "todayhistory", "total", "outbox"}, nullptr, [](const Desk& d) { d.sales().sellBook(kBookKey, Desk::student(kMona)); }},
+      {"BookReturn", {"books", "todayhistory", "total", "outbox"}, nullptr, [](const Desk& d) { d.sales().returnBook(kBookKey, Desk::student(kOmar)); }},
+      {"CodeSaleBySerial", {"onlinecodes", "todayhistory"}, nullptr,
        [](const Desk& d) {
          const OnlineCode* batch = Variables().onlinecodes.get(Key(kCodeKey)).record<OnlineCode>();
          if (!batch) throw std::runtime_error("no batch of codes");
@@ -317,17 +319,17 @@ const std::vector<Action>& actions() {
          if (found.result != SerialLookup::Result::Found) throw std::runtime_error("the serial finds no batch");
          d.sales().sellCode(found.code->name, Desk::student(kSami), false);
        }},
-      {"CodeSaleToAStudent", nullptr, [](const Desk& d) { d.sales().sellCode(kCodeKey, Desk::student(kHana)); }},
-      {"CodeReturn", nullptr, [](const Desk& d) { d.sales().returnCode(kCodeKey, Desk::student(kMona)); }},
-      {"BookEdit", nullptr,
+      {"CodeSaleToAStudent", {"onlinecodes", "todayhistory", "outbox"}, nullptr, [](const Desk& d) { d.sales().sellCode(kCodeKey, Desk::student(kHana)); }},
+      {"CodeReturn", {"onlinecodes", "todayhistory", "outbox"}, nullptr, [](const Desk& d) { d.sales().returnCode(kCodeKey, Desk::student(kMona)); }},
+      {"BookEdit", {"books"}, nullptr,
        [](const Desk& d) { d.sales().editBook(kBookKey, {"Algebra", "65", "12", "", "A", "Third Prep"}); }},
-      {"NewTeacherFromChoices",
+      {"NewTeacherFromChoices", {"teachers", "subjects", "grades"},
        [](const Desk&) {
          subjectChoice().toggle("Math", false);
          gradeChoice().toggle("Third Prep", false);
        },
        [](const Desk&) { addTeacherFromChoices("C"); }},
-      {"RegistrationWithTwoTeachers",
+      {"RegistrationWithTwoTeachers", {"students", "teachers", "teachersSelected", "outbox"},
        [](const Desk&) {
          for (const char* name : {"A", "B"})
            selectTeacher(*Variables().teachers.get(Key(name)).record<Teacher>());
@@ -336,7 +338,7 @@ const std::vector<Action>& actions() {
          const Registration r = d.registration();
          r.saveAndWelcome(r.student(form("Laila", "01000000005", "1005")));
        }},
-      {"CorrectionWithAPhoneChange",
+      {"CorrectionWithAPhoneChange", {"students", "teachers", "teachersSelected"},
        [](const Desk& d) {
          d.registration().beginCorrection(Desk::student(kOmar));
          selectTeacher(*Variables().teachers.get(Key("B")).record<Teacher>());
@@ -348,11 +350,11 @@ const std::vector<Action>& actions() {
          r.saveCorrection(original, corrected);
        }},
       // As All Students deletes a row.
-      {"DeleteStudent", nullptr, [](const Desk&) { Variables().students.deleteKey(Key(kSami)); }},
-      {"StageMove", nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
-      {"SaveAndClear", nullptr, saveAndClear},
+      {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Variables().students.deleteKey(Key(kSami)); }},
+      {"StageMove", {"students"}, nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
+      {"SaveAndClear", {"allhistory", "todayhistory", "outbox"}, nullptr, saveAndClear},
       // The closed day waits for the central store with the move, or neither.
-      {"SaveAndClearWithTheCentralStore",
+      {"SaveAndClearWithTheCentralStore", {"allhistory", "todayhistory", "outbox", kCentralQueueBox},
        [](const Desk& d) {
          testing::writeFile(d.work.toStdString() + "/" + kCentralConfFile, "service=centre\n");
        },
@@ -361,9 +363,15 @@ const std::vector<Action>& actions() {
   return table;
 }
 
+// What a trial run counted.
+struct Counts {
+  int writes = -1;   // to the data folder's files
+  int commits = -1;  // journal records
+};
+
 // Runs an action in this (child) process on the data folder `folder` and
 // ends it: kStopped just before write `stopAt` (0: never), kReturned once it
-// returned, after writing how many writes it made to `countFd` (when >= 0).
+// returned, after writing its Counts to `countFd` (when >= 0).
 [[noreturn]] void runChild(const std::string& folder, const Desk& desk, const Action& action, int stopAt,
                            int countFd) {
   static int argc = 1;
@@ -371,6 +379,7 @@ const std::vector<Action>& actions() {
   static char* argv[] = {name, nullptr};
   static int left = 0;
   static int writes = 0;
+  Counts counts;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
@@ -385,13 +394,14 @@ const std::vector<Action>& actions() {
       ++writes;
       if (left > 0 && --left == 0) ::_exit(kStopped);
     };
-    action.perform(desk);
+    counts.commits = static_cast<int>(testing::commitsOf([&] { action.perform(desk); }));
     store::gBeforeWrite = nullptr;
+    counts.writes = writes;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", action.name, e.what());
     ::_exit(kThrew);
   }
-  if (countFd >= 0 && ::write(countFd, &writes, sizeof writes) != sizeof writes) ::_exit(kThrew);
+  if (countFd >= 0 && ::write(countFd, &counts, sizeof counts) != sizeof counts) ::_exit(kThrew);
   ::_exit(kReturned);
 }
 
@@ -487,20 +497,20 @@ class ActionCrashTest : public ::testing::TestWithParam<Action> {
 };
 
 // Forks a child that runs the action on `folder`; returns its exit status
-// (-1 when it did not exit) and, for a dry run, how many writes it made.
-int runInChild(const std::string& folder, const Desk& desk, const Action& action, int stopAt, int* writes) {
+// (-1 when it did not exit) and, for a trial run, what it counted.
+int runInChild(const std::string& folder, const Desk& desk, const Action& action, int stopAt, Counts* counts) {
   int fds[2] = {-1, -1};
-  if (writes && ::pipe(fds) != 0) return -1;
+  if (counts && ::pipe(fds) != 0) return -1;
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (writes) ::close(fds[0]);
-    runChild(folder, desk, action, stopAt, writes ? fds[1] : -1);
+    if (counts) ::close(fds[0]);
+    runChild(folder, desk, action, stopAt, counts ? fds[1] : -1);
   }
-  if (writes) {
+  if (counts) {
     ::close(fds[1]);
-    if (::read(fds[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
+    if (::read(fds[0], counts, sizeof *counts) != sizeof *counts) *counts = Counts{};
     ::close(fds[0]);
   }
   int status = 0;
@@ -523,19 +533,21 @@ TEST_P(ActionCrashTest, StoppedBeforeAnyWriteLeavesTheFolderWholeBeforeOrAfter) 
   const Found was = openFolder(run);
   EXPECT_EQ(was.problems, std::vector<std::string>{}) << "before " << action.name;
 
-  // A dry run counts the writes and gives the state after the action.
+  // A trial run counts the writes and commits and gives the state after the
+  // action, as a folder opened afresh finds it.
   copyFolder(before, run);
-  int writes = 0;
-  ASSERT_EQ(runInChild(run, desk(kActionClock), action, 0, &writes), kReturned) << action.name << " failed";
+  Counts counts;
+  ASSERT_EQ(runInChild(run, desk(kActionClock), action, 0, &counts), kReturned) << action.name << " failed";
   const Found after = openFolder(run);
   EXPECT_EQ(after.problems, std::vector<std::string>{}) << "after " << action.name;
+  EXPECT_EQ(counts.commits, 1) << action.name << " is one action: one commit";
   std::vector<std::string> changed;
   for (const auto& [box, keys] : after.contents)
     if (was.contents.at(box) != keys) changed.push_back(box);
-  ASSERT_FALSE(changed.empty()) << action.name << " changed nothing";
-  if (std::string(action.name).find("CentralStore") != std::string::npos) {
-    ASSERT_NE(std::find(changed.begin(), changed.end(), kCentralQueueBox), changed.end()) << action.name << " queued nothing";
-  }
+  std::vector<std::string> stated = action.changes;
+  std::sort(stated.begin(), stated.end());
+  ASSERT_EQ(changed, stated) << action.name << " changed " << join(changed) << ", not the boxes it must change";
+  const int writes = counts.writes;
   ASSERT_GT(writes, 0) << action.name;
 
   for (int k = 1; k <= writes; ++k) {
@@ -543,17 +555,21 @@ TEST_P(ActionCrashTest, StoppedBeforeAnyWriteLeavesTheFolderWholeBeforeOrAfter) 
     const int status = runInChild(run, desk(kActionClock), action, k, nullptr);
     ASSERT_EQ(status, kStopped) << action.name << " did not reach write " << k << " of " << writes;
     const Found got = openFolder(run);
-    std::vector<std::string> sideBefore, sideAfter, neither;
-    for (const std::string& box : changed) {
-      const BoxContents& now = got.contents.at(box);
-      (now == was.contents.at(box) ? sideBefore : now == after.contents.at(box) ? sideAfter : neither).push_back(box);
+    // Every box, not only those the action changes.
+    std::vector<std::string> asBefore, asAfter, neither;
+    for (const auto& [box, keys] : got.contents) {
+      const bool same = was.contents.at(box) == after.contents.at(box);
+      if (keys == was.contents.at(box) && !same) {
+        asBefore.push_back(box);
+      } else if (keys == after.contents.at(box) && !same) {
+        asAfter.push_back(box);
+      } else if (keys != was.contents.at(box)) {
+        neither.push_back(box + (same ? " (the same before and after)" : ""));
+      }
     }
-    for (const auto& [box, keys] : got.contents)
-      if (keys != was.contents.at(box) && std::find(changed.begin(), changed.end(), box) == changed.end())
-        neither.push_back(box + " (the same before and after)");
-    const bool whole = neither.empty() && (sideBefore.empty() || sideAfter.empty());
+    const bool whole = neither.empty() && (asBefore.empty() || asAfter.empty());
     EXPECT_TRUE(whole) << action.name << " stopped before write " << k << " of " << writes
-                       << ": as before: " << join(sideBefore) << "; as after: " << join(sideAfter)
+                       << ": as before: " << join(asBefore) << "; as after: " << join(asAfter)
                        << "; neither: " << join(neither);
     EXPECT_EQ(got.problems, std::vector<std::string>{})
         << action.name << " stopped before write " << k << " of " << writes;

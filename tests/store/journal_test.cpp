@@ -182,6 +182,9 @@ TEST_F(JournalTest, ABoxWithADamagedTailIsCutBeforeTheRecordIsApplied) {
 TEST_F(JournalTest, AFailedWriteLeavesMemoryAndFilesAsTheyWere) {
   auto s = open();
   s->box("rooms").put(Key("Room 1"), Value("Sara"));
+  // A box file far longer than the action's record, so that the record
+  // fits below the limit and the box's frames do not.
+  s->box("rooms").put(Key("Room 0"), Value(std::string(4096, 'x')));
   s->checkpoint();
   const Contents before = [&] {
     Contents out;
@@ -192,12 +195,15 @@ TEST_F(JournalTest, AFailedWriteLeavesMemoryAndFilesAsTheyWere) {
   }();
   std::map<std::string, std::uint64_t> sizes;
   for (const auto& name : kBoxes) sizes[name] = s->box(name).fileSize();
+  const std::uint64_t records = Journal::recordCount();
   {
-    // Room for the journal's record but not for every box's frames.
-    const auto limit = std::filesystem::file_size(dir.file("rooms.kesto")) + 40;
+    // Room for the journal's record but not for the rooms' frames.
+    const auto limit = std::filesystem::file_size(dir.file("rooms.kesto"));
     ordavo::testing::WritesFail full(limit);
     EXPECT_THROW(s->commit(attend(*s, "Omar")), StoreError);
   }
+  EXPECT_EQ(Journal::recordCount(), records);
+  EXPECT_EQ(readFile(journalPath()).size(), 0u) << "the record written is taken back out";
   for (const auto& name : kBoxes) {
     EXPECT_EQ(s->box(name).fileSize(), sizes[name]) << name;
     EXPECT_EQ(std::filesystem::file_size(dir.file(name + ".kesto")), sizes[name]) << name;
@@ -368,6 +374,118 @@ TEST_F(JournalTest, ATransactionReadsItsOwnWritesAndIsTakenBackWhole) {
   EXPECT_EQ(h.get(Key("9-1-1")).asText(), "a");
   s.reset();
   EXPECT_EQ(contentsOf(dir.path()).at("total").at("total"), "150");
+}
+
+// What a stop at this moment would leave: the folder's files copied as the
+// disk holds them now, the store still open, and opened afresh.
+Contents stoppedNow(const std::string& dir) {
+  TempDir copy;
+  for (const auto& file : std::filesystem::directory_iterator(dir))
+    std::filesystem::copy_file(file.path(), copy.path() + "/" + file.path().filename().string());
+  return contentsOf(copy.path());
+}
+
+// A write after the action's commit, while the action still lives, is no
+// part of it: it is stored at once, in a record of its own, never left in
+// memory for whatever action comes next.
+TEST_F(JournalTest, AWriteAfterTheCommitIsStoredAtOnceOnItsOwn) {
+  auto s = open();
+  const std::uint64_t records = Journal::recordCount();
+  {
+    Transaction t(*s);
+    s->box("rooms").put(Key("Room 1"), Value("Omar"));
+    s->box("total").put(Key("total"), Value("50"));
+    t.commit();
+    EXPECT_FALSE(s->journal().inTransaction());
+    s->box("rooms").put(Key("Room 2"), Value("free"));
+    EXPECT_EQ(Journal::recordCount() - records, 2u);
+    EXPECT_EQ(stoppedNow(dir.path()).at("rooms"),
+              (std::map<std::string, std::string>{{"Room 1", "Omar"}, {"Room 2", "free"}}));
+    // An action begun now is one of its own, taken back alone.
+    {
+      Transaction next(*s);
+      s->box("total").put(Key("total"), Value("taken back"));
+    }
+    EXPECT_EQ(s->box("total").get(Key("total")).asText(), "50");
+    EXPECT_EQ(s->box("rooms").get(Key("Room 2")).asText(), "free");
+  }
+  EXPECT_EQ(stoppedNow(dir.path()).at("total").at("total"), "50");
+
+  // A commit that failed ends the transaction too.
+  {
+    Transaction t(*s);
+    s->box("rooms").put(Key("Room 3"), Value("Mona"));
+    {
+      ordavo::testing::WritesFail full(0);
+      EXPECT_THROW(t.commit(), StoreError);
+    }
+    s->box("rooms").put(Key("Room 4"), Value("after"));
+  }
+  const Contents got = stoppedNow(dir.path());
+  EXPECT_EQ(got.at("rooms").count("Room 3"), 0u);
+  EXPECT_EQ(got.at("rooms").at("Room 4"), "after");
+}
+
+// What must follow a stored action (a message sent at once) runs once its
+// record is stored, and never for an action taken back: not at its failed
+// commit, not at the next action's.
+TEST_F(JournalTest, WhatFollowsAnActionRunsOnceItIsStoredAndNeverForOneTakenBack) {
+  auto s = open();
+  Journal& j = s->journal();
+  std::vector<std::string> ran;
+  auto note = [&ran](const char* what) {
+    return [&ran, what] { ran.push_back(what + std::string(" after ") + std::to_string(Journal::recordCount())); };
+  };
+  const std::uint64_t base = Journal::recordCount();
+  auto after = [base](const char* what, std::uint64_t records) {
+    return what + std::string(" after ") + std::to_string(base + records);
+  };
+  j.whenStored(note("outside"));
+  EXPECT_EQ(ran, std::vector<std::string>{after("outside", 0)});
+  {
+    Transaction t(*s);
+    s->box("rooms").put(Key("Room 1"), Value("Omar"));
+    j.whenStored(note("stored"));
+    {
+      Transaction inner(*s);
+      j.whenStored(note("taken back with its part"));
+    }
+    EXPECT_EQ(ran.size(), 1u);
+    t.commit();
+  }
+  {
+    Transaction t(*s);
+    j.whenStored(note("left without commit"));
+  }
+  {
+    Transaction t(*s);
+    s->box("rooms").put(Key("Room 2"), Value("Mona"));
+    j.whenStored(note("failed"));
+    ordavo::testing::WritesFail full(0);
+    EXPECT_THROW(t.commit(), StoreError);
+  }
+  s->box("rooms").put(Key("Room 3"), Value("Sami"));
+  EXPECT_EQ(ran, (std::vector<std::string>{after("outside", 0), after("stored", 1)}));
+}
+
+// An action's commit while a part of it is still open would leave that
+// part's writes behind: it is refused, and nothing of the action is lost.
+TEST_F(JournalTest, ACommitWhileAnInnerScopeIsOpenIsRefused) {
+  auto s = open();
+  {
+    Transaction outer(*s);
+    s->box("rooms").put(Key("Room 1"), Value("Omar"));
+    {
+      Transaction inner(*s);
+      s->box("total").put(Key("total"), Value("50"));
+      EXPECT_THROW(outer.commit(), StoreError);
+      inner.commit();
+    }
+    outer.commit();
+  }
+  const Contents got = stoppedNow(dir.path());
+  EXPECT_EQ(got.at("rooms").at("Room 1"), "Omar");
+  EXPECT_EQ(got.at("total").at("total"), "50");
 }
 
 TEST(JournalRecords, EncodedRecordsScanBackAndBadBoxNamesAreRefused) {

@@ -8,6 +8,7 @@
 #include "classes/rooms/session_entries.h"
 #include "classes/rooms/session_workbooks.h"
 #include "generated/l10n.h"
+#include "store/error.h"
 
 namespace ordavo {
 
@@ -116,22 +117,47 @@ StartOutcome startSession(Room& room, const std::string& teacherName, const std:
 Sessions::Sessions(Clock clock, QString workDir)
     : clock_(std::move(clock)), workDir_(std::move(workDir)) {}
 
+namespace {
+
+// The table walk as part of the desk action now being made: a student it
+// could not mark refuses the whole action rather than book a session whose
+// debt is lost.
+void walkInAction(Room& room) {
+  const SessionWalk walk = walkSession(room);
+  if (!walk.storeError.empty()) throw store::StoreError(walk.storeError);
+}
+
+}  // namespace
+
 std::string Sessions::submitRoom(Room& room) const {
-  walkSession(room);
+  // The students the walk marks and the booking: one action.
+  DeskAction action;
+  walkInAction(room);
   Ledger ledger(clock_);
   // The teacher as stored now: the room's copy was taken when the session
   // started and may lack sessions or counts recorded since.
-  if (room.teacher.name.empty()) return ledger.recordSessionEnd(room);
-  return ledger.recordSessionEnd(room, storedTeacher(room.teacher.name).value_or(room.teacher));
+  const std::string stamp =
+      room.teacher.name.empty()
+          ? ledger.recordSessionEnd(room)
+          : ledger.recordSessionEnd(room, storedTeacher(room.teacher.name).value_or(room.teacher));
+  action.commit();
+  return stamp;
 }
 
 SessionEnd Sessions::endSession(Room& room) const {
   if (!room.started) throw SessionError(room.name + " has no running session");
+  // The students the walk marks owing (or clears), the booking and the
+  // freed room are one action, stored by one commit: when anything fails,
+  // the teacher's workbook included, nothing of it is stored and the room
+  // runs on unbooked, so ending it again books it once.
+  Variables v;
+  DeskAction action;
   Room ending = room;
-  walkSession(ending);
+  walkInAction(ending);
   const std::vector<SessionLine> lines = sessionLines(ending);
   if (lines.empty()) {
     submitRoom(ending);
+    action.commit();
     room = std::move(ending);
     return {SessionEnd::Kind::Empty, room.name + " " + std::string(S::current().empty()), ""};
   }
@@ -145,10 +171,6 @@ SessionEnd Sessions::endSession(Room& room) const {
   reset.centerPercentage = "0";
   reset.started = false;
   reset.teacher = firstTeacher();
-  // The freed room and the booking are one action: when it fails the room
-  // runs on unbooked, and ending it again books it once.
-  Variables v;
-  DeskAction action;
   v.rooms.put(Key(reset.name), Value::of(reset));
   submitRoom(ending);
   action.commit();

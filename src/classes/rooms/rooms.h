@@ -84,8 +84,10 @@ class Sessions {
 
   // Books the session: the table walk works out the center's total (and
   // marks the owing students), then the ledger records the `report` line,
-  // today's total, the teacher's session stamp and the `statement`, stored
-  // whole or not at all. Returns the session stamp.
+  // today's total, the teacher's session stamp and the `statement`; the
+  // marks and the booking are one desk action, stored whole or not at all
+  // (a student the walk could not mark throws StoreError). Returns the
+  // session stamp.
   std::string submitRoom(Room& room) const;
 
   // "End Session". A room whose session is not running is refused
@@ -95,8 +97,11 @@ class Sessions {
   // running (WorkbookError) and ending it again books it once; a center's
   // workbook that cannot be written is reported in `centerMissing` and
   // stops nothing. Then books it, frees the room and stores it. Without
-  // attendances: books an empty session and leaves the room running. Store
-  // failures throw StoreError.
+  // attendances: books an empty session and leaves the room running. The
+  // students the walk marks owing (or clears), the booking and the freed
+  // room are one desk action, stored by one commit (one sync): a teacher's
+  // workbook that cannot be written marks nobody either. Store failures
+  // throw StoreError.
   SessionEnd endSession(Room& room) const;
 
  private:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "../../store/test_support.h"
+#include "../box_contents.h"
 #include "classes/accounts/accounts.h"
 #include "classes/messages/outbox.h"
 #include "gui_app.h"
@@ -271,6 +272,34 @@ TEST_F(DayCloseTest, WithTheOutboxEveryReportIsStoredBeforeTheFirstGoes) {
   EXPECT_EQ(outbox.items()[0].phone, "0100");
   EXPECT_EQ(outbox.items()[0].lastStatus, 400);
   EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+  Outbox::attach(nullptr);
+}
+
+// The day's move and every administrator's report are one commit, on disk
+// before the first report goes out: a stop from then on keeps the day saved
+// and every report waiting, never the one without the other.
+TEST_F(DayCloseTest, TheMoveAndEveryReportAreOneCommitStoredBeforeTheFirstGoes) {
+  admins("0100/0111/0122");
+  Outbox outbox(Variables::dataStore().box(kOutboxBox), workDir(), clock());
+  Outbox::attach(&outbox);
+  gateway.hold();
+  sell("1");
+  CloseRun run;
+  SaveAndClear close(workDir(), clock());
+  std::uint64_t before = 0;
+  close.setBeforeMove([&before] { before = store::Journal::recordCount(); });
+  close.run([&run](const QString& text, CloseNotice kind) { run.notices.emplace_back(text.toStdString(), kind); },
+            [&run](bool closed) { run.closed = closed; });
+  ASSERT_TRUE(testing::waitFor([&] { return gateway.targets().size() == 1; }));
+  EXPECT_EQ(store::Journal::recordCount() - before, 1u);
+  EXPECT_EQ(testing::unstoredBoxes(*store), std::vector<std::string>{});
+  const testing::Contents disk = testing::stoppedNow(*store);
+  EXPECT_EQ(disk.at(kOutboxBox).size(), 3u);
+  EXPECT_TRUE(disk.at("todayhistory").empty());
+  EXPECT_EQ(disk.at("allhistory").count("2025-03-05"), 1u);
+  gateway.release();
+  ASSERT_TRUE(testing::waitFor([&] { return run.closed.has_value(); }));
+  EXPECT_EQ(run.closed, true);
   Outbox::attach(nullptr);
 }
 

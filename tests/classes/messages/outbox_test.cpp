@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../box_contents.h"
 #include "classes/registry/registration.h"
 #include "data_folder_fixture.h"
 #include "event_loop.h"
@@ -287,6 +288,28 @@ TEST_F(OutboxTest, RequestsStoredTogetherAreKeptWholeOrNotAtAll) {
   EXPECT_EQ(outbox->waiting(), 0u);
   EXPECT_EQ(outbox->sendAll(requests).size(), 2u);
   EXPECT_EQ(waitingPhones(), (std::vector<std::string>{"0100", "0111"}));
+}
+
+// Outside any desk action, the requests of one operation are still stored by
+// one commit, so a stop or a failed write between two of them cannot keep
+// the first without the others; and they are on disk before any goes out.
+TEST_F(OutboxTest, RequestsStoredTogetherAreOneCommit) {
+  server.hold();
+  std::vector<GatewayRequest> requests;
+  for (const char* phone : {"0100", "0111", "0122"}) requests.push_back(GatewayRequest::report(phone, "today", "report.pdf"));
+  EXPECT_EQ(testing::commitsOf([&] { outbox->sendAll(requests); }), 1u);
+  EXPECT_EQ(testing::unstoredBoxes(*store), std::vector<std::string>{});
+  EXPECT_EQ(testing::stoppedNow(*store).at(kOutboxBox).size(), 3u);
+
+  // The welcome messages of a registration the same way.
+  Student s;
+  s.name = "Mona";
+  s.phone = "0133";
+  s.parrentPhone = "0144";
+  s.cardId = "7";
+  EXPECT_EQ(testing::commitsOf([&] { Registration().welcome(s); }), 1u);
+  EXPECT_EQ(testing::stoppedNow(*store).at(kOutboxBox).size(), 5u);
+  server.release();
 }
 
 // An entry stored before messages had their own next try and last status

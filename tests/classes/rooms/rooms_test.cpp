@@ -9,6 +9,7 @@
 
 #include "../../store/durable_write.h"
 #include "classes/common/decimal_text.h"
+#include "../box_contents.h"
 #include "classes/rooms/session_workbooks.h"
 #include "generated/l10n.h"
 #include "session_fixture.h"
@@ -246,10 +247,52 @@ TEST_F(RoomsTest, AnEndedSessionsWorkbooksArePutInPlaceDurably) {
   EXPECT_TRUE(testing::placedDurably(disk, "/Center Room 2 A Third Prep 05-03-2025.xlsx"));
 }
 
+// Whatever the walk marks, End Session is one action: the students it marks
+// owing (or clears), the booking and the freed room are stored by one commit
+// before it returns, so a stop never leaves a debt for a session not booked,
+// nor a booked session whose room still runs.
+TEST_F(RoomsTest, EndSessionIsOneCommitWhateverTheWalkMarks) {
+  Student owing = sami;
+  owing.delayed = true;
+  owing.delayedAmount = "50";
+  Variables().students.put(Key(owing.phone), Value::of(owing));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Value, Value>> attendance;
+    SessionEnd::Kind kind;
+  };
+  const Case cases[] = {
+      {"ordinary", {{Value("1002"), entry(mona, "50", "", "30.0", "20")}}, SessionEnd::Kind::Saved},
+      {"deferred",
+       {{Value("1001"), entry(omar, "0", std::string(kNoteDeferred), "0", "0")},
+        {Value("1002"), entry(mona, "50", "", "30.0", "20")}},
+       SessionEnd::Kind::Saved},
+      {"an old debt paid", {{Value("1003"), entry(owing, "100", std::string(kNoteOld), "70", "30")}},
+       SessionEnd::Kind::Saved},
+      {"empty", {}, SessionEnd::Kind::Empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now.addSecs(1);
+    Room r = room;
+    r.attendance = c.attendance;
+    updateRoom(r);
+    const std::size_t reports = Variables().report.length();
+    const std::uint64_t commits = testing::commitsOf([&] { EXPECT_EQ(sessions().endSession(r).kind, c.kind); });
+    EXPECT_EQ(commits, 1u);
+    EXPECT_EQ(testing::unstoredBoxes(*store), std::vector<std::string>{});
+    EXPECT_EQ(Variables().report.length(), reports + 1);
+    EXPECT_EQ(stored().started, c.kind == SessionEnd::Kind::Empty);
+  }
+  EXPECT_TRUE(storedStudent(omar.phone).isDelayed());
+  EXPECT_FALSE(storedStudent(sami.phone).isDelayed());
+}
+
 // A teacher's workbook that cannot be written leaves the session unbooked
 // and running, so ending it again books it once.
 TEST_F(RoomsTest, AWorkbookThatCannotBeWrittenBooksNothing) {
-  room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")}};
+  room.attendance = {{Value("1001"), entry(omar, "50", "", "30.0", "20")},
+                     {Value("1002"), entry(mona, "0", std::string(kNoteDeferred), "0", "0")}};
   updateRoom(room);
   const Room before = room;
   // A folder in the way of the teacher's workbook.
@@ -267,9 +310,11 @@ TEST_F(RoomsTest, AWorkbookThatCannotBeWrittenBooksNothing) {
   EXPECT_EQ(totalToday(), "<none>");
   EXPECT_EQ(Variables().report.length(), 0u);
   EXPECT_EQ(storedTeacher().sessions, teacher.sessions);
+  EXPECT_FALSE(storedStudent(mona.phone).isDelayed()) << "owing for a session not booked";
 
   EXPECT_EQ(sessions().endSession(room).kind, SessionEnd::Kind::Saved);
   EXPECT_EQ(totalToday(), "20.0");
+  EXPECT_TRUE(storedStudent(mona.phone).isDelayed());
 }
 
 // Once the teacher's workbook is written, a center's workbook that cannot

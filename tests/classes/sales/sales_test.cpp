@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../box_contents.h"
 #include "classes/common/variables.h"
 #include "data_folder_fixture.h"
 #include "generated/l10n.h"
@@ -226,6 +228,38 @@ TEST_F(SalesTest, AddAndEditRefuseAmountsThatAreNotNumbersAndTeachersNotStored) 
   badShare.centerPercentage = "10%";
   EXPECT_THROW(sales().addBook(badShare), SalesError);
   EXPECT_EQ(Variables().books.length(), 1u);
+}
+
+// Nought is a price, a share and a quantity like any other: a free book, one
+// that brings the center nothing, a batch with none left.
+TEST_F(SalesTest, AddAndEditTakeAmountsOfNought) {
+  struct Case {
+    const char* what;
+    std::function<void(StockForm&)> change;
+  };
+  const Case cases[] = {
+      {"price 0", [](StockForm& f) { f.price = "0"; }},
+      {"price 0.0", [](StockForm& f) { f.price = "0.0"; }},
+      {"share 0", [](StockForm& f) { f.centerPercentage = "0"; }},
+      {"quantity 0", [](StockForm& f) { f.quantity = "0"; }},
+      {"all three 0", [](StockForm& f) { f.price = f.centerPercentage = f.quantity = "0"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StockForm f = bookForm("Geometry");
+    c.change(f);
+    const std::string key = compositeKey("Geometry", teacher.name, f.stage);
+    ASSERT_NO_THROW(sales().addBook(f));
+    EXPECT_EQ(book(key)->price, f.price);
+    EXPECT_EQ(book(key)->centerPercentage, f.centerPercentage);
+    EXPECT_EQ(book(key)->remaining, f.quantity);
+    EXPECT_NO_THROW(sales().editBook(key, f));
+    StockForm cf = f;
+    cf.stage = "Third Secondry";
+    ASSERT_NO_THROW(sales().addCode(cf));
+    EXPECT_NO_THROW(sales().editCode(compositeKey("Geometry", teacher.name, cf.stage), cf));
+    EXPECT_EQ(code(compositeKey("Geometry", teacher.name, cf.stage))->price, cf.price);
+  }
 }
 
 // ------------------------------------------------------------ selling books
@@ -460,6 +494,49 @@ TEST_F(SalesTest, ACodeSaleKeepsTheTotalAndSendsSellCodeFromTheCardOnly) {
   sales().returnCode(physics, omar);
   EXPECT_EQ(total(), "150.0");
   EXPECT_EQ(messages.back().kind, "Return Code");
+}
+
+// Each sale and return through the service, of a book or a code, leaves
+// one entry of its own kind in today's ledger with the buyer, the amount and
+// the item, and moves the total by the book's share only; all of it, the
+// parent's message included, stored by one commit.
+TEST_F(SalesTest, EverySaleAndReturnLeavesItsOwnEntry) {
+  sales().addBook(bookForm());
+  sales().addCode(codeForm());
+  Variables().total.put(Key("05-03-2025"), Value("150.0"));
+  struct Case {
+    const char* category;
+    std::function<void()> run;
+    const char* price;
+    const char* total;
+    bool book;
+  };
+  const Case cases[] = {
+      {"Sell Book", [&] { sales().sellBook(algebra, omar); }, "20", "170.0", true},
+      {"Return Book", [&] { sales().returnBook(algebra, omar); }, "120", "150.0", true},
+      {"Sell Code", [&] { sales().sellCode(physics, mona); }, "90", "150.0", false},
+      {"Return Code", [&] { sales().returnCode(physics, mona); }, "90", "150.0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    now = now.addSecs(1);
+    const std::vector<std::string> before = ledgerKeys();
+    EXPECT_EQ(testing::commitsOf(c.run), 1u);
+    std::vector<std::string> added;
+    for (const std::string& k : ledgerKeys())
+      if (std::find(before.begin(), before.end(), k) == before.end()) added.push_back(k);
+    ASSERT_EQ(added.size(), 1u);
+    const HistoryPack h = entry(added[0]);
+    EXPECT_EQ(h.category, c.category);
+    EXPECT_EQ(h.studentId, c.book ? "1042" : "1043");
+    EXPECT_EQ(h.price, c.price);
+    EXPECT_EQ(h.teacher.name, "Mr. A");
+    EXPECT_EQ(h.bookTitle, c.book ? "Algebra" : "");
+    if (!c.book) EXPECT_EQ(h.codeTitle, Value("Physics Online"));
+    EXPECT_EQ(total(), c.total);
+    EXPECT_EQ(messages.back().kind, c.category);
+    EXPECT_EQ(testing::unstoredBoxes(*store), std::vector<std::string>{});
+  }
 }
 
 // Times of one day that the 12-hour clock without leading zeros wrote
