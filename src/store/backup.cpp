@@ -271,7 +271,7 @@ void removeFiles(const fs::path& folder, const std::vector<std::string>& names) 
   }
   file::system().unlink((folder / kBackupMarker).string());
   file::system().unlink((folder / (std::string(kBackupMarker) + ".tmp")).string());  // an older version's
-  ::rmdir(folder.c_str());
+  file::system().removeFolder(folder.string());
 }
 
 // Removes a folder of the backup's own making (a copy being made, one moved
@@ -294,7 +294,7 @@ void removeStaging(const fs::path& folder) {
       }
     }
   }
-  ::rmdir(folder.c_str());
+  file::system().removeFolder(folder.string());
 }
 
 void syncFile(const fs::path& path) {
@@ -896,7 +896,7 @@ void applyJournal(const fs::path& dataDir, const RestorePlan& j, const std::func
   syncFolder(dataDir);
   done();
   removeStaging(staging);
-  if (!forward && !j.aside.empty()) ::rmdir(aside.c_str());  // only when empty
+  if (!forward && !j.aside.empty()) file::system().removeFolder(aside.string());  // only when empty
 }
 
 // Staged copies of a restore stopped before its journal was written.
@@ -1066,7 +1066,7 @@ RestoreResult restoreBackup(const std::string& backupDir, const std::string& dat
     writeDurably(dir / kRestoreJournal, journalText(j));
   } catch (...) {
     removeStaging(staging);
-    if (!aside.empty()) ::rmdir(aside.c_str());
+    if (!aside.empty()) file::system().removeFolder(aside.string());
     throw;
   }
   done();

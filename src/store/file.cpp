@@ -37,6 +37,7 @@ int FileSystem::rename(const std::string& from, const std::string& to) {
 }
 int FileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 int FileSystem::makeFolder(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
+int FileSystem::removeFolder(const std::string& path) { return ::rmdir(path.c_str()); }
 int FileSystem::chmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileSystem::chmodPath(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode); }
 int FileSystem::lock(int fd, int operation) { return ::flock(fd, operation); }

@@ -72,6 +72,8 @@ class FileSystem {
   virtual int rename(const std::string& from, const std::string& to);
   virtual int unlink(const std::string& path);
   virtual int makeFolder(const std::string& path, mode_t mode);
+  // rmdir: an empty folder only.
+  virtual int removeFolder(const std::string& path);
   virtual int chmod(int fd, mode_t mode);
   virtual int chmodPath(const std::string& path, mode_t mode);
   // flock

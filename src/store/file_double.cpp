@@ -361,6 +361,12 @@ int FileSystemDouble::makeFolder(const std::string& path, mode_t mode) {
   return below_.makeFolder(path, mode);
 }
 
+int FileSystemDouble::removeFolder(const std::string& path) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (faulted(Call::RemoveFolder, normal(path))) return -1;
+  return below_.removeFolder(path);
+}
+
 int FileSystemDouble::chmod(int fd, mode_t mode) {
   std::lock_guard<std::mutex> hold(mutex_);
   const Open* o = openOf(fd);

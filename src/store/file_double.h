@@ -52,6 +52,7 @@ enum class Call {
   Rename,
   Unlink,
   MakeFolder,
+  RemoveFolder,
   Chmod,
   Lock,
   List,
@@ -105,6 +106,7 @@ class FileSystemDouble : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   int makeFolder(const std::string& path, mode_t mode) override;
+  int removeFolder(const std::string& path) override;
   int chmod(int fd, mode_t mode) override;
   int chmodPath(const std::string& path, mode_t mode) override;
   int lock(int fd, int operation) override;
