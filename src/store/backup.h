@@ -12,6 +12,7 @@
 
 #include "store/codec.h"
 #include "store/error.h"
+#include "store/file_names.h"
 
 namespace ordavo::store {
 
@@ -33,23 +34,21 @@ struct BackupResult {
   std::string note;         // what the desk may like to know: it waited, or kept the day's
 };
 
-// Written last into every backup folder made here; it names the files the
-// folder holds. Only a folder with this file and nothing but the files it
-// names is ever removed by pruning, and only such a folder is restored
-// unless the administrator says otherwise.
-inline constexpr const char* kBackupMarker = "ordavo-backup";
-// Lies in a data folder while a restore moves files; the next opening of the
-// folder, or the next restore, finishes that restore (or undoes it).
-inline constexpr const char* kRestoreJournal = "restore-in-progress";
-// An empty file every restore leaves in the data folder once the restored
-// boxes are in place: the outbox it brought back may hold messages that went
-// out already, so the outbox holds them until the desk chooses to send or
-// discard them; the outbox removes the file. A backup does not copy it: a
-// restore always writes it.
-inline constexpr const char* kOutboxHeldMarker = "outbox.held";
-// Held in a backup place while a backup works there, so backups of one place
-// run one at a time, across threads and programs.
-inline constexpr const char* kBackupPlaceLock = ".ordavo-backup.lock";
+// The files a backup and a restore leave (store/file_names.h):
+// - kBackupMarker, written last into every backup folder made here, names
+//   the files the folder holds. Only a folder with this file and nothing but
+//   the files it names is ever removed by pruning, and only such a folder is
+//   restored unless the administrator says otherwise.
+// - kRestorePlanFile lies in a data folder while a restore moves files: the
+//   restore's plan. The next opening of the folder, or the next restore,
+//   finishes that restore (or undoes it).
+// - kOutboxHeldMarker, an empty file every restore leaves in the data folder
+//   once the restored boxes are in place: the outbox it brought back may hold
+//   messages that went out already, so the outbox holds them until the desk
+//   chooses to send or discard them; the outbox removes the file. A backup
+//   does not copy it: a restore always writes it.
+// - kBackupPlaceLock is held in a backup place while a backup works there,
+//   so backups of one place run one at a time, across threads and programs.
 
 // What the caller of a backup may ask of it while it runs. `afterStep` is
 // called after each step that changes the disk, with its number from 0 (for
@@ -177,12 +176,12 @@ struct RestoreResult {
 // journal in it (a copy of a data folder taken after a stop holds its last
 // actions only there) is applied to that copy, as opening the folder would,
 // and the copy checked again; one that cannot be applied refuses the
-// restore, naming it. Then the boxes' locks are taken, the journal
-// (kRestoreJournal) is written, every box file it replaces is moved into a
+// restore, naming it. Then the boxes' locks are taken, the restore's plan
+// (kRestorePlanFile) is written, every box file it replaces is moved into a
 // new folder `dataDir`/replaced-`stamp`[-N]/, the copies are moved in,
-// kOutboxHeldMarker is written, and the journal removed. Box files of
+// kOutboxHeldMarker is written, and the plan removed. Box files of
 // `dataDir` the backup does not hold are moved aside too, so the folder is
-// exactly the backup. A restore stopped after the journal was written is
+// exactly the backup. A restore stopped after its plan was written is
 // finished by settleRestore(). `afterStep`, when given, is called after each
 // step that changes the disk, with its number from 0 (for tests that stop
 // the process there).
@@ -194,9 +193,9 @@ RestoreResult restoreBackup(const std::string& backupDir, const std::string& dat
 // Finishes a restore of `dataDir` that was stopped half-way, so the folder is
 // wholly the backup (kOutboxHeldMarker written); when the backup's copies are no longer all there, puts
 // the replaced files back instead, so it is wholly as before. Removes what a
-// restore stopped before its journal left behind. Returns true when a journal
-// was settled. Throws BackupError when the boxes are held by a running
-// program or the files cannot be moved (the journal then stays).
+// restore stopped before its plan left behind. Returns true when a plan was
+// settled. Throws BackupError when the boxes are held by a running program
+// or the files cannot be moved (the plan then stays).
 bool settleRestore(const std::string& dataDir, const std::function<void(int)>& afterStep = {});
 
 }  // namespace ordavo::store

@@ -482,7 +482,7 @@ TEST_F(BackupTest, ARestoreStoppedAtAnyStepComesOutWhole) {
     { Store opened(folder, [](const std::string&) {}); }  // the next start
     const auto now = boxBytes(folder);
     EXPECT_TRUE(now == oldFiles || now == newFiles) << "stopped after step " << k;
-    EXPECT_FALSE(fs::exists(folder + "/" + kRestoreJournal)) << k;
+    EXPECT_FALSE(fs::exists(folder + "/" + kRestorePlanFile)) << k;
     for (const auto& e : fs::directory_iterator(folder)) {
       EXPECT_FALSE(e.path().filename().string().starts_with(".restore-")) << k;
     }
@@ -517,11 +517,11 @@ TEST_F(BackupTest, AStoppedRestoreWhoseCopiesAreGoneIsUndone) {
   EXPECT_FALSE(runUntilStep(2, [&](const std::function<void(int)>& hook) {
     restoreBackup(backup, data(), "s", registry, RestoreFrom::Backup, hook);
   }));
-  ASSERT_TRUE(fs::exists(data() + "/" + kRestoreJournal));
+  ASSERT_TRUE(fs::exists(data() + "/" + kRestorePlanFile));
   ASSERT_TRUE(fs::remove(data() + "/.restore-s/teachersselected.kesto"));
   { Store opened(data(), [](const std::string&) {}); }
   EXPECT_EQ(boxBytes(data()), oldFiles);
-  EXPECT_FALSE(fs::exists(data() + "/" + kRestoreJournal));
+  EXPECT_FALSE(fs::exists(data() + "/" + kRestorePlanFile));
   EXPECT_FALSE(fs::exists(data() + "/.restore-s"));
 }
 
@@ -883,7 +883,7 @@ TEST_F(BackupTest, ABackupOrARestoreOnceMadeSurvivesAPowerCut) {
   }
   EXPECT_EQ(boxBytes(target), source);
   EXPECT_TRUE(fs::exists(target + "/" + kOutboxHeldMarker));
-  EXPECT_FALSE(fs::exists(target + "/" + kRestoreJournal));
+  EXPECT_FALSE(fs::exists(target + "/" + kRestorePlanFile));
 }
 
 // A restore takes a backup made here; a folder without the marker only on
@@ -899,7 +899,7 @@ TEST_F(BackupTest, ARestoreTakesOnlyAWholeBackupUnlessToldOtherwise) {
   const std::string extra = copyBoxes(data(), root() + "/extra", registry).folder;
   fs::copy_file(extra + "/students.kesto", extra + "/rooms.kesto");
   const std::string restoring = copyBoxes(data(), root() + "/restoring", registry).folder;
-  writeFile(restoring + "/" + kRestoreJournal, "ordavo restore\n");
+  writeFile(restoring + "/" + kRestorePlanFile, "ordavo restore\n");
   struct Case {
     std::string folder;
     RestoreFrom from;

@@ -90,12 +90,13 @@ void App::settle() {
 }
 
 // What the desk is told of the box files whose damaged end was cut off at
-// opening, naming where each was kept as found; "" when none was.
+// opening: what was cut off where and why, and where each file was kept as
+// found; "" when none was.
 QString App::damagedBoxesNotice(const store::Store& store) {
   QStringList parts;
   for (const auto& r : store.repairs()) {
-    parts << QString::fromStdString(r.box) + QStringLiteral(": the file as found is kept as ") +
-                 QString::fromStdString(r.keptAs);
+    parts << QString::fromStdString(r.found.describe()) + QStringLiteral("; ") + QString::fromStdString(r.box) +
+                 QStringLiteral(": the file as found is kept as ") + QString::fromStdString(r.keptAs);
   }
   if (parts.isEmpty()) return {};
   return QStringLiteral("A damaged data file was repaired and its damaged end cut off. ") +
