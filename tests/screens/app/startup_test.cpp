@@ -222,6 +222,26 @@ class StartupTest : public QObject {
     QCOMPARE(std::filesystem::file_size(file), damagedSize - 4);
   }
 
+  // The red bar says what was cut off where and why.
+  void aRepairedBoxSaysWhatWasCutOffWhereAndWhy() {
+    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    const std::string file = (docs_->path() + "/velmora/students.kesto").toStdString();
+    const auto soundSize = std::filesystem::file_size(file);
+    {
+      std::ofstream out(file, std::ios::app | std::ios::binary);
+      out << "torn";
+    }
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    app->window().show();
+    MessageBar& bar = app->window().messageBar();
+    QTRY_VERIFY(bar.isVisible() && bar.text().contains("damaged"));
+    const QString found = QString::fromStdString(file) + QStringLiteral(": 4 bytes dropped from byte ") +
+                          QString::number(soundSize) + QStringLiteral(" (length past the end); students: ");
+    QVERIFY2(bar.text().contains(found), qPrintable(bar.text()));
+  }
+
   void theDaysBackupIsMadeAtStart() {
     prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
     const QString day = docs_->path() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd");
