@@ -224,7 +224,10 @@ class StartupTest : public QObject {
 
   // The red bar says what was cut off where and why.
   void aRepairedBoxSaysWhatWasCutOffWhereAndWhy() {
-    prepare(docs_->path(), [](Variables& v) { v.students.put(store::Key("0101"), store::Value("kept")); });
+    prepare(docs_->path(), [](Variables& v) {
+      v.settings.put(store::Key(kSignedIn), store::Value(true));
+      v.students.put(store::Key("0101"), store::Value("kept"));
+    });
     const std::string file = (docs_->path() + "/velmora/students.kesto").toStdString();
     const auto soundSize = std::filesystem::file_size(file);
     {
