@@ -395,9 +395,13 @@ int restoreFolder(const std::string& backupDir, const std::string& dataDir, cons
 }
 
 std::string usage() {
+  namespace names = store::names;
+  const std::string box = "*" + std::string(names::kBoxExtension);
+  const std::string compaction = "*" + std::string(names::kCompactionExtension);
+  const std::string journal = names::kJournal;
   return "Usage:\n"
          "  ordavo-box dump FILE                 print every live key of a box file as JSON, one per line\n"
-         "  ordavo-box check DIR                 report on every box file (*.kesto) of a data folder\n"
+         "  ordavo-box check DIR                 report on every box file (" + box + ") of a data folder\n"
          "  ordavo-box backup DATA_DIR DEST_DIR  copy the box files into DEST_DIR and check the copy\n"
          "  ordavo-box restore [--without-marker] BACKUP_DIR DATA_DIR\n"
          "                                       put a backup back in place\n"
@@ -409,13 +413,13 @@ std::string usage() {
          "backup and restore refuse while the program has the data folder open. backup\n"
          "writes a new folder DEST_DIR (or fills an empty one) and reads the copy back\n"
          "with the box loader and compares it with the boxes. restore takes only a\n"
-         "backup (a folder holding the marker ordavo-backup) unless --without-marker\n"
+         "backup (a folder holding the marker " + std::string(names::kBackupMarker) + ") unless --without-marker\n"
          "is given for a copy taken by hand. It copies the backup into the data folder\n"
-         "and checks the copy first; a journal (journal.kestoj) in BACKUP_DIR holds\n"
+         "and checks the copy first; a journal (" + journal + ") in BACKUP_DIR holds\n"
          "the last actions of a copied data folder, and they are applied to that copy,\n"
          "BACKUP_DIR itself staying as it was. Then it moves every box file it\n"
-         "replaces into a new folder DATA_DIR/replaced-<date and time>[-N]/ instead of\n"
-         "deleting it, and leaves outbox.held in DATA_DIR: the restored outbox holds\n"
+         "replaces into a new folder DATA_DIR/" + std::string(names::kReplacedPrefix) + "<date and time>[-N]/ instead of\n"
+         "deleting it, and leaves " + std::string(names::kOutboxHeld) + " in DATA_DIR: the restored outbox holds\n"
          "its messages until the desk sends or discards them. It is all or nothing: a\n"
          "restore stopped half-way is finished (or undone) when the data folder is\n"
          "next opened. Both exit with status 1 on failure, leaving the data folder as\n"
@@ -427,10 +431,12 @@ std::string usage() {
          "be read or a value cannot be decoded.\n"
          "\n"
          "check prints live keys, frames, obsolete frames, size and damage per file,\n"
-         "any left-over compaction file (*.kestoc), and the actions the journal\n"
-         "(journal.kestoj) holds that the box files do not hold yet. Exit status: 0\n"
-         "when every file is sound, 1 when one is damaged or undecodable or DIR is no\n"
-         "data folder. dump FILE on the journal prints its changes, one per line.\n"
+         "what opening each damaged box cuts off (the file, the offset, the bytes and\n"
+         "the reason), any left-over compaction file (" + compaction + "), and the actions\n"
+         "the journal (" + journal + ") holds that the box files do not hold yet. Exit\n"
+         "status: 0 when every file is sound, 1 when one is damaged or undecodable or\n"
+         "DIR is no data folder. dump FILE on the journal prints its changes, one per\n"
+         "line.\n"
          "\n"
          "backup and restore apply a journal left by a program that stopped before\n"
          "they copy or move anything.\n"
