@@ -114,6 +114,24 @@ class BoxToolTest : public ::testing::Test {
 
   Result dump(const fs::path& file) { return runTool({"dump", file.string()}); }
 
+  // The box "damaged" holding keys 1, 2 and 3, its file then changed by
+  // `damage` into `bytes`; key 3's frame lies from `thirdAt` to `end`.
+  fs::path writeDamaged(const std::function<void(std::string&)>& damage, std::uint64_t& thirdAt,
+                        std::uint64_t& end, std::string& bytes) {
+    fs::path file = writeBox("damaged", [&](store::Box& b) {
+      b.clear();
+      b.put(Key(1), Value("one"));
+      b.put(Key(2), Value("two"));
+      thirdAt = b.fileSize();
+      b.put(Key(3), Value("three"));
+      end = b.fileSize();
+    });
+    bytes = fileBytes(file);
+    damage(bytes);
+    writeFile(file, bytes);
+    return file;
+  }
+
   fs::path dir_;
 };
 
@@ -309,17 +327,8 @@ TEST_F(BoxToolTest, DamagedTailIsReportedAndLeftAlone) {
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t thirdAt = 0, end = 0;
-    fs::path file = writeBox("damaged", [&](store::Box& b) {
-      b.clear();
-      b.put(Key(1), Value("one"));
-      b.put(Key(2), Value("two"));
-      thirdAt = b.fileSize();
-      b.put(Key(3), Value("three"));
-      end = b.fileSize();
-    });
-    std::string bytes = fileBytes(file);
-    c.apply(bytes);
-    writeFile(file, bytes);
+    std::string bytes;
+    const fs::path file = writeDamaged(c.apply, thirdAt, end, bytes);
     const std::vector<std::string> before = listing(dir_);
 
     Result r = dump(file);
@@ -362,17 +371,8 @@ TEST_F(BoxToolTest, CheckSaysWhatIsDroppedWhereAndWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t thirdAt = 0, end = 0;
-    fs::path file = writeBox("damaged", [&](store::Box& b) {
-      b.clear();
-      b.put(Key(1), Value("one"));
-      b.put(Key(2), Value("two"));
-      thirdAt = b.fileSize();
-      b.put(Key(3), Value("three"));
-      end = b.fileSize();
-    });
-    std::string bytes = fileBytes(file);
-    c.apply(bytes);
-    writeFile(file, bytes);
+    std::string bytes;
+    const fs::path file = writeDamaged(c.apply, thirdAt, end, bytes);
     const std::uint64_t at = c.atThirdKey ? thirdAt : end;
     const std::string dropped = std::to_string(bytes.size() - at) + " bytes dropped from byte " +
                                 std::to_string(at) + " (" + c.reason + ")";
