@@ -10,6 +10,37 @@ namespace ordavo {
 
 namespace {
 
+// A summary table keyed by branch, `day` (a date), teacher, stage and kind,
+// with the count, prices and center shares of the entries, and an index by
+// `day`.
+std::string summaryTable(const std::string& name, const std::string& day) {
+  return "CREATE TABLE ordavo." + name +
+         " (\n"
+         "  branch text NOT NULL,\n"
+         "  " + day + " date NOT NULL,\n"
+         "  teacher text NOT NULL,\n"
+         "  stage text NOT NULL,\n"
+         "  kind text NOT NULL,\n"
+         "  entries bigint NOT NULL,\n"
+         "  price numeric NOT NULL,\n"
+         "  center_share numeric NOT NULL,\n"
+         "  PRIMARY KEY (branch, " + day + ", teacher, stage, kind)\n"
+         ");\n"
+         "CREATE INDEX " + name + "_by_" + day + " ON ordavo." + name + " (" + day + ");\n\n";
+}
+
+// Row-level security on a table of branches' rows: a desk role sees and
+// writes only its own branch's, the report role reads them all.
+std::string branchRows(const std::string& table) {
+  return "ALTER TABLE ordavo." + table +
+         " ENABLE ROW LEVEL SECURITY;\n"
+         "CREATE POLICY own_branch ON ordavo." + table +
+         " TO ordavo_desk\n"
+         "  USING (branch = (SELECT ordavo.desk_branch()))\n"
+         "  WITH CHECK (branch = (SELECT ordavo.desk_branch()));\n"
+         "CREATE POLICY read_all ON ordavo." + table + " FOR SELECT TO ordavo_report USING (true);\n";
+}
+
 // The schema, one step per version. init() applies, in one transaction, the
 // steps above the version the server holds, so running it twice does nothing
 // the second time and an older schema is brought up to date.
@@ -19,7 +50,7 @@ namespace {
 // branch's desk, and row-level security lets a desk see and write only its
 // own branch's rows. `ordavo_report` only reads. The owner (whoever ran
 // init) is not bound by the policies. The entry tables take their columns
-// from kEntryColumns.
+// from kEntryColumns, the two summaries theirs from summaryTable.
 const std::vector<std::string>& schemaSteps() {
   static const std::vector<std::string> steps = {
     // 1: the tables, the roles and their policies.
@@ -74,36 +105,12 @@ CREATE INDEX days_by_date ON ordavo.days (date);
         "  received_at timestamptz NOT NULL DEFAULT now(),\n"
         "  UNIQUE (branch, date, " + entryColumns() + ")\n"
         ");\n"
-        "\n" + R"SQL(-- Kept by each push in the transaction that stores the entries, so the
--- roll-ups read these rows and never the entries.
-CREATE TABLE ordavo.daily_summary (
-  branch    text NOT NULL,
-  date      date NOT NULL,
-  teacher   text NOT NULL,
-  stage     text NOT NULL,
-  kind      text NOT NULL,
-  entries   bigint NOT NULL,
-  price     numeric NOT NULL,
-  center_share numeric NOT NULL,
-  PRIMARY KEY (branch, date, teacher, stage, kind)
-);
-CREATE INDEX daily_summary_by_date ON ordavo.daily_summary (date);
-
--- The same per month (its first day), so a roll-up over whole months reads
--- a few rows per teacher instead of one per day.
-CREATE TABLE ordavo.monthly_summary (
-  branch    text NOT NULL,
-  month     date NOT NULL,
-  teacher   text NOT NULL,
-  stage     text NOT NULL,
-  kind      text NOT NULL,
-  entries   bigint NOT NULL,
-  price     numeric NOT NULL,
-  center_share numeric NOT NULL,
-  PRIMARY KEY (branch, month, teacher, stage, kind)
-);
-CREATE INDEX monthly_summary_by_month ON ordavo.monthly_summary (month);
-
+        "\n"
+        // Kept by each push in the transaction that stores the entries, so
+        // the roll-ups read these rows and never the entries; the same per
+        // month (its first day), so a roll-up over whole months reads a few
+        // rows per teacher instead of one per day.
+        + summaryTable("daily_summary", "date") + summaryTable("monthly_summary", "month") + R"SQL(
 -- A desk's amount text as a number; a text that is no plain decimal
 -- number (an empty price) counts as 0.
 CREATE FUNCTION ordavo.amount(t text) RETURNS numeric
@@ -124,38 +131,12 @@ GRANT SELECT, INSERT ON ordavo.entries, ordavo.conflicts TO ordavo_desk;
 GRANT SELECT, INSERT, UPDATE ON ordavo.days, ordavo.daily_summary, ordavo.monthly_summary
   TO ordavo_desk;
 
-ALTER TABLE ordavo.days ENABLE ROW LEVEL SECURITY;
-ALTER TABLE ordavo.entries ENABLE ROW LEVEL SECURITY;
-ALTER TABLE ordavo.conflicts ENABLE ROW LEVEL SECURITY;
-ALTER TABLE ordavo.daily_summary ENABLE ROW LEVEL SECURITY;
-ALTER TABLE ordavo.monthly_summary ENABLE ROW LEVEL SECURITY;
 ALTER TABLE ordavo.branches ENABLE ROW LEVEL SECURITY;
-
-CREATE POLICY own_branch ON ordavo.days TO ordavo_desk
-  USING (branch = (SELECT ordavo.desk_branch()))
-  WITH CHECK (branch = (SELECT ordavo.desk_branch()));
-CREATE POLICY own_branch ON ordavo.entries TO ordavo_desk
-  USING (branch = (SELECT ordavo.desk_branch()))
-  WITH CHECK (branch = (SELECT ordavo.desk_branch()));
-CREATE POLICY own_branch ON ordavo.conflicts TO ordavo_desk
-  USING (branch = (SELECT ordavo.desk_branch()))
-  WITH CHECK (branch = (SELECT ordavo.desk_branch()));
-CREATE POLICY own_branch ON ordavo.daily_summary TO ordavo_desk
-  USING (branch = (SELECT ordavo.desk_branch()))
-  WITH CHECK (branch = (SELECT ordavo.desk_branch()));
-CREATE POLICY own_branch ON ordavo.monthly_summary TO ordavo_desk
-  USING (branch = (SELECT ordavo.desk_branch()))
-  WITH CHECK (branch = (SELECT ordavo.desk_branch()));
 CREATE POLICY own_branch ON ordavo.branches FOR SELECT TO ordavo_desk
   USING (desk_role = current_user);
-
-CREATE POLICY read_all ON ordavo.days FOR SELECT TO ordavo_report USING (true);
-CREATE POLICY read_all ON ordavo.entries FOR SELECT TO ordavo_report USING (true);
-CREATE POLICY read_all ON ordavo.conflicts FOR SELECT TO ordavo_report USING (true);
-CREATE POLICY read_all ON ordavo.daily_summary FOR SELECT TO ordavo_report USING (true);
-CREATE POLICY read_all ON ordavo.monthly_summary FOR SELECT TO ordavo_report USING (true);
 CREATE POLICY read_all ON ordavo.branches FOR SELECT TO ordavo_report USING (true);
-)SQL",
+)SQL" + branchRows("days") + branchRows("entries") + branchRows("conflicts") +
+        branchRows("daily_summary") + branchRows("monthly_summary"),
     // 2: desks only insert entries and their closes; the server keeps each
     // day's row and the summaries from them, so no desk can rewrite what the
     // roll-ups read. The functions run as the schema's owner with a fixed
@@ -252,12 +233,7 @@ GRANT SELECT ON ordavo.closes TO ordavo_report;
 -- A desk checks the version before its first push.
 GRANT SELECT ON ordavo.schema_version TO ordavo_desk, ordavo_report;
 
-ALTER TABLE ordavo.closes ENABLE ROW LEVEL SECURITY;
-CREATE POLICY own_branch ON ordavo.closes TO ordavo_desk
-  USING (branch = (SELECT ordavo.desk_branch()))
-  WITH CHECK (branch = (SELECT ordavo.desk_branch()));
-CREATE POLICY read_all ON ordavo.closes FOR SELECT TO ordavo_report USING (true);
-)SQL",
+)SQL" + branchRows("closes"),
   };
   return steps;
 }
