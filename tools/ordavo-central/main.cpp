@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "central_admin.h"
-#include "classes/files/report_files.h"
+#include "classes/common/desk_error.h"
 
 namespace {
 

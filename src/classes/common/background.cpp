@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "classes/files/report_files.h"
+#include "classes/common/desk_error.h"
 
 namespace ordavo {
 
