@@ -79,7 +79,7 @@ void writeRowsJson(const WorkbookPlan& plan, const std::string& path) {
     for (const auto& row : plan.sheets[i].rows) {
       QJsonArray cells;
       for (const auto& cell : row) {
-        cells.append(cell.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(cell)));
+        cells.append(cell.text().empty() ? QJsonValue() : QJsonValue(QString::fromStdString(cell.text())));
       }
       rows.append(cells);
     }

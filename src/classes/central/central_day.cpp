@@ -92,7 +92,7 @@ std::optional<std::string> deskBranch(const QString& folder) {
     std::string branch = Gateway(folder).readSettings().branch;
     if (branch.empty()) return std::nullopt;
     return branch;
-  } catch (const GatewayError&) {
+  } catch (const DeskError&) {
     return std::nullopt;
   }
 }

@@ -349,14 +349,14 @@ DayReport AdminReport::gather() const {
   // The assets first: without them there is no document.
   const std::string missing = "The report could not be made";
   r.logo = QImage(assets_.logo);
-  if (r.logo.isNull()) throw ReportError(missing, "the logo " + assets_.logo.toStdString() + " cannot be read");
+  if (r.logo.isNull()) throw DeskError(missing, "the logo " + assets_.logo.toStdString() + " cannot be read");
   r.maker = QImage(assets_.maker);
   if (r.maker.isNull()) {
-    throw ReportError(missing, "the picture " + assets_.maker.toStdString() + " cannot be read");
+    throw DeskError(missing, "the picture " + assets_.maker.toStdString() + " cannot be read");
   }
   r.arabicFamily = loadFont(assets_.font);
   if (r.arabicFamily.isEmpty()) {
-    throw ReportError(missing, "the font " + assets_.font.toStdString() + " cannot be loaded");
+    throw DeskError(missing, "the font " + assets_.font.toStdString() + " cannot be loaded");
   }
 
   const Variables v;
@@ -485,7 +485,7 @@ QString AdminReport::write(const DayReport& r, const QString& workDir) {
       if (!doc.end()) problem = "the document could not be finished";
     }
   }
-  if (!problem.empty()) throw ReportError("Could not write " + safeFileName(fileName(r.date)), problem);
+  if (!problem.empty()) throw DeskError("Could not write " + safeFileName(fileName(r.date)), problem);
   return writeIntoFolder(workDir, fileName(r.date), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 

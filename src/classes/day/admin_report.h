@@ -58,14 +58,14 @@ class AdminReport {
   explicit AdminReport(Clock clock = Clock(), ReportAssets assets = ReportAssets::bundled());
 
   // Reads today's boxes, the settings "user" and "signin_time" and the
-  // assets. Throws ReportError when an asset cannot be loaded. Changes no box.
+  // assets. Throws DeskError when an asset cannot be loaded. Changes no box.
   DayReport gather() const;
 
   // "report of " + date + ".pdf".
   static std::string fileName(const QString& date);
 
   // Lays the report out and writes it into `workDir`, replacing a document
-  // of the same name; returns its full path. Throws ReportError.
+  // of the same name; returns its full path. Throws DeskError.
   static QString write(const DayReport& report, const QString& workDir = QDir::currentPath());
 
  private:

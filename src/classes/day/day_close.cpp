@@ -100,7 +100,7 @@ void SaveAndClear::run(Notify notify, std::function<void(bool closed)> finished)
     report = AdminReport(clock_, assets_).gather();
     keys = todaysKeys();
     dateKey = Clock::yearMonthDay(clock_.now()).toStdString();
-  } catch (const ReportError& e) {
+  } catch (const DeskError& e) {
     fail(QString::fromStdString(e.full()));
     return;
   } catch (const std::exception& e) {

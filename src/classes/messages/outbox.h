@@ -84,7 +84,7 @@ class Outbox : public QObject {
   static Outbox* current();
 
   // Stores the message, then sends it when its turn comes. Throws
-  // GatewayError for an unknown kind and StoreError when it cannot be
+  // DeskError for an unknown kind and StoreError when it cannot be
   // stored, before anything is sent. An empty phone stores nothing and gives
   // 0. `done` gets the status of the message's first try.
   void sendMessage(const std::string& phone, const std::string& kind, const std::string& teacherName,

@@ -120,7 +120,7 @@ std::string printableName(const std::string& name) {
 void Management::extractStudentsTable(const Teacher& teacher, const QString& workDir) const {
   const std::string message =
       "Could not write the attendance list of " + printableName(teacher.name) + ".";
-  auto fail = [&](const std::string& detail) { return ManagementError(message, detail); };
+  auto fail = [&](const std::string& detail) { return DeskError(message, detail); };
 
   if (std::string problem = folderNameProblem(teacher.name); !problem.empty()) throw fail(problem);
 
@@ -148,7 +148,7 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
   table.push_back({"ID", "Name", "Phone", "Parent", "Stage"});
   table[0].insert(table[0].end(), sessions.begin(), sessions.end());
   for (const Student& s : filterStudents("teacher", teacher.name)) {
-    std::vector<std::string> row{s.cardId, s.name, s.phone, s.parrentPhone, s.stage};
+    WorkbookRow row{s.cardId, s.name, s.phone, s.parrentPhone, s.stage};
     for (const auto& ids : present) row.push_back(ids.count(s.cardId) ? "✅" : "❌");
     table.push_back(std::move(row));
   }
@@ -178,7 +178,7 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
   // place is replaced, not followed.
   try {
     writeWorkbook(plan, QString::fromStdU16String(real.u16string()));
-  } catch (const ReportError& e) {
+  } catch (const DeskError& e) {
     throw fail(e.detail().empty() ? std::string(e.what()) : e.detail());
   }
   cleanup.createdFolder.clear();

@@ -5,25 +5,13 @@
 
 #include <QDir>
 #include <QString>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adapters/records.h"
+#include "classes/common/desk_error.h"
 
 namespace ordavo {
-
-// A registry operation that could not be done; what() is a short message for
-// the desk, detail() the underlying reason for logs.
-class ManagementError : public std::runtime_error {
- public:
-  explicit ManagementError(const std::string& message, std::string detail = {})
-      : std::runtime_error(message), detail_(std::move(detail)) {}
-  const std::string& detail() const { return detail_; }
-
- private:
-  std::string detail_;
-};
 
 class Management {
  public:
@@ -49,7 +37,7 @@ class Management {
   // workDir/"Mr." + name/"كشف الحضور.xlsx", replacing an existing file. A name
   // that cannot be a single folder inside workDir (a path separator, a
   // control character, too long for the file system), and any file or
-  // workbook failure, throw ManagementError with nothing left behind.
+  // workbook failure, throw DeskError with nothing left behind.
   void extractStudentsTable(const Teacher& teacher,
                             const QString& workDir = QDir::currentPath()) const;
 };

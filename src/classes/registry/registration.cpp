@@ -226,7 +226,7 @@ bool Registration::asksFirst(const Student& student) const {
 }
 
 void Registration::save(const Student& student) const {
-  if (std::string why = cardRefusal(student, student.phone); !why.empty()) throw RegistrationRefused(why);
+  if (std::string why = cardRefusal(student, student.phone); !why.empty()) throw DeskError(why);
   DeskAction action;
   Management().addStudent(student);
   Variables v;
@@ -284,7 +284,7 @@ std::string Registration::correctionRefusal(const Student& original, const Stude
 }
 
 void Registration::saveCorrection(const Student& original, const Student& student) const {
-  if (std::string why = cardRefusal(student, original.phone); !why.empty()) throw RegistrationRefused(why);
+  if (std::string why = cardRefusal(student, original.phone); !why.empty()) throw DeskError(why);
   DeskAction action;
   Variables v;
   std::vector<store::Key> gone;

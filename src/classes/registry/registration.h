@@ -5,13 +5,13 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "adapters/records.h"
 #include "classes/common/clock.h"
+#include "classes/common/desk_error.h"
 #include "classes/messages/gateway.h"
 
 namespace ordavo {
@@ -70,13 +70,6 @@ using MessagesSend = std::function<void(std::vector<GatewayRequest> messages)>;
 // Through `gateway`: with the outbox attached, stored in one write.
 MessagesSend gatewayMessagesTogether(Gateway gateway = Gateway());
 
-// A registration or correction the desk must not store; its text is what
-// the desk is shown.
-class RegistrationRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Why the desk cannot store `student` as the form stands, or "" when it can:
 // the name and the phone (the student's key, where messages go) must hold
 // more than spaces.
@@ -115,7 +108,7 @@ class Registration {
   // Stores the student under its phone (replacing what is there), raises
   // each chosen teacher's count for the student's stage by one and stores
   // the teacher, then empties the choice of teachers. Throws
-  // RegistrationRefused, storing nothing, when the card id is another
+  // DeskError, storing nothing, when the card id is another
   // student's (cardRefusal). One desk action: all of it is stored, or none.
   void save(const Student& student) const;
   // A new student's registration: save() and welcome() in one desk action,
@@ -142,7 +135,7 @@ class Registration {
   // (the old key goes in the same write). Only teachers new to the student
   // have their count raised. Then empties the choice of teachers. One desk
   // action. Throws
-  // RegistrationRefused, storing nothing, when the card id is another
+  // DeskError, storing nothing, when the card id is another
   // student's.
   void saveCorrection(const Student& original, const Student& student) const;
 

@@ -85,9 +85,9 @@ std::string trimmed(const std::string& text) {
 
 void addSubject(const std::string& name) {
   const std::string wanted = trimmed(name);
-  if (wanted.empty()) throw RegistryError("Please enter the subject's name");
+  if (wanted.empty()) throw DeskError("Please enter the subject's name");
   for (const std::string& subject : subjectNames()) {
-    if (trimmed(subject) == wanted) throw RegistryError("The subject " + wanted + " already exists");
+    if (trimmed(subject) == wanted) throw DeskError("The subject " + wanted + " already exists");
   }
   Variables().mainSubjects.add(store::Value(name));
 }
@@ -119,10 +119,10 @@ TextChoice gradeChoice() { return TextChoice(Variables().grades); }
 void addTeacherFromChoices(const std::string& name) {
   Variables v;
   const std::string wanted = trimmed(name);
-  if (wanted.empty()) throw RegistryError("Please enter the teacher's name");
+  if (wanted.empty()) throw DeskError("Please enter the teacher's name");
   for (const store::Key& key : v.teachers.keys()) {
     if (key.isText() && trimmed(key.toString()) == wanted)
-      throw RegistryError("The teacher " + wanted + " already exists");
+      throw DeskError("The teacher " + wanted + " already exists");
   }
   // The teacher and the emptied choices: one desk action.
   DeskAction action;

@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "adapters/records.h"
+#include "classes/common/desk_error.h"
 
 namespace ordavo {
 
@@ -49,14 +49,8 @@ void deleteTeacher(const std::string& name);
 // The text values of the mainSubjects box, in box order; names repeat when
 // they were added more than once.
 std::vector<std::string> subjectNames();
-// A registry entry the desk may not add; what() is the message for the desk.
-class RegistryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Appends under the next automatic key. An empty or all-space name, or one
-// already listed (spaces at either end aside), throws RegistryError.
+// already listed (spaces at either end aside), throws DeskError.
 void addSubject(const std::string& name);
 
 // A choice of texts kept in a box under themselves.
@@ -80,7 +74,7 @@ TextChoice gradeChoice();    // the grades box: stages' catalogue texts
 
 // Stores a teacher named `name` with the chosen stages and subjects (box
 // order), then empties both choices. An empty or all-space name, or the name
-// of a stored teacher (spaces at either end aside), throws RegistryError and
+// of a stored teacher (spaces at either end aside), throws DeskError and
 // stores nothing: a teacher is never replaced with its counts and sessions.
 void addTeacherFromChoices(const std::string& name);
 

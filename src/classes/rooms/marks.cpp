@@ -65,7 +65,7 @@ ParentMessage Marks::changeMark(Room& room, const std::string& cardId, const std
     found = true;
     break;
   }
-  if (!found) throw AttendError("No attendance of " + cardId + " in " + room.name);
+  if (!found) throw DeskError("No attendance of " + cardId + " in " + room.name);
   // The mark and the parent's message about it are one action.
   DeskAction action;
   updateRoom(changed);

@@ -145,7 +145,7 @@ std::string Sessions::submitRoom(Room& room) const {
 }
 
 SessionEnd Sessions::endSession(Room& room) const {
-  if (!room.started) throw SessionError(room.name + " has no running session");
+  if (!room.started) throw DeskError(room.name + " has no running session");
   // The students the walk marks owing (or clears), the booking and the
   // freed room are one action, stored by one commit: when anything fails,
   // the teacher's workbook included, nothing of it is stored and the room
@@ -203,7 +203,7 @@ ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows) {
     store::Map entry{{Value("student"), Value::of(*student)}};
     if (const WorkbookCell& price = cell(rows[r], 10)) {
       if (!parseDecimal(*price)) {
-        throw SessionError("Row " + std::to_string(r + 1) + " of the workbook has a price that is not a number: \"" +
+        throw DeskError("Row " + std::to_string(r + 1) + " of the workbook has a price that is not a number: \"" +
                            *price + "\"");
       }
       entry.emplace_back(Value("price"), Value(*price));

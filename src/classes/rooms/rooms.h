@@ -11,23 +11,21 @@
 #include <QDir>
 #include <QString>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adapters/records.h"
 #include "classes/common/clock.h"
+#include "classes/common/desk_error.h"
 #include "classes/files/workbook_reader.h"
 #include "classes/registry/management.h"
 #include "store/box.h"
 
 namespace ordavo {
 
-// An operation the desk must be told about; what() is the message.
-class SessionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The room card of src/widgets still throws under this name when its room is
+// gone; it goes once the card leaves the widgets.
+using SessionError = DeskError;
 
 // The stage a room gets when its session ends.
 inline constexpr const char* kResetStage = "First Secondry";
@@ -91,10 +89,10 @@ class Sessions {
   std::string submitRoom(Room& room) const;
 
   // "End Session". A room whose session is not running is refused
-  // (SessionError) with nothing booked: a second press that reaches a card
+  // (DeskError) with nothing booked: a second press that reaches a card
   // not yet redrawn. With attendances: writes the teacher's workbook first,
   // so that one that cannot be written leaves the session unbooked and
-  // running (WorkbookError) and ending it again books it once; a center's
+  // running (DeskError) and ending it again books it once; a center's
   // workbook that cannot be written is reported in `centerMissing` and
   // stops nothing. Then books it, frees the room and stores it. Without
   // attendances: books an empty session and leaves the room running. The
@@ -123,7 +121,7 @@ struct ImportCount {
 // whose twelfth cell is "false" is a student who did not come (the center's
 // session workbook lists them so): it is left out. No ledger entry, no
 // message; attendCount stays. A fee cell that is not a number refuses the
-// whole workbook (SessionError) and changes nothing.
+// whole workbook (DeskError) and changes nothing.
 ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows);
 
 }  // namespace ordavo

@@ -32,7 +32,7 @@ namespace ordavo {
 namespace {
 
 QString reasonOf(const std::exception& e) {
-  if (const auto* r = dynamic_cast<const ReportError*>(&e)) return QString::fromStdString(r->full());
+  if (const auto* r = dynamic_cast<const DeskError*>(&e)) return QString::fromStdString(r->full());
   return QString::fromUtf8(e.what());
 }
 

@@ -160,7 +160,7 @@ void TeachersPage::remove(const Teacher& teacher) {
 void TeachersPage::extractTable(const Teacher& teacher) {
   try {
     Management().extractStudentsTable(teacher, QDir::currentPath());
-  } catch (const ManagementError& e) {
+  } catch (const DeskError& e) {
     // The desk reads why: the file system's reason follows the message.
     QString text = QString::fromUtf8(e.what());
     if (!e.detail().empty()) text += QStringLiteral(" (") + QString::fromStdString(e.detail()) + QLatin1Char(')');

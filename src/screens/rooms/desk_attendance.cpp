@@ -89,7 +89,7 @@ bool DeskAttendance::giveBack(const std::string& roomName) {
   std::optional<Room> room = storedRoom(roomName);
   ParentMessage message;
   try {
-    if (!room) throw AttendError(roomName + " is gone");
+    if (!room) throw DeskError(roomName + " is gone");
     message = attendance_.giveBack(*room, state_.search.selectedStudent, AttendPlace::RoomsPage);
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));

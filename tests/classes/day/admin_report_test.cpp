@@ -305,10 +305,10 @@ TEST_F(AdminReportTest, OtherAndWorkspaceEarningsHaveTheirSections) {
 TEST_F(AdminReportTest, AMissingAssetStopsBeforeAnyFile) {
   ReportAssets assets = ReportAssets::bundled();
   assets.maker = QStringLiteral(":/assets/missing.png");
-  EXPECT_THROW(AdminReport(clock(), assets).gather(), ReportError);
+  EXPECT_THROW(AdminReport(clock(), assets).gather(), DeskError);
   assets = ReportAssets::bundled();
   assets.font = workDir() + "/none.ttf";
-  EXPECT_THROW(AdminReport(clock(), assets).gather(), ReportError);
+  EXPECT_THROW(AdminReport(clock(), assets).gather(), DeskError);
   EXPECT_FALSE(exists("report of 05-03-2025.pdf"));
 }
 

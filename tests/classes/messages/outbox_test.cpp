@@ -356,7 +356,7 @@ TEST_F(OutboxTest, AnEntryOfTheEarlierLayoutStillOpensAndSends) {
 
 TEST_F(OutboxTest, EmptyPhonesAndUnknownKindsAreNeverStored) {
   EXPECT_EQ(sendThroughGateway("  ", "mark"), 0);
-  EXPECT_THROW(outbox->sendMessage("0100", "Welcome", "", "", "", ""), GatewayError);
+  EXPECT_THROW(outbox->sendMessage("0100", "Welcome", "", "", "", ""), DeskError);
   EXPECT_EQ(outbox->waiting(), 0u);
   EXPECT_TRUE(server.targets().empty());
 }

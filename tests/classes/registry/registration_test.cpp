@@ -68,7 +68,7 @@ struct RecordingSend {
     return [this](const std::string& phone, const std::string& kind, const std::string& teacherName,
                   const std::string& studentId, const std::string& studentName,
                   const std::string& extra, Gateway::Done done) {
-      if (failFirst && calls.empty()) throw GatewayError("settings.txt is missing");
+      if (failFirst && calls.empty()) throw DeskError("settings.txt is missing");
       calls.push_back({phone, kind, teacherName, studentId, studentName, extra});
       pending.push_back(std::move(done));
     };
@@ -305,7 +305,7 @@ TEST_F(RegistrationTest, ACardIdThatIsAnotherStudentsIsRefusedAndNothingStored) 
     try {
       registration.save(s);
       ADD_FAILURE() << "stored";
-    } catch (const RegistrationRefused& e) {
+    } catch (const DeskError& e) {
       EXPECT_EQ(e.what(), c.why);
     }
     EXPECT_EQ(v().students.length(), 3u);
@@ -438,7 +438,7 @@ TEST_F(CorrectionTest, ACardIdThatIsAnotherStudentsIsRefused) {
     const Student s = registration.corrected(original, f);
     EXPECT_EQ(registration.correctionRefusal(original, s), c.why);
     if (c.why.empty()) continue;
-    EXPECT_THROW(registration.saveCorrection(original, s), RegistrationRefused);
+    EXPECT_THROW(registration.saveCorrection(original, s), DeskError);
     EXPECT_EQ(storedStudent("0100"), original);
     EXPECT_FALSE(storedStudent("0122"));
     EXPECT_EQ(v().students.length(), 3u);

@@ -157,7 +157,7 @@ TEST_F(RegistryView, EmptyAndTakenTeacherNamesAreRefusedAndNothingStored) {
     try {
       addTeacherFromChoices(c.name);
       ADD_FAILURE() << "stored '" << c.name << "'";
-    } catch (const RegistryError& e) {
+    } catch (const DeskError& e) {
       EXPECT_EQ(std::string(e.what()), c.why);
     }
   }
@@ -187,7 +187,7 @@ TEST_F(RegistryView, SubjectsKeepTheirOrderAndRefuseEmptyAndRepeatedNames) {
   addSubject("Math");
   addSubject("Arabic");
   for (const std::string name : {"", "  ", "Math", "Math "}) {
-    EXPECT_THROW(addSubject(name), RegistryError) << "'" << name << "'";
+    EXPECT_THROW(addSubject(name), DeskError) << "'" << name << "'";
   }
   // Repeats stored by an older folder are still listed as they stand.
   Variables().mainSubjects.add(store::Value("Math"));

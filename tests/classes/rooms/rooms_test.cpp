@@ -301,7 +301,7 @@ TEST_F(RoomsTest, AWorkbookThatCannotBeWrittenBooksNothing) {
   try {
     sessions().endSession(room);
     ADD_FAILURE() << "not refused";
-  } catch (const WorkbookError& e) {
+  } catch (const DeskError& e) {
     EXPECT_NE(std::string(e.what()).find("Mr Room 2 A Third Prep 05-03-2025.xlsx"), std::string::npos) << e.what();
   }
   ASSERT_TRUE(QDir(blocker).removeRecursively());
@@ -373,7 +373,7 @@ TEST_F(RoomsTest, EndingARoomThatIsNotRunningIsRefused) {
   ASSERT_EQ(sessions().endSession(room).kind, SessionEnd::Kind::Saved);
   Room freed = stored();
   for (Room* r : {&room, &freed}) {
-    EXPECT_THROW(sessions().endSession(*r), SessionError);
+    EXPECT_THROW(sessions().endSession(*r), DeskError);
   }
   EXPECT_EQ(Variables().report.length(), 1u);
   EXPECT_EQ(Variables().statement.length(), 1u);
@@ -430,7 +430,7 @@ TEST_F(RoomsTest, BothWorkbooksReadBack) {
 
 TEST_F(RoomsTest, AFeeThatIsNotANumberStopsTheWorkbooks) {
   room.attendance = {{Value("1001"), entry(omar, "fifty", "", "30.0", "20")}};
-  EXPECT_THROW(exportToExcel(sessionLines(room), "T", room, work), WorkbookError);
+  EXPECT_THROW(exportToExcel(sessionLines(room), "T", room, work), DeskError);
   EXPECT_TRUE(QDir(work).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -460,7 +460,7 @@ TEST_F(RoomsTest, ImportingRows) {
   EXPECT_EQ(r.attendCount, "0");
 
   Room unchanged = r;
-  EXPECT_THROW(importRows(unchanged, {row("01000000001", "abc", "1")}), SessionError);
+  EXPECT_THROW(importRows(unchanged, {row("01000000001", "abc", "1")}), DeskError);
   EXPECT_EQ(unchanged, r);
   EXPECT_EQ(stored(), r);
 }
