@@ -4,12 +4,14 @@
 // attendance rows from a dropped workbook.
 //
 // A room is stored in `rooms` under its name. The screens hold copies; every
-// operation here stores the room it was given, so a screen reads the room
-// back from the box after a failure.
+// operation here stores the room it was given, updates the copy once it is
+// stored and then tells the screens (DeskChanges: Change::Rooms), which draw
+// the room as stored.
 #pragma once
 
 #include <QDir>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,6 +47,11 @@ void deleteRoom(const std::string& name);
 
 // The room stored under `name`, or nothing.
 std::optional<Room> storedRoom(const std::string& name);
+
+// The rooms stored, sharing what the box holds, in the natural order of
+// their names (naturalLess), as the desk shows them; their keys stay as
+// stored.
+std::vector<std::shared_ptr<const Room>> roomsInOrder();
 
 // The start dialog's choices, each stored with the room at once.
 // The teacher is the record stored under `name`, or the empty teacher.
@@ -92,7 +99,7 @@ class Sessions {
 
   // "End Session". A room whose session is not running is refused
   // (SessionError) with nothing booked: a second press that reaches a card
-  // not yet redrawn. With attendances: writes the teacher's workbook first,
+  // already replaced. With attendances: writes the teacher's workbook first,
   // so that one that cannot be written leaves the session unbooked and
   // running (WorkbookError) and ending it again books it once; a center's
   // workbook that cannot be written is reported in `centerMissing` and
