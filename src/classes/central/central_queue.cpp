@@ -96,7 +96,6 @@ void CentralSender::setBackoff(int firstMs, int maxMs) {
 void CentralSender::start() { QTimer::singleShot(0, this, &CentralSender::pump); }
 
 void CentralSender::queued() {
-  emit changed();
   DeskChanges::tell(Change::Central);
   if (!retry_.isActive()) QTimer::singleShot(0, this, &CentralSender::pump);
 }
@@ -118,11 +117,9 @@ void CentralSender::resendRefused(const std::optional<std::string>& branch) {
     action.commit();
   } catch (const std::exception& e) {
     lastError_ = QStringLiteral("The refused days could not be put back in line: ") + QString::fromUtf8(e.what());
-    emit changed();
     DeskChanges::tell(Change::Central);
     return;
   }
-  emit changed();
   DeskChanges::tell(Change::Central);
   pushNow();
 }
@@ -179,7 +176,6 @@ void CentralSender::pump() {
           if (!note.isEmpty()) std::cerr << note.toStdString() << '\n';
           finished(k, error, !error.isEmpty() && *refusedByServer);
         });
-    emit changed();
     DeskChanges::tell(Change::Central);
     return;
   }
@@ -212,7 +208,6 @@ void CentralSender::finished(std::uint32_t key, const QString& pushError, bool r
     // The server answered: whatever failed before is over.
     failures_ = 0;
     lastError_.clear();
-    emit changed();
     DeskChanges::tell(Change::Central);
     QTimer::singleShot(0, this, &CentralSender::pump);
     return;
@@ -221,7 +216,6 @@ void CentralSender::finished(std::uint32_t key, const QString& pushError, bool r
   lastError_ = error;
   std::cerr << "Closed day waiting for the central store: " << error.toStdString() << '\n';
   retry_.start(backoffMs());
-  emit changed();
   DeskChanges::tell(Change::Central);
 }
 

@@ -97,10 +97,6 @@ class CentralSender : public QObject {
   void setBackoff(int firstMs, int maxMs);
   void setPush(CentralPush push) { push_ = std::move(push); }
 
- signals:
-  // The waiting days, the last error or whether a push is out changed.
-  void changed();
-
  private:
   void pump();
   void finished(std::uint32_t key, const QString& error, bool refused);

@@ -156,7 +156,6 @@ std::vector<std::optional<std::uint32_t>> Outbox::sendAll(std::vector<GatewayReq
     waiters_[*keys[i]] = Waiter{std::move(requests[i].done), context, context != nullptr};
   }
   if (std::any_of(keys.begin(), keys.end(), [](const auto& k) { return k.has_value(); })) {
-    emit changed();
     DeskChanges::tell(Change::Outbox);
     QTimer::singleShot(0, this, &Outbox::pump);
   }
@@ -227,7 +226,6 @@ bool Outbox::resend(std::uint32_t key) {
   setFlags({key}, {{"failed", false}, {"held", false}});
   heldUnstored_.erase(key);
   due_.erase(key);
-  emit changed();
   DeskChanges::tell(Change::Outbox);
   pump();
   return true;
@@ -246,7 +244,6 @@ bool Outbox::holdIfRestored() {
   } catch (const std::exception& e) {
     std::cerr << "The restored outbox could not be marked held: " << e.what() << '\n';
     heldUnstored_.insert(keys.begin(), keys.end());
-    emit changed();
     DeskChanges::tell(Change::Outbox);
     return true;
   }
@@ -260,7 +257,6 @@ bool Outbox::holdIfRestored() {
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
   }
-  emit changed();
   DeskChanges::tell(Change::Outbox);
   return true;
 }
@@ -276,7 +272,6 @@ void Outbox::sendHeld() {
     heldUnstored_.erase(key);
     due_.erase(key);
   }
-  emit changed();
   DeskChanges::tell(Change::Outbox);
   pump();
 }
@@ -294,7 +289,6 @@ std::size_t Outbox::discardHeld() {
     if (inFlight_ == key.asInt()) inFlightDiscarded_ = true;
     answer(key.asInt(), 0);
   }
-  emit changed();
   DeskChanges::tell(Change::Outbox);
   return keys.size();
 }
@@ -306,7 +300,6 @@ bool Outbox::discard(std::uint32_t key) {
   heldUnstored_.erase(key);
   if (inFlight_ == key) inFlightDiscarded_ = true;
   answer(key, 0);
-  emit changed();
   DeskChanges::tell(Change::Outbox);
   return true;
 }
@@ -441,7 +434,6 @@ void Outbox::finished(std::uint32_t key, const Outcome& outcome) {
   }
   // The caller hears first, then the next request goes, on the event loop.
   answer(key, outcome.status);
-  emit changed();
   DeskChanges::tell(Change::Outbox);
   QTimer::singleShot(0, this, &Outbox::pump);
 }

@@ -141,10 +141,6 @@ class Outbox : public QObject {
   // Whether a request is on its way.
   bool sending() const { return inFlight_.has_value(); }
 
- signals:
-  // The waiting messages changed: one stored, sent, failed or discarded.
-  void changed();
-
  private:
   using Steady = std::chrono::steady_clock;
   struct Waiter {

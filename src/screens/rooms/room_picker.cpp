@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "classes/common/natural_order.h"
 #include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
@@ -28,12 +27,6 @@ RoomPicker::RoomPicker(std::vector<PickerLine> lines, PickerForm form,
       form_(form),
       onPressed_(std::move(onPressed)) {
   setObjectName(QStringLiteral("roomPicker"));
-  // The rooms in the order the grid shows them; each line keeps its
-  // position in the box.
-  std::stable_sort(lines_.begin(), lines_.end(), [](const PickerLine& x, const PickerLine& y) {
-    if (!x.room || !y.room) return x.room && !y.room;
-    return naturalLess(qs(x.room->name), qs(y.room->name));
-  });
   connect(this, &QDialog::finished, this, &QObject::deleteLater);
   const QString title =
       form == PickerForm::Priced ? QStringLiteral("Rooms") : QStringLiteral("Running rooms");

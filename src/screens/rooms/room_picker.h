@@ -6,7 +6,6 @@
 #include <functional>
 #include <vector>
 
-#include "classes/common/natural_order.h"
 #include "classes/registry/student_search.h"
 
 class QScrollArea;
@@ -14,7 +13,7 @@ class QScrollArea;
 namespace ordavo {
 
 // The list of rooms for the selected student: one line per room of the rooms
-// box, in the natural order of their names (as the grid shows them).
+// box, in the order given (pickerLinesInOrder: as the grid shows them).
 // Pressing a line closes the picker and hands the line over.
 class RoomPicker : public QDialog {
   Q_OBJECT
