@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "classes/common/background.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "store/box.h"
 #include "store/error.h"
@@ -48,6 +49,7 @@ std::uint32_t queueCentralDay(store::Box& queue, const CentralDay& day) {
   if (next > 0xFFFFFFFFLL) throw store::StoreError("No integer keys are left in this box.");
   const auto key = static_cast<std::uint32_t>(next);
   queue.put(store::Key(key), centralDayValue(day));
+  DeskChanges::tell(Change::Central);
   return key;
 }
 
@@ -75,6 +77,10 @@ CentralSender::CentralSender(store::Box& queue, CentralPush push, QObject* paren
   connect(&retry_, &QTimer::timeout, this, &CentralSender::pump);
 }
 
+std::unique_ptr<CentralSender> CentralSender::forDesk(CentralPush push) {
+  return std::make_unique<CentralSender>(Variables::dataStore().box(kCentralQueueBox), std::move(push));
+}
+
 CentralSender::~CentralSender() {
   if (g_sender == this) g_sender = nullptr;
 }
@@ -90,7 +96,7 @@ void CentralSender::setBackoff(int firstMs, int maxMs) {
 void CentralSender::start() { QTimer::singleShot(0, this, &CentralSender::pump); }
 
 void CentralSender::queued() {
-  emit changed();
+  DeskChanges::tell(Change::Central);
   if (!retry_.isActive()) QTimer::singleShot(0, this, &CentralSender::pump);
 }
 
@@ -111,10 +117,10 @@ void CentralSender::resendRefused(const std::optional<std::string>& branch) {
     action.commit();
   } catch (const std::exception& e) {
     lastError_ = QStringLiteral("The refused days could not be put back in line: ") + QString::fromUtf8(e.what());
-    emit changed();
+    DeskChanges::tell(Change::Central);
     return;
   }
-  emit changed();
+  DeskChanges::tell(Change::Central);
   pushNow();
 }
 
@@ -170,7 +176,7 @@ void CentralSender::pump() {
           if (!note.isEmpty()) std::cerr << note.toStdString() << '\n';
           finished(k, error, !error.isEmpty() && *refusedByServer);
         });
-    emit changed();
+    DeskChanges::tell(Change::Central);
     return;
   }
 }
@@ -202,7 +208,7 @@ void CentralSender::finished(std::uint32_t key, const QString& pushError, bool r
     // The server answered: whatever failed before is over.
     failures_ = 0;
     lastError_.clear();
-    emit changed();
+    DeskChanges::tell(Change::Central);
     QTimer::singleShot(0, this, &CentralSender::pump);
     return;
   }
@@ -210,7 +216,7 @@ void CentralSender::finished(std::uint32_t key, const QString& pushError, bool r
   lastError_ = error;
   std::cerr << "Closed day waiting for the central store: " << error.toStdString() << '\n';
   retry_.start(backoffMs());
-  emit changed();
+  DeskChanges::tell(Change::Central);
 }
 
 int CentralSender::backoffMs() const {

@@ -9,7 +9,9 @@
 // 15 minutes between tries, and the desk goes on. A day the server refuses
 // (its branch not the desk role's, data it cannot take) is set aside in the
 // queue with the server's reason, and the days after it go on; the desk
-// sends the refused days again, under the branch it is set to then.
+// sends the refused days again, under the branch it is set to then. Each
+// change of the waiting days, of the last error or of a push going out is
+// told through DeskChanges (Change::Central).
 #pragma once
 
 #include <QObject>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +63,9 @@ class CentralSender : public QObject {
  public:
   CentralSender(store::Box& queue, CentralPush push, QObject* parent = nullptr);
   ~CentralSender() override;
+  // The desk's sender, on the queue box of the data folder attached
+  // (Variables).
+  static std::unique_ptr<CentralSender> forDesk(CentralPush push);
 
   // The sender Save & Clear wakes when it has queued a day, or none.
   static void attach(CentralSender* sender);
@@ -90,10 +96,6 @@ class CentralSender : public QObject {
   // doubling with each further one up to `maxMs` (fifteen minutes).
   void setBackoff(int firstMs, int maxMs);
   void setPush(CentralPush push) { push_ = std::move(push); }
-
- signals:
-  // The waiting days, the last error or whether a push is out changed.
-  void changed();
 
  private:
   void pump();

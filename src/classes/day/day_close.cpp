@@ -7,6 +7,7 @@
 #include "classes/accounts/accounts.h"
 #include "classes/central/central_queue.h"
 #include "classes/common/background.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger_order.h"
 #include "classes/files/report_files.h"
@@ -71,6 +72,7 @@ void moveDay(const std::string& dateKey, const DayKeys& keys) {
   v.todayhistory.deleteAll(today);
   v.otherTodayhistory.deleteAll(other);
   action.commit();
+  DeskChanges::tell(Change::Day);
 }
 
 // ------------------------------------------------------------ the run

@@ -181,4 +181,17 @@ int Backups::runSetBackupFolder(const QString& path, std::ostream& out) {
   return 0;
 }
 
+bool Backups::tellFailureToday(const QDate& today) {
+  const std::string day = today.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+  Variables v;
+  const store::Value* told = v.settings.find(store::Key(kBackupNoticeDate));
+  if (told && told->isText() && told->asText() == day) return false;
+  try {
+    v.settings.put(store::Key(kBackupNoticeDate), store::Value(day));
+  } catch (const std::exception& e) {
+    std::cerr << "The backup notice date was not stored: " << e.what() << '\n';
+  }
+  return true;
+}
+
 }  // namespace ordavo

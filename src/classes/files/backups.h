@@ -49,6 +49,12 @@ class Backups {
   // Stores `path` (made absolute) as the backup folder; returns an exit code.
   static int runSetBackupFolder(const QString& path, std::ostream& out);
 
+  // Whether a failed backup is told to the desk on `today`: once a day. The
+  // first time it is asked on a day it notes the day (kBackupNoticeDate in
+  // the settings) and says yes; a note that cannot be stored is told on
+  // standard error, and the desk may then be told again.
+  static bool tellFailureToday(const QDate& today = QDate::currentDate());
+
  private:
   QString run(const QDate& today, bool replace) const;
   QString dataDir_;

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QString>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ class Management {
  public:
   // Stores the student under its phone, replacing any record there.
   void addStudent(const Student& student);
+  // Deletes the student stored under `phone`, as All Students does; nothing
+  // else changes (rooms and sales keep their copies).
+  void deleteStudent(const std::string& phone);
 
   // Stores a new teacher under `name`, replacing any teacher of that name
   // (its counts and sessions are lost). `subjects` becomes "[a, b]", the
@@ -45,5 +50,8 @@ class Management {
 // The keys of the teachers box, in box order: the teacher lists of the
 // dialogs and exports.
 std::vector<std::string> teacherNames();
+
+// The student stored under `phone`, or nothing.
+std::optional<Student> storedStudent(const std::string& phone);
 
 }  // namespace ordavo

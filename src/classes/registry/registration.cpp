@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/registry/management.h"
 #include "generated/stages.h"
@@ -50,10 +51,12 @@ bool isTeacherSelected(const Teacher& teacher) {
 
 void selectTeacher(const Teacher& teacher) {
   Variables().teachersSelected.put(store::Key(teacher.name), store::Value::of(teacher));
+  DeskChanges::tell(Change::Choices);
 }
 
 void unselectTeacher(const Teacher& teacher) {
   Variables().teachersSelected.deleteKey(store::Key(teacher.name));
+  DeskChanges::tell(Change::Choices);
 }
 
 void replaceSelection(const std::vector<Teacher>& teachers) {
@@ -67,6 +70,7 @@ void replaceSelection(const std::vector<Teacher>& teachers) {
     if (!kept) gone.push_back(key);
   }
   v.teachersSelected.putAndDeleteAll(std::move(puts), gone);
+  DeskChanges::tell(Change::Choices);
 }
 
 std::vector<Teacher> selectedTeachers() {
@@ -230,9 +234,11 @@ void Registration::save(const Student& student) const {
   DeskAction action;
   Management().addStudent(student);
   Variables v;
-  for (const Teacher& chosen : selectedTeachers()) countStudent(v, chosen, student.stage);
+  const std::vector<Teacher> chosen = selectedTeachers();
+  for (const Teacher& t : chosen) countStudent(v, t, student.stage);
   v.teachersSelected.clear();
   action.commit();
+  DeskChanges::tell(Change::Students | Change::Choices | (chosen.empty() ? Changes() : Change::Teachers));
 }
 
 void Registration::saveAndWelcome(const Student& student) const {
@@ -290,11 +296,15 @@ void Registration::saveCorrection(const Student& original, const Student& studen
   std::vector<store::Key> gone;
   if (student.phone != original.phone) gone.push_back(store::Key(original.phone));
   v.students.putAndDeleteAll({{store::Key(student.phone), store::Value::of(student)}}, gone);
+  bool counted = false;
   for (const Teacher& chosen : selectedTeachers()) {
-    if (!lists(original.teachers, chosen.name)) countStudent(v, chosen, student.stage);
+    if (lists(original.teachers, chosen.name)) continue;
+    countStudent(v, chosen, student.stage);
+    counted = true;
   }
   v.teachersSelected.clear();
   action.commit();
+  DeskChanges::tell(Change::Students | Change::Choices | (counted ? Change::Teachers : Changes()));
 }
 
 void Registration::welcome(const Student& student) const {

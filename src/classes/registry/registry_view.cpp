@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/registry/management.h"
 #include "generated/stages.h"
@@ -62,7 +63,10 @@ std::vector<std::string> StudentNumbers::lines(const Teacher& teacher) const {
 
 std::vector<Teacher> registeredTeachers() { return Management().getTeachers({}, {}); }
 
-void deleteTeacher(const std::string& name) { Variables().teachers.deleteKey(store::Key(name)); }
+void deleteTeacher(const std::string& name) {
+  Variables().teachers.deleteKey(store::Key(name));
+  DeskChanges::tell(Change::Teachers);
+}
 
 std::vector<std::string> subjectNames() {
   const Variables v;
@@ -90,6 +94,7 @@ void addSubject(const std::string& name) {
     if (trimmed(subject) == wanted) throw DeskError("The subject " + wanted + " already exists");
   }
   Variables().mainSubjects.add(store::Value(name));
+  DeskChanges::tell(Change::Subjects);
 }
 
 bool TextChoice::isChosen(std::string_view text) const {
@@ -105,6 +110,7 @@ void TextChoice::toggle(const std::string& text, bool wasChosen) {
   } else {
     box_.put(store::Key(text), store::Value(text));
   }
+  DeskChanges::tell(Change::Choices);
 }
 
 std::vector<std::string> TextChoice::texts() const {
@@ -130,6 +136,7 @@ void addTeacherFromChoices(const std::string& name) {
   v.grades.clear();
   v.subjects.clear();
   action.commit();
+  DeskChanges::tell(Change::Teachers | Change::Choices);
 }
 
 std::string attendanceListPath(const std::string& teacherName) {

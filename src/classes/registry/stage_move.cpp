@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/registry/management.h"
 
@@ -16,7 +17,10 @@ std::size_t moveStage(const std::string& from, const std::string& to) {
     moved.emplace_back(std::move(key), store::Value::of(std::move(s)));
   }
   const std::size_t count = moved.size();
-  if (count > 0 && from != to) Variables().students.putAll(std::move(moved));
+  if (count > 0 && from != to) {
+    Variables().students.putAll(std::move(moved));
+    DeskChanges::tell(Change::Students);
+  }
   return count;
 }
 

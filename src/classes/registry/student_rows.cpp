@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classes/common/variables.h"
 #include "store/key.h"
 
 namespace ordavo {
@@ -64,6 +65,10 @@ void StudentTable::search(const store::Box& students, std::string_view query) {
   query_ = query;
   results_ = searchStudentRows(students, query);
 }
+
+void StudentTable::load(std::string_view query) { load(Variables().students, query); }
+
+void StudentTable::search(std::string_view query) { search(Variables().students, query); }
 
 std::vector<std::size_t> StudentTable::shownPositions(std::string_view phone) const {
   std::vector<std::size_t> at;

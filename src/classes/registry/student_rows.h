@@ -58,6 +58,9 @@ class StudentTable {
   // A new search text: the results are found again; an empty text shows the
   // rows.
   void search(const store::Box& students, std::string_view query);
+  // The same over the desk's students box.
+  void load(std::string_view query = {});
+  void search(std::string_view query);
 
   const std::string& query() const { return query_; }
   const std::vector<StudentRow>& rows() const { return rows_; }

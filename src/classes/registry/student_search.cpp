@@ -1,8 +1,12 @@
 #include "classes/registry/student_search.h"
 
+#include <QString>
+#include <algorithm>
 #include <typeinfo>
 #include <utility>
 
+#include "classes/common/natural_order.h"
+#include "classes/common/variables.h"
 #include "store/codec.h"
 
 namespace ordavo {
@@ -77,6 +81,8 @@ StudentRef findStudentExactly(const store::Box& students, std::string_view q) {
   }
   return nullptr;
 }
+
+StudentRef findStudentExactly(std::string_view q) { return findStudentExactly(Variables().students, q); }
 
 namespace {
 // The card id, phone and name of a stored Student as its value's bytes hold
@@ -200,6 +206,10 @@ StudentRef StudentSearchIndex::findExactly(const store::Box& students, std::stri
   return nullptr;
 }
 
+std::vector<StudentRef> StudentSearchIndex::search(std::string_view q) { return search(Variables().students, q); }
+
+StudentRef StudentSearchIndex::findExactly(std::string_view q) { return findExactly(Variables().students, q); }
+
 bool attendsRoom(const Room& room, std::string_view cardId) {
   for (const auto& [key, value] : room.attendance) {
     if (key.isText() && key.asText() == cardId) return true;
@@ -235,6 +245,16 @@ std::vector<PickerLine> pickerLines(const store::Box& rooms, const Student& stud
     }
     lines.push_back(std::move(line));
   }
+  return lines;
+}
+
+std::vector<PickerLine> pickerLinesInOrder(const Student& student, PickerForm form) {
+  std::vector<PickerLine> lines = pickerLines(Variables().rooms, student, form);
+  // Each line keeps its position in the box.
+  std::stable_sort(lines.begin(), lines.end(), [](const PickerLine& x, const PickerLine& y) {
+    if (!x.room || !y.room) return x.room && !y.room;
+    return naturalLess(QString::fromStdString(x.room->name), QString::fromStdString(y.room->name));
+  });
   return lines;
 }
 

@@ -66,6 +66,8 @@ std::vector<StudentRef> searchStudents(const store::Box& students, std::string_v
 // nobody, so a record with an empty card id is never picked by an empty
 // field.
 StudentRef findStudentExactly(const store::Box& students, std::string_view q);
+// The same over the desk's students box.
+StudentRef findStudentExactly(std::string_view q);
 
 // The same search and lookup over a compact copy of what they compare (card
 // ids and phones without spaces, names; the card ids and phones that hold
@@ -78,6 +80,9 @@ class StudentSearchIndex {
  public:
   std::vector<StudentRef> search(const store::Box& students, std::string_view q);
   StudentRef findExactly(const store::Box& students, std::string_view q);
+  // The same over the desk's students box, as the screens search it.
+  std::vector<StudentRef> search(std::string_view q);
+  StudentRef findExactly(std::string_view q);
 
  private:
   struct Row {
@@ -131,5 +136,10 @@ bool attendsRoom(const Room& room, std::string_view cardId);
 // One line per room of `rooms` (the rooms box), in box order, for `student`;
 // a student with an empty name counts as none selected.
 std::vector<PickerLine> pickerLines(const store::Box& rooms, const Student& student, PickerForm form);
+
+// The picker's lines over the desk's rooms box in the order the Rooms page
+// shows the rooms, the natural order of their names (naturalLess); lines
+// without a room come last.
+std::vector<PickerLine> pickerLinesInOrder(const Student& student, PickerForm form);
 
 }  // namespace ordavo

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "classes/common/decimal_text.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/messages/outbox.h"
@@ -93,8 +94,9 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
   Student s = storedOr(v.students, student.phone, student);
   DeskAction action;
   const std::string& teacherName = room.teacher.name;
-  if (!teacherName.empty() &&
-      std::find(s.teachers.begin(), s.teachers.end(), teacherName) == s.teachers.end()) {
+  const bool newToTeacher = !teacherName.empty() &&
+                            std::find(s.teachers.begin(), s.teachers.end(), teacherName) == s.teachers.end();
+  if (newToTeacher) {
     s.teachers.push_back(teacherName);
     Teacher t = storedOr(v.teachers, teacherName, room.teacher);
     raiseStageCount(t, room.stage);
@@ -126,6 +128,8 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
 
   room = std::move(changed);
   student = s;
+  DeskChanges::tell(Change::Rooms | Change::Day |
+                    (newToTeacher ? Change::Students | Change::Teachers : Changes()));
   return message;
 }
 
@@ -152,6 +156,7 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
   send(message);
   action.commit();
   room = std::move(changed);
+  DeskChanges::tell(Change::Rooms | Change::Day);
   return message;
 }
 
@@ -167,6 +172,7 @@ void Attendance::privateLesson(const std::string& teacherName, const std::string
   ledger.recordPrivateLessonReport(teacherName, count, money);
   ledger.attendPrivateLesson(*teacher, money);
   action.commit();
+  DeskChanges::tell(Change::Day);
 }
 
 void Attendance::send(const ParentMessage& m) const {

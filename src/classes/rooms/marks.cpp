@@ -1,5 +1,6 @@
 #include "classes/rooms/marks.h"
 
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 
 #include <utility>
@@ -68,11 +69,12 @@ ParentMessage Marks::changeMark(Room& room, const std::string& cardId, const std
   if (!found) throw DeskError("No attendance of " + cardId + " in " + room.name);
   // The mark and the parent's message about it are one action.
   DeskAction action;
-  updateRoom(changed);
+  Variables().rooms.put(store::Key(changed.name), Value::of(changed));
   ParentMessage message{student.parrentPhone, "mark", changed.teacher.name, cardId, student.name, text};
   send(message);
   action.commit();
   room = std::move(changed);
+  DeskChanges::tell(Change::Rooms);
   return message;
 }
 

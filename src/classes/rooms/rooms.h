@@ -4,12 +4,14 @@
 // attendance rows from a dropped workbook.
 //
 // A room is stored in `rooms` under its name. The screens hold copies; every
-// operation here stores the room it was given, so a screen reads the room
-// back from the box after a failure.
+// operation here stores the room it was given, updates the copy once it is
+// stored and then tells the screens (DeskChanges: Change::Rooms), which draw
+// the room as stored.
 #pragma once
 
 #include <QDir>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +24,6 @@
 #include "store/box.h"
 
 namespace ordavo {
-
-// The room card of src/widgets still throws under this name when its room is
-// gone; it goes once the card leaves the widgets.
-using SessionError = DeskError;
 
 // The stage a room gets when its session ends.
 inline constexpr const char* kResetStage = "First Secondry";
@@ -43,6 +41,11 @@ void deleteRoom(const std::string& name);
 
 // The room stored under `name`, or nothing.
 std::optional<Room> storedRoom(const std::string& name);
+
+// The rooms stored, sharing what the box holds, in the natural order of
+// their names (naturalLess), as the desk shows them; their keys stay as
+// stored.
+std::vector<std::shared_ptr<const Room>> roomsInOrder();
 
 // The start dialog's choices, each stored with the room at once.
 // The teacher is the record stored under `name`, or the empty teacher.
@@ -90,7 +93,7 @@ class Sessions {
 
   // "End Session". A room whose session is not running is refused
   // (DeskError) with nothing booked: a second press that reaches a card
-  // not yet redrawn. With attendances: writes the teacher's workbook first,
+  // already replaced. With attendances: writes the teacher's workbook first,
   // so that one that cannot be written leaves the session unbooked and
   // running (DeskError) and ending it again books it once; a center's
   // workbook that cannot be written is reported in `centerMissing` and

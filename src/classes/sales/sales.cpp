@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "classes/common/decimal_text.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/messages/outbox.h"
@@ -30,6 +31,7 @@ struct Kind;
 template <>
 struct Kind<Book> {
   static store::Box& box(Variables& v) { return v.books; }
+  static constexpr Change kChange = Change::Books;
   static constexpr bool kHasShare = true;
   static constexpr const char* kSell = "Sell Book";
   static constexpr const char* kReturn = "Return Book";
@@ -52,6 +54,7 @@ struct Kind<Book> {
 template <>
 struct Kind<OnlineCode> {
   static store::Box& box(Variables& v) { return v.onlinecodes; }
+  static constexpr Change kChange = Change::Codes;
   static constexpr bool kHasShare = false;
   static constexpr const char* kSell = "Sell Code";
   static constexpr const char* kReturn = "Return Code";
@@ -193,6 +196,7 @@ Item addItem(const StockForm& form, const QDateTime& now) {
 
   Variables v;
   Kind<Item>::box(v).put(Key(item.name), Value::of(item));
+  DeskChanges::tell(Kind<Item>::kChange);
   return item;
 }
 
@@ -220,6 +224,7 @@ Item editItem(const std::string& key, const StockForm& form) {
   std::vector<Key> removed;
   if (newKey != key) removed.emplace_back(key);
   box.putAndDeleteAll(std::move(puts), removed);
+  DeskChanges::tell(Kind<Item>::kChange);
   return item;
 }
 
@@ -227,7 +232,9 @@ template <class Item>
 void deleteItem(const std::string& key) {
   Variables v;
   store::Box& box = Kind<Item>::box(v);
-  if (box.containsKey(Key(key))) box.deleteKey(Key(key));
+  if (!box.containsKey(Key(key))) return;
+  box.deleteKey(Key(key));
+  DeskChanges::tell(Kind<Item>::kChange);
 }
 
 // Stores `item` under its key together with its ledger entry (and the total
@@ -237,6 +244,7 @@ void storeWithEntry(const Item& item, const Ledger& ledger, bool sale, const Stu
   Variables v;
   Kind<Item>::box(v).put(Key(item.name), Value::of(item));
   Kind<Item>::record(ledger, sale, student, item);
+  DeskChanges::tell(Kind<Item>::kChange | Change::Day);
 }
 
 template <class Item>

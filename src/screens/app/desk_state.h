@@ -27,7 +27,6 @@ struct SearchState {
 };
 
 struct DeskState {
-  QString dataDir;        // the open data folder, for the backup after the day is closed
   QString backupFailure;  // why today's backup failed, until the main screen has told it
   QString damagedNotice;  // which box files were repaired at start-up, until the main screen has told it
   LoginState login;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "classes/central/central_queue.h"
+#include "screens/app/follow_changes.h"
 #include "widgets/busy_button.h"
 
 namespace ordavo {
@@ -86,11 +87,11 @@ CentralCard::CentralCard(CentralSender& sender, QWidget* parent)
   connect(resend_, &QPushButton::clicked, this, [this] {
     if (sender_) sender_->resendRefused(deskBranch(QDir::currentPath()));
   });
-  connect(&sender, &CentralSender::changed, this, &CentralCard::refresh);
-  refresh();
+  followChanges(this, Change::Central, [this] { showSender(); });
+  showSender();
 }
 
-void CentralCard::refresh() {
+void CentralCard::showSender() {
   if (!sender_) return;
   const QString waiting = QStringLiteral("Days waiting: %1").arg(static_cast<qulonglong>(sender_->waiting()));
   waiting_->setText(waiting);

@@ -19,11 +19,12 @@ class CentralSender;
 class CentralCard : public ExportCard {
  public:
   CentralCard(CentralSender& sender, QWidget* parent);
-  // Shows the sender's count, last failure and refused days again (it also
-  // follows the sender's own changes).
-  void refresh();
 
  private:
+  // Shows the sender's count, last failure and refused days; again each
+  // time the sender tells of a change.
+  void showSender();
+
   QPointer<CentralSender> sender_;
   QLabel* waiting_;
   QLabel* error_;

@@ -14,7 +14,6 @@
 #include <exception>
 
 #include "classes/common/styles.h"
-#include "classes/common/variables.h"
 #include "classes/registry/management.h"
 #include "classes/registry/registration.h"
 #include "generated/l10n.h"
@@ -24,6 +23,7 @@
 #include "screens/registry/registration_look.h"
 #include "screens/registry/stage_choice.h"
 #include "screens/registry/teacher_choice_dialog.h"
+#include "widgets/logo.h"
 #include "widgets/outlined_field.h"
 #include "widgets/palette.h"
 #include "widgets/ui_text.h"
@@ -56,7 +56,7 @@ AddStudentPage::AddStudentPage(AppWindow& window, DeskState& state, QWidget* par
   showAll_->setStyleSheet(formButtonCss(kIndigo, 25));
   showAll_->adjustSize();
   connect(showAll_, &QPushButton::clicked, this, [this] { window_.openAllStudents(); });
-  refresh();
+  showForm();
 }
 
 QWidget* AddStudentPage::buildForm() {
@@ -82,7 +82,7 @@ QWidget* AddStudentPage::buildForm() {
   auto* logo = new QLabel(holder);
   logo->setObjectName(QStringLiteral("registrationLogo"));
   logo->setAccessibleName(QStringLiteral("Logo"));
-  const QPixmap picture(QStringLiteral(":/assets/") + Variables().logoFile);
+  const QPixmap picture = logoPicture();
   if (!picture.isNull()) logo->setPixmap(picture.scaledToHeight(56, Qt::SmoothTransformation));
   titleRow->addWidget(logo);
   auto* title = new QLabel(qs(s.registerNewStudent()), holder);
@@ -206,7 +206,7 @@ void AddStudentPage::addField(QWidget* parent, const QString& objectName, const 
   fieldCells_.append(field);
 }
 
-void AddStudentPage::refresh() {
+void AddStudentPage::showForm() {
   const RegistrationState& r = state_.registration;
   if (r.correcting) {
     const QString text = QStringLiteral("Editing ") + qs(r.correcting->original.name);
@@ -226,13 +226,13 @@ void AddStudentPage::refresh() {
 void AddStudentPage::chooseStage(int index) {
   state_.registration.stdStage = stage_->itemData(index).toString();
   state_.registration.stdBranch = qs(kDefaultBranch);
-  refresh();
+  showForm();
   getTeachers();
 }
 
 void AddStudentPage::chooseBranch(int index) {
   state_.registration.stdBranch = branch_->itemData(index).toString();
-  refresh();
+  showForm();
   getTeachers();
 }
 
@@ -301,7 +301,7 @@ bool AddStudentPage::saveAtOnce(const Student& student, bool welcome) {
     return false;
   }
   window_.showDone(qs(student.name) + QStringLiteral(" Added"));
-  refresh();
+  showForm();
   return true;
 }
 
@@ -311,7 +311,7 @@ void AddStudentPage::leaveEdit() {
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
   }
-  refresh();
+  showForm();
 }
 
 // Emptying the student's four texts while correcting means the desk has

@@ -23,7 +23,7 @@ class AddStudentPage : public Page {
  public:
   AddStudentPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
   // Shows the form as the state holds it.
-  void refresh() override;
+  void showAgain() override { showForm(); }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -31,6 +31,7 @@ class AddStudentPage : public Page {
 
  private:
   QWidget* buildForm();
+  void showForm();
   // Adds an outlined field for `text`, a text of the desk state, to the
   // fields placed by placeFields.
   void addField(QWidget* parent, const QString& objectName, const QString& label, FormIcon icon,

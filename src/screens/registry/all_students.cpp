@@ -7,20 +7,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
-#include "classes/common/variables.h"
+#include "classes/registry/management.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
+#include "screens/app/follow_changes.h"
 #include "screens/registry/all_students_delegate.h"
 #include "screens/registry/all_students_look.h"
 #include "screens/registry/all_students_model.h"
 #include "screens/registry/student_dialog.h"
 #include "screens/registry/student_teachers_dialog.h"
-#include "store/error.h"
 #include "widgets/accessibility.h"
 #include "widgets/icon_picture.h"
 #include "widgets/ui_text.h"
@@ -195,12 +197,10 @@ AllStudents::AllStudents(AppWindow& window, DeskState& state, QWidget* parent)
   // The rows are made now; the search kept from the last visit is run again
   // over them.
   const QString kept = state_.allStudents.search;
-  {
-    Variables v;
-    model_->reset([&] { table_.load(v.students, u8(kept)); });
-  }
+  model_->reset([&] { table_.load(u8(kept)); });
   search_->setText(kept);
   connect(search_, &QLineEdit::textChanged, this, &AllStudents::search);
+  followChanges(this, Change::Students, [this] { reload(); });
 }
 
 QWidget* AllStudents::buildTopBar() {
@@ -233,8 +233,18 @@ QWidget* AllStudents::buildTopBar() {
 
 void AllStudents::search(const QString& text) {
   state_.allStudents.search = text;
-  Variables v;
-  model_->reset([&] { table_.search(v.students, u8(text)); });
+  model_->reset([&] { table_.search(u8(text)); });
+}
+
+void AllStudents::reload() {
+  // The rows from the students as stored, the search kept; the keys stay on
+  // the same cell, the table where it was scrolled to.
+  const QModelIndex current = view_->currentIndex();
+  const int scrolled = view_->verticalScrollBar()->value();
+  model_->reset([&] { table_.load(u8(state_.allStudents.search)); });
+  const int rows = model_->rowCount({});
+  if (current.isValid() && rows > 0) view_->setCurrentIndex(model_->index(std::min(current.row(), rows - 1), current.column()));
+  view_->verticalScrollBar()->setValue(scrolled);
 }
 
 bool AllStudents::eventFilter(QObject* watched, QEvent* event) {
@@ -284,21 +294,17 @@ void AllStudents::openTeachers(int line) {
 }
 
 void AllStudents::remove(const std::string& phone) {
-  Variables v;
   try {
-    v.students.deleteKey(store::Key(phone));
-  } catch (const store::StoreError& e) {
+    Management().deleteStudent(phone);
+  } catch (const std::exception& e) {
     window_.showFailure(qs(e.what()));
-    return;
   }
-  model_->drop(phone);
 }
 
 void AllStudents::edit(const StudentRow& row) {
   // The correction starts from the student as stored, so its card id,
   // school, teachers, assign date and what it owes are kept.
-  const store::Value* stored = Variables().students.find(store::Key(row.phone()));
-  const Student* student = stored ? stored->record<Student>() : nullptr;
+  const std::optional<Student> student = storedStudent(row.phone());
   if (!student) {
     window_.showFailure(qs(row.name()) + QStringLiteral(" is no longer stored"));
     return;

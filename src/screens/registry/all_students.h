@@ -61,6 +61,7 @@ class AllStudents : public QWidget {
 
   QWidget* buildTopBar();
   void search(const QString& text);
+  void reload();
   void openStudent(int line);
   void openTeachers(int line);
   void remove(const std::string& phone);

@@ -66,18 +66,6 @@ QVariant AllStudentsModel::headerData(int section, Qt::Orientation orientation, 
   return {};
 }
 
-void AllStudentsModel::drop(const std::string& phone) {
-  const auto at = table_.shownPositions(phone);
-  if (at.size() == 1) {
-    const int row = static_cast<int>(at.front());
-    beginRemoveRows({}, row, row);
-    table_.drop(phone);
-    endRemoveRows();
-  } else {
-    reset([&] { table_.drop(phone); });
-  }
-}
-
 QString AllStudentsModel::text(const StudentRow& r, int column) {
   switch (column) {
     case AllStudents::NameColumn: return qs(r.name());

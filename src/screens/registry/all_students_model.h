@@ -34,9 +34,6 @@ class AllStudentsModel : public QAbstractTableModel {
     endResetModel();
   }
 
-  // Drops the lines of `phone` from the view and the table.
-  void drop(const std::string& phone);
-
  private:
   static QString text(const StudentRow& r, int column);
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 
 #include "classes/common/styles.h"
 #include "classes/registry/registry_view.h"
@@ -18,14 +19,17 @@
 #include "generated/stages.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
+#include "screens/app/follow_changes.h"
+#include "screens/registry/choice_tiles.h"
 #include "screens/registry/registration_look.h"
 #include "widgets/card_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grade_card.h"
+#include "widgets/selectable_card.h"
+#include "widgets/subject_card.h"
 #include "widgets/icon_picture.h"
 #include "widgets/outlined_box.h"
 #include "widgets/palette.h"
-#include "widgets/subject_card.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {
@@ -79,16 +83,6 @@ QLabel* heading(const QString& text, double size, bool bold, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setStyleSheet(Styles().style(Qt::black, bold, size).css());
   return label;
-}
-
-// A tap on one tile can change how others of the same text look (a subject
-// listed twice): every tile of the flow asks its box again.
-void refreshTogether(QWidget* tiles) {
-  for (SelectableCard* card : tiles->findChildren<SelectableCard*>()) {
-    QObject::connect(card, &SelectableCard::toggled, tiles, [tiles] {
-      for (SelectableCard* other : tiles->findChildren<SelectableCard*>()) other->refresh();
-    });
-  }
 }
 
 const QString kThinScrollBar = QStringLiteral(
@@ -160,11 +154,10 @@ DialogParts dialogFrame(QWidget* parent, const QString& objectName, const QStrin
 }
 
 // Opens a dialog whose "Add" runs `add`: on success the name field is
-// emptied, `added` runs and the dialog closes; a failure shows in red.
-QDialog* openWithAdd(AppWindow& window, const DialogParts& parts, QLineEdit* edit,
-                     std::function<void()> add, std::function<void()> added) {
+// emptied and the dialog closes; a failure shows in red.
+QDialog* openWithAdd(AppWindow& window, const DialogParts& parts, QLineEdit* edit, std::function<void()> add) {
   QDialog* dialog = parts.dialog;
-  QObject::connect(parts.add, &QPushButton::clicked, dialog, [&window, edit, dialog, add, added] {
+  QObject::connect(parts.add, &QPushButton::clicked, dialog, [&window, edit, dialog, add] {
     try {
       add();
     } catch (const std::exception& e) {
@@ -172,7 +165,6 @@ QDialog* openWithAdd(AppWindow& window, const DialogParts& parts, QLineEdit* edi
       return;
     }
     edit->clear();
-    if (added) added();
     dialog->accept();
   });
   dialog->open();
@@ -182,8 +174,7 @@ QDialog* openWithAdd(AppWindow& window, const DialogParts& parts, QLineEdit* edi
 
 }  // namespace
 
-QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* parent,
-                              std::function<void()> added) {
+QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* parent) {
   const S s = S::current();
   const DialogParts parts = dialogFrame(parent, QStringLiteral("addTeacherDialog"), qs(s.addTeacher()),
                                         QStringLiteral("addTeacher"), QSize(980, 760));
@@ -195,8 +186,7 @@ QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* pare
   auto* subjects = new QWidget(body);
   subjects->setObjectName(QStringLiteral("subjectTiles"));
   auto* subjectFlow = new FlowLayout(subjects, 12, 4);
-  for (const std::string& subject : subjectNames()) subjectFlow->addWidget(new SubjectCard(qs(subject), subjects));
-  refreshTogether(subjects);
+  for (const std::string& subject : subjectNames()) subjectFlow->addWidget(subjectChoiceTile(qs(subject), subjects));
 
   auto* gradesHeading = heading(qs(s.grades()), 22, false, body);
   auto* grades = new QWidget(body);
@@ -207,9 +197,16 @@ QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* pare
   gradeGrid->setContentsMargins(4, 4, 4, 4);
   gradeGrid->setSpacing(12);
   for (std::size_t i = 0; i < kStages.size(); ++i) {
-    gradeGrid->addWidget(new GradeCard(qs(kStages[i].text()), grades), static_cast<int>(i) / 3,
+    gradeGrid->addWidget(gradeChoiceTile(qs(kStages[i].text()), grades), static_cast<int>(i) / 3,
                          static_cast<int>(i) % 3);
   }
+  // A tap on one tile can change how others of the same text look (a
+  // subject listed twice): every tile asks its choice again.
+  followChanges(parts.dialog, Change::Choices, [subjects, grades] {
+    for (QWidget* tiles : {subjects, grades}) {
+      for (SelectableCard* card : tiles->findChildren<SelectableCard*>()) card->showSelection();
+    }
+  });
 
   // The subjects and then the stages under the name; when the window is too
   // low for that, the stages take a column of their own beside the name and
@@ -255,12 +252,10 @@ QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* pare
     parts.dialog->resize(std::max(parts.dialog->width(), std::min(1240, room.width() - 80)), parts.dialog->height());
   }
 
-  return openWithAdd(window, parts, edit, [&name] { addTeacherFromChoices(u8(name)); },
-                     std::move(added));
+  return openWithAdd(window, parts, edit, [&name] { addTeacherFromChoices(u8(name)); });
 }
 
-QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* parent,
-                              std::function<void()> added) {
+QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* parent) {
   const DialogParts parts = dialogFrame(parent, QStringLiteral("addSubjectDialog"),
                                         QStringLiteral("Add Subject"), QStringLiteral("addSubject"),
                                         QSize(620, 300));
@@ -268,7 +263,7 @@ QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* pare
   QLineEdit* edit = nameField(parts.content, parts.content->parentWidget(), QStringLiteral("subjectName"), name);
   parts.content->addStretch(1);
 
-  return openWithAdd(window, parts, edit, [&name] { addSubject(u8(name)); }, std::move(added));
+  return openWithAdd(window, parts, edit, [&name] { addSubject(u8(name)); });
 }
 
 }  // namespace ordavo

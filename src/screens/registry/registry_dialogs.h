@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 namespace ordavo {
 
@@ -13,14 +12,11 @@ struct DeskState;
 
 // "Add Teacher": the name, the subjects of mainSubjects and the twelve
 // stages as selectable tiles, and "Add", which stores the teacher with the
-// chosen stages and subjects, empties the choices and the name, runs `added`
-// and closes.
-QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* parent,
-                              std::function<void()> added);
+// chosen stages and subjects, empties the choices and the name and closes.
+QDialog* openAddTeacherDialog(AppWindow& window, DeskState& state, QWidget* parent);
 
 // "Add Subject": the name and "Add", which appends the name to mainSubjects,
-// empties the field, runs `added` and closes.
-QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* parent,
-                              std::function<void()> added);
+// empties the field and closes.
+QDialog* openAddSubjectDialog(AppWindow& window, DeskState& state, QWidget* parent);
 
 }  // namespace ordavo

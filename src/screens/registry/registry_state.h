@@ -36,7 +36,7 @@ struct RegistrationState {
   // Fills the form with a stored student's texts, for correcting it (All
   // Students): name, phone, parent phone, parent job, stage and branch. The
   // card id and school stay as they are; the page shows the texts when it
-  // is next shown or refreshed.
+  // is next shown.
   void controllers(const QString& name, const QString& phone, const QString& parentPhone,
                    const QString& parentJob, const QString& stage, const QString& branch) {
     stdName = name;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "classes/registry/registry_view.h"
+#include "screens/registry/choice_tiles.h"
 #include "screens/registry/registry_dialogs.h"
 #include "widgets/subject_card.h"
 #include "widgets/tile_grid.h"
@@ -17,19 +18,17 @@ SubjectsPage::SubjectsPage(AppWindow& window, DeskState& state, QWidget* parent)
   grid_ = new TileGrid(7, 1.0, this);
   grid_->setObjectName(QStringLiteral("subjectsGrid"));
   column->addWidget(grid_);
-  refresh();
+  drawTiles();
+  follow(Change::Subjects, [this] { drawTiles(); });
+  // The choice is by name: a subject listed twice shows both tiles alike.
+  follow(Change::Choices, [this] {
+    for (SubjectCard* card : grid_->findChildren<SubjectCard*>()) card->showSelection();
+  });
 }
 
-void SubjectsPage::refresh() {
+void SubjectsPage::drawTiles() {
   std::vector<QWidget*> tiles;
-  for (const std::string& name : subjectNames()) {
-    auto* card = new SubjectCard(qs(name));
-    // The choice is by name: a subject listed twice shows both tiles alike.
-    connect(card, &SelectableCard::toggled, this, [this] {
-      for (SubjectCard* other : grid_->findChildren<SubjectCard*>()) other->refresh();
-    });
-    tiles.push_back(card);
-  }
+  for (const std::string& name : subjectNames()) tiles.push_back(subjectChoiceTile(qs(name)));
   // Seven to a row the cells are narrow: the words wrap instead of being cut.
   const QString addText = QStringLiteral("Add Subject");
   auto* add = new AddTile(QString());
@@ -42,7 +41,7 @@ void SubjectsPage::refresh() {
   label->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 30px; background: transparent;"));
   (new QVBoxLayout(add))->addWidget(label);
   connect(add, &QPushButton::clicked, this, [this] {
-    openAddSubjectDialog(window_, state_, this, [this] { refresh(); });
+    openAddSubjectDialog(window_, state_, this);
   });
   grid_->setTiles(std::move(tiles), add);
 }

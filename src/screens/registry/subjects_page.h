@@ -13,10 +13,11 @@ class SubjectsPage : public Page {
   Q_OBJECT
  public:
   SubjectsPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
-  // Draws the tiles from the boxes as they are now.
-  void refresh() override;
+  void showAgain() override { drawTiles(); }
 
  private:
+  // Draws the tiles from the registry as it is now.
+  void drawTiles();
   TileGrid* grid_;
 };
 

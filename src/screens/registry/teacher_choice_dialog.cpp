@@ -14,6 +14,8 @@
 #include "classes/registry/registration.h"
 #include "generated/l10n.h"
 #include "screens/app/desk_state.h"
+#include "screens/app/follow_changes.h"
+#include "screens/registry/choice_tiles.h"
 #include "screens/registry/registration_look.h"
 #include "widgets/flow_layout.h"
 #include "widgets/palette.h"
@@ -62,11 +64,14 @@ QDialog* openTeacherChoice(const RegistrationState& registration, const QSize& r
   tiles->setObjectName(QStringLiteral("teacherTiles"));
   auto* flow = new FlowLayout(tiles, 14, 12);
   for (const Teacher& t : teachersOffered(registration.teachersFromDB, u8(registration.stdStage))) {
-    auto* tile = new TeacherCard(t, tiles);
+    auto* tile = teacherChoiceTile(t, tiles);
     tile->setMinimumSize(160, 64);
     flow->addWidget(tile);
   }
   scroll->setWidget(tiles);
+  followChanges(dialog, Change::Choices, [tiles] {
+    for (TeacherCard* tile : tiles->findChildren<TeacherCard*>()) tile->showSelection();
+  });
   column->addWidget(scroll, 1);
 
   // The window itself is cut to the rounded card, so no corners show

@@ -13,7 +13,6 @@
 #include <exception>
 
 #include "classes/common/styles.h"
-#include "classes/common/variables.h"
 #include "classes/registry/management.h"
 #include "classes/registry/registry_view.h"
 #include "generated/l10n.h"
@@ -124,10 +123,12 @@ TeachersPage::TeachersPage(AppWindow& window, DeskState& state, QWidget* parent)
   grid_ = new TileGrid(3, 1.3, this);
   grid_->setObjectName(QStringLiteral("teachersGrid"));
   column->addWidget(grid_);
-  refresh();
+  drawTiles();
+  // A tile counts the teacher's students per stage.
+  follow(Change::Teachers | Change::Students, [this] { drawTiles(); });
 }
 
-void TeachersPage::refresh() {
+void TeachersPage::drawTiles() {
   std::vector<QWidget*> tiles;
   const QPixmap logo = circularLogo(2 * kLogoRadius);
   const StudentNumbers numbers;
@@ -143,7 +144,7 @@ void TeachersPage::refresh() {
   }
   auto* add = new AddTile(qs(S::current().addTeacher()));
   connect(add, &QPushButton::clicked, this, [this] {
-    openAddTeacherDialog(window_, state_, this, [this] { refresh(); });
+    openAddTeacherDialog(window_, state_, this);
   });
   grid_->setTiles(std::move(tiles), add);
 }
@@ -154,7 +155,6 @@ void TeachersPage::remove(const Teacher& teacher) {
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
   }
-  refresh();
 }
 
 void TeachersPage::extractTable(const Teacher& teacher) {

@@ -14,10 +14,11 @@ class TeachersPage : public Page {
   Q_OBJECT
  public:
   TeachersPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
-  // Draws the tiles from the boxes as they are now.
-  void refresh() override;
+  void showAgain() override { drawTiles(); }
 
  private:
+  // Draws the tiles from the registry as it is now.
+  void drawTiles();
   void extractTable(const Teacher& teacher);
   void remove(const Teacher& teacher);
   TileGrid* grid_;

@@ -57,7 +57,6 @@ void DeskAttendance::attend(AttendDialog* dialog, F operation) {
     return;
   }
   dialog->accept();
-  emit changed();
 }
 
 void DeskAttendance::submitFee(AttendDialog* dialog, const std::string& roomName) {
@@ -95,7 +94,6 @@ bool DeskAttendance::giveBack(const std::string& roomName) {
     window_.showFailure(QString::fromUtf8(e.what()));
     return false;
   }
-  emit changed();
   return true;
 }
 
@@ -144,7 +142,6 @@ QDialog* DeskAttendance::openPrivateLesson() {
     money->clear();
     dialog->accept();
     window_.showDone(QStringLiteral("Done"));
-    emit changed();
   };
   connect(go, &QPushButton::clicked, this, pressGo);
   connect(money, &QLineEdit::returnPressed, this, pressGo);

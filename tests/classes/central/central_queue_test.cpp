@@ -3,6 +3,7 @@
 // that pushes the waiting days against a stand-in server that stores each
 // entry once, as the real one does, and can be down.
 #include "classes/central/central_queue.h"
+#include "classes/common/desk_changes.h"
 
 #include <gtest/gtest.h>
 
@@ -425,8 +426,8 @@ TEST_F(CentralCloseTest, TwoFailuresThenTheDayIsPushedOnceAndLeavesTheQueue) {
   server.failNext(2);
   startSender();
   std::vector<QString> errorsSeen;
-  QObject::connect(sender.get(), &CentralSender::changed, [this, &errorsSeen] {
-    if (!sender->lastError().isEmpty()) errorsSeen.push_back(sender->lastError());
+  QObject::connect(&DeskChanges::instance(), &DeskChanges::changed, sender.get(), [this, &errorsSeen](Changes what) {
+    if (what & Change::Central && !sender->lastError().isEmpty()) errorsSeen.push_back(sender->lastError());
   });
   ASSERT_TRUE(testing::waitFor([this] { return sender->waiting() == 0 && !sender->pushing(); }));
   EXPECT_EQ(server.tries(), 3);

@@ -57,6 +57,16 @@ class BackgroundBackupTest : public testing::DataFolderTest {
   const QDate kDay{2026, 12, 15};
 };
 
+// A failed backup is told to the desk once a day, however often the desk
+// starts; the day told is kept in the settings.
+TEST_F(BackgroundBackupTest, AFailedBackupIsToldOnceADay) {
+  EXPECT_TRUE(Backups::tellFailureToday(kDay));
+  EXPECT_FALSE(Backups::tellFailureToday(kDay));
+  EXPECT_EQ(Variables().settings.get(store::Key(kBackupNoticeDate)), store::Value("2026-12-15"));
+  EXPECT_TRUE(Backups::tellFailureToday(kDay.addDays(1)));
+  EXPECT_FALSE(Backups::tellFailureToday(kDay.addDays(1)));
+}
+
 // Closing the desk never waits more than a few seconds for a backup whose
 // place hangs (a stalled network share), so the program ends and frees the
 // data folder; the backup let go gives up once it can, never telling the

@@ -158,6 +158,22 @@ TEST_P(PickerLines, OneLinePerRoomInBoxOrder) {
   }
 }
 
+// The Rooms page's picker lists the rooms as its grid does: counted as
+// people count, every line keeping its place in the box, a value that is no
+// room last.
+TEST_F(DataFolderTest, PickerLinesInOrderCountTheRoomsAsTheGridDoes) {
+  Variables v;
+  v.rooms.clear();
+  for (const char* name : {"Room 10", "Room 2", "Lab"})
+    v.rooms.put(store::Key(std::string(name)), Value::of(room(name, "40", true, "Omar")));
+  v.rooms.put(store::Key(std::string("Room 1")), Value("not a room"));
+  const auto lines = pickerLinesInOrder(student("Sara", "0102", "1"), PickerForm::Running);
+  std::vector<std::pair<std::string, std::size_t>> shown;
+  for (const PickerLine& line : lines) shown.emplace_back(line.room ? line.room->name : "-", line.position);
+  // Box order: "Lab", "Room 1", "Room 10", "Room 2".
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::size_t>>{{"Lab", 0}, {"Room 2", 3}, {"Room 10", 2}, {"-", 1}}));
+}
+
 const Student kOmar = student("Omar Hassan", "5005", "3003");
 const Student kNamed = student("Sara", "0102", "1");
 const Student kNameless = student("", "0103", "3003");

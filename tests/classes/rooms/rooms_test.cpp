@@ -64,6 +64,39 @@ TEST_F(RoomsTest, NewRoomsNeverReplaceOne) {
   EXPECT_EQ(fresh.teacher.name, "");
 }
 
+// The rooms as the desk shows them: a number in a name counts by its value,
+// the rest as text without regard to case; the keys stay as stored.
+struct RoomOrder {
+  const char* label;
+  std::vector<std::string> stored;
+  std::vector<std::string> shown;
+};
+
+class RoomsInOrder : public testing::DataFolderTest, public ::testing::WithParamInterface<RoomOrder> {};
+
+TEST_P(RoomsInOrder, AsPeopleCountThem) {
+  Variables v;
+  for (const std::string& name : GetParam().stored) {
+    Room r;
+    r.name = name;
+    v.rooms.put(Key(name), Value::of(r));
+  }
+  v.rooms.put(Key("Room 0"), Value("not a room"));
+  std::vector<std::string> shown;
+  for (const auto& room : roomsInOrder()) shown.push_back(room->name);
+  EXPECT_EQ(shown, GetParam().shown);
+  for (const std::string& name : GetParam().stored) EXPECT_TRUE(v.rooms.containsKey(Key(name))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RoomsInOrder,
+    ::testing::Values(RoomOrder{"Numbers", {"Room 10", "Room 2", "Room 1"}, {"Room 1", "Room 2", "Room 10"}},
+                      RoomOrder{"NamesWithoutNumbers", {"Room 10", "Lab", "Room 2", "Hall"}, {"Hall", "Lab", "Room 2", "Room 10"}},
+                      RoomOrder{"LeadingZeroOtherCase", {"room 3", "Room 02", "Room 1", "Room 12"}, {"Room 1", "Room 02", "room 3", "Room 12"}},
+                      RoomOrder{"ANumberInside", {"Room 2 B", "Room 10 A", "Room 2 A"}, {"Room 2 A", "Room 2 B", "Room 10 A"}},
+                      RoomOrder{"ArabicDigits", {"قاعة ١٠", "قاعة ٩"}, {"قاعة ٩", "قاعة ١٠"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(RoomsTest, EveryStartChoiceIsStoredAtOnce) {
   Room r = createRoom();
   chooseTeacher(r, "A");
