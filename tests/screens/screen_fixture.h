@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 #include "classes/common/variables.h"
+#include "classes/files/backups.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"
@@ -33,6 +35,15 @@ class DeskUnderTest {
     if (!app_) qFatal("start-up failed: %s", qPrintable(error));
     window().resize(1350, 800);
     window().show();
+    // The start-up backup runs on a thread of its own; a test begins once it
+    // has ended, so none of its file calls meets a test's file double or
+    // faults.
+    QElapsedTimer waited;
+    waited.start();
+    while (BackgroundBackup::running() > 0) {
+      if (waited.elapsed() > 30000) qFatal("the start-up backup did not end");
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
   }
 
   AppWindow& window() { return app_->window(); }

@@ -181,9 +181,11 @@ class WriteFailuresTest : public QObject {
   // journal: the desk saves nothing more and says so in red at the next
   // action, and what it stored before stays in the journal.
   void aSyncThatFailsTwiceStopsTheDeskInRed() {
+    // The double outlives the desk, so nothing the desk does at its end
+    // reaches a double already gone.
+    store::FileSystemDouble disk;
     DeskUnderTest desk([](Variables& v) { v.mainSubjects.add(Value("Math")); });
     MessageBar& bar = desk.window().messageBar();
-    store::FileSystemDouble disk;
     store::file::Use use(disk);
     Variables().mainSubjects.add(Value("Physics"));
     disk.fail({store::Call::Sync, EIO, "/mainsubjects.kesto", 1, 2});
