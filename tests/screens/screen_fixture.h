@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "classes/common/variables.h"
 #include "classes/files/backups.h"
@@ -37,12 +39,13 @@ class DeskUnderTest {
     window().show();
     // The start-up backup runs on a thread of its own; a test begins once it
     // has ended, so none of its file calls meets a test's file double or
-    // faults.
+    // faults. Its thread needs no event loop, and none runs meanwhile: what
+    // the start queued (a first push, a first send) waits for the test.
     QElapsedTimer waited;
     waited.start();
     while (BackgroundBackup::running() > 0) {
       if (waited.elapsed() > 30000) qFatal("the start-up backup did not end");
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
