@@ -32,7 +32,7 @@
 #include "screens/app/data_screen.h"
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/rooms_page.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/journal.h"
 #include "store/store.h"
 #include "util.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iostream>
 
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/error.h"
 #include "store/file.h"
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/file.h"
 #include "store/file_names.h"
 #include "store/journal.h"

@@ -12,7 +12,7 @@
 
 #include "adapters/adapters.h"
 #include "classes/common/variables.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/file.h"
 
 namespace ordavo {

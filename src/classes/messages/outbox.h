@@ -36,7 +36,7 @@
 
 #include "classes/common/clock.h"
 #include "classes/messages/gateway.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 
 namespace ordavo {
 

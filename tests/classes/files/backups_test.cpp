@@ -24,7 +24,7 @@
 
 #include "data_folder_fixture.h"
 #include "event_loop.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 
 namespace ordavo {
 namespace {

@@ -33,7 +33,7 @@
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/store.h"
 #include "widgets/message_bar.h"
 

@@ -1,6 +1,6 @@
 // Backups of a data folder: copies checked by the loader, one a day with
 // pruning, refusal while a program holds the boxes, and putting one back.
-#include "store/backup.h"
+#include "store/backup/backup.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include "store/frame.h"
 #include "store/journal.h"
 #include "store/store.h"
-#include "test_support.h"
+#include "../test_support.h"
 
 namespace ordavo::store {
 namespace {

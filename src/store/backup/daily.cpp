@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "store/backup_internal.h"
+#include "store/backup/internal.h"
 #include "store/file_names.h"
 
 namespace ordavo::store {

@@ -1,6 +1,6 @@
 // What the parts of backup and restore share: folder listings, the marker,
 // moves, removal of their own folders, the numbered steps and the lock of a
-// backup place. Not for use outside src/store/backup_*.cpp and restore.cpp.
+// backup place. Not for use outside src/store/backup/.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/file.h"
 
 namespace ordavo::store::backup_internal {

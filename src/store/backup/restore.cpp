@@ -10,7 +10,7 @@
 #include <exception>
 #include <set>
 
-#include "store/backup_internal.h"
+#include "store/backup/internal.h"
 #include "store/file_names.h"
 #include "store/journal.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "store/backup_internal.h"
+#include "store/backup/internal.h"
 #include "store/file_names.h"
 #include "store/journal.h"
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <thread>
 
-#include "store/backup_internal.h"
+#include "store/backup/internal.h"
 #include "store/file_names.h"
 #include "store/frame.h"
 
