@@ -23,7 +23,7 @@
 
 #include "adapters/box_names.h"
 #include "classes/common/variables.h"
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/rooms.h"
 #include "quiet_gateway.h"

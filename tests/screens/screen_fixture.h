@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "classes/common/variables.h"
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"

@@ -16,7 +16,7 @@
 #include "classes/central/central_queue.h"
 #include "classes/common/data_folder.h"
 #include "classes/day/day_close.h"
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 #include "classes/messages/outbox.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"

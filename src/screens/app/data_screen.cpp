@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/export/export_page.h"

@@ -27,7 +27,7 @@
 
 #include "../classes/local_gateway.h"
 #include "classes/common/variables.h"
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 #include "classes/messages/outbox.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/app/app.h"

@@ -1,4 +1,4 @@
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The desk's backups on a thread of their own: the program's end never
 // waits long for one that hangs, one let go never reports to a desk that is
 // gone, and the next backup of the day is made whole after it.
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 
 #include <gtest/gtest.h>
 
