@@ -34,7 +34,7 @@
 
 #include "../store/test_support.h"
 #include "box_contents.h"
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "classes/common/clock.h"
 #include "classes/common/decimal_text.h"
 #include "classes/common/desk_changes.h"

@@ -1,7 +1,7 @@
 #include "classes/common/variables.h"
 
 #include "adapters/adapters.h"
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "store/error.h"
 
 namespace ordavo {

@@ -5,7 +5,7 @@
 
 #include "adapters/records.h"
 #include "classes/accounts/accounts.h"
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "classes/common/background.h"
 #include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"

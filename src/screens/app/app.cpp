@@ -13,7 +13,7 @@
 #include <iostream>
 
 #include "classes/accounts/accounts.h"
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "classes/common/data_folder.h"
 #include "classes/day/day_close.h"
 #include "classes/backups/backups.h"

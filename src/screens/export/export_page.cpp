@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "classes/day/ledger.h"
 #include "classes/files/exports.h"
 #include "classes/messages/outbox.h"
@@ -20,7 +20,7 @@
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screens/app/desk_state.h"
-#include "screens/export/central_card.h"
+#include "screens/export/branches_card.h"
 #include "screens/export/date_card.h"
 #include "screens/export/export_card.h"
 #include "screens/export/settings_card.h"

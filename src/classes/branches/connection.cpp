@@ -1,4 +1,4 @@
-#include "classes/central/central_connection.h"
+#include "classes/branches/connection.h"
 
 #include <poll.h>
 

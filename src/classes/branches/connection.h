@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "classes/central/central_store.h"
+#include "classes/branches/server.h"
 
 namespace ordavo {
 

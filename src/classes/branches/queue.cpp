@@ -1,4 +1,4 @@
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 
 #include <QFile>
 #include <algorithm>

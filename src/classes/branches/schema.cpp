@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/central/central_connection.h"
+#include "classes/branches/connection.h"
 
 namespace ordavo {
 

@@ -2,7 +2,7 @@
 // it, the queue item Save & Clear stores with the day's move, and the sender
 // that pushes the waiting days against a stand-in server that stores each
 // entry once, as the real one does, and can be down.
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "classes/common/desk_changes.h"
 
 #include <gtest/gtest.h>

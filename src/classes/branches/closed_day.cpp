@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "adapters/records.h"
-#include "classes/central/central_store.h"
+#include "classes/branches/server.h"
 #include "classes/common/variables.h"
 #include "classes/messages/gateway.h"
 #include "store/box.h"

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "screen_fixture.h"
 
 using namespace ordavo;
@@ -226,4 +226,4 @@ class CentralCardTest : public QObject {
 };
 
 ORDAVO_SCREEN_TEST_MAIN(CentralCardTest)
-#include "central_card_test.moc"
+#include "branches_card_test.moc"

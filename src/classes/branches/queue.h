@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/central/central_store.h"
+#include "classes/branches/server.h"
 
 namespace ordavo {
 

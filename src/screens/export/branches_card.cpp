@@ -1,11 +1,11 @@
-#include "screens/export/central_card.h"
+#include "screens/export/branches_card.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "screens/app/follow_changes.h"
 #include "widgets/busy_button.h"
 

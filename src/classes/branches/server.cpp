@@ -1,11 +1,11 @@
-#include "classes/central/central_store.h"
+#include "classes/branches/server.h"
 
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "classes/central/central_connection.h"
+#include "classes/branches/connection.h"
 
 namespace ordavo {
 

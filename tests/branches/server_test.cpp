@@ -17,7 +17,7 @@
 #include "adapters/adapters.h"
 #include "adapters/records.h"
 #include "central_admin.h"
-#include "classes/central/central_store.h"
+#include "classes/branches/server.h"
 #include "classes/common/variables.h"
 #include "pg_cluster.h"
 #include "store/error.h"

@@ -11,8 +11,8 @@
 #include "../classes/local_gateway.h"
 #include "../classes/report_fixture.h"
 #include "central_admin.h"
-#include "classes/central/central_queue.h"
-#include "classes/central/central_store.h"
+#include "classes/branches/queue.h"
+#include "classes/branches/server.h"
 #include "classes/day/day_close.h"
 #include "pg_cluster.h"
 
