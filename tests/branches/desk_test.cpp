@@ -13,7 +13,7 @@
 #include "central_admin.h"
 #include "classes/branches/queue.h"
 #include "classes/branches/server.h"
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "pg_cluster.h"
 
 namespace ordavo {

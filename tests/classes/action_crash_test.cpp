@@ -39,7 +39,7 @@
 #include "classes/common/decimal_text.h"
 #include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "classes/messages/outbox.h"
 #include "classes/registry/management.h"
 #include "classes/registry/registration.h"

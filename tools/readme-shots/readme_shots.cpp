@@ -20,7 +20,7 @@
 #include <iostream>
 
 #include "classes/common/variables.h"
-#include "classes/day/admin_report.h"
+#include "classes/day_close/admin_report.h"
 #include "classes/day/ledger.h"
 #include "classes/registry/management.h"
 #include "classes/rooms/attendance.h"

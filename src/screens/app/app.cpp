@@ -15,7 +15,7 @@
 #include "classes/accounts/accounts.h"
 #include "classes/branches/queue.h"
 #include "classes/common/data_folder.h"
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "classes/backups/backups.h"
 #include "classes/messages/outbox.h"
 #include "generated/l10n.h"

@@ -7,8 +7,8 @@
 
 #include "classes/accounts/accounts.h"
 #include "classes/common/background.h"
-#include "classes/day/admin_report.h"
-#include "classes/day/day_close.h"
+#include "classes/day_close/admin_report.h"
+#include "classes/day_close/day_close.h"
 #include "classes/day/history_workbook.h"
 #include "classes/files/exports.h"
 #include "classes/files/report_files.h"

@@ -14,7 +14,7 @@
 #include <set>
 #include <tuple>
 
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "gui_app.h"
 #include "local_gateway.h"
 #include "report_fixture.h"

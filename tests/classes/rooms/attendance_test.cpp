@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "classes/day/ledger.h"
 #include "classes/day/saved_history.h"
 #include "classes/rooms/marks.h"

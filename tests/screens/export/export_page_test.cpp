@@ -18,7 +18,7 @@
 
 #include "../classes/local_gateway.h"
 #include "classes/accounts/accounts.h"
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "classes/day/ledger.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"

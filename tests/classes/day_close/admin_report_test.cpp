@@ -1,7 +1,7 @@
 // The administrators' PDF read back with pdftotext, pdfinfo, pdffonts and
 // qpdf: pages, titles, rows per page, running totals, and a return that
 // gives back the share its sale brought.
-#include "classes/day/admin_report.h"
+#include "classes/day_close/admin_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Save & Clear against a stand-in gateway on 127.0.0.1: what it saves, what it
 // empties, what it sends and says, and that a day is never saved twice, even
 // when the move stops half way and the program starts again.
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 
 #include <QFileInfo>
 #include <iostream>

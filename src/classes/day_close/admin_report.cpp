@@ -1,4 +1,4 @@
-#include "classes/day/admin_report.h"
+#include "classes/day_close/admin_report.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "classes/common/clock.h"
-#include "classes/day/admin_report.h"
+#include "classes/day_close/admin_report.h"
 #include "classes/messages/gateway.h"
 #include "store/key.h"
 
