@@ -9,7 +9,7 @@
 
 #include "classes/common/clock.h"
 #include "classes/common/variables.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "classes/rooms/session_entries.h"
 #include "data_folder_fixture.h"
 #include "event_loop.h"

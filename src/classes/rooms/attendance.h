@@ -10,7 +10,7 @@
 #include "adapters/records.h"
 #include "classes/common/clock.h"
 #include "classes/common/desk_error.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 
 namespace ordavo {
 

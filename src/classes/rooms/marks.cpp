@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
 

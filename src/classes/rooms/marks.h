@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "classes/rooms/attendance.h"
 
 namespace ordavo {

@@ -17,7 +17,7 @@
 #include "classes/common/clock.h"
 #include "classes/common/desk_error.h"
 #include "classes/registry/management.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 
 namespace ordavo {
 

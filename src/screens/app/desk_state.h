@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 #include "screens/accounts/login_state.h"
 #include "screens/export/export_state.h"
 #include "screens/registry/registry_state.h"

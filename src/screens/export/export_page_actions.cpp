@@ -14,7 +14,7 @@
 #include "classes/files/report_files.h"
 #include "classes/files/workbook.h"
 #include "classes/messages/gateway.h"
-#include "classes/registry/stage_move.h"
+#include "classes/students/stage_move.h"
 #include "screens/accounts/admin_password_dialog.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"

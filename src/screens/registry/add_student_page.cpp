@@ -15,7 +15,7 @@
 
 #include "classes/common/styles.h"
 #include "classes/registry/management.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"

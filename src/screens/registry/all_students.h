@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-#include "classes/registry/student_rows.h"
+#include "classes/students/student_rows.h"
 
 class QLineEdit;
 class QTableView;

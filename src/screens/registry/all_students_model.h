@@ -5,7 +5,7 @@
 #include <QAbstractTableModel>
 #include <string>
 
-#include "classes/registry/student_rows.h"
+#include "classes/students/student_rows.h"
 
 namespace ordavo {
 

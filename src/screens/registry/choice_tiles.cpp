@@ -1,7 +1,7 @@
 #include "screens/registry/choice_tiles.h"
 
-#include "classes/registry/registration.h"
-#include "classes/registry/registry_view.h"
+#include "classes/students/registration.h"
+#include "classes/teachers/teachers.h"
 #include "widgets/grade_card.h"
 #include "widgets/subject_card.h"
 #include "widgets/teacher_card.h"

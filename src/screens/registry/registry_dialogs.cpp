@@ -14,7 +14,8 @@
 #include <functional>
 
 #include "classes/common/styles.h"
-#include "classes/registry/registry_view.h"
+#include "classes/subjects/subjects.h"
+#include "classes/teachers/teachers.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screens/app/app_window.h"

@@ -1,6 +1,6 @@
 #include "screens/registry/registry_state.h"
 
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 
 namespace ordavo {
 

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QWidget>
 
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "generated/stages.h"
 #include "widgets/ui_text.h"
 

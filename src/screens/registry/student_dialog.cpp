@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "classes/registry/student_rows.h"
+#include "classes/students/student_rows.h"
 #include "screens/registry/all_students_card.h"
 #include "screens/registry/all_students_look.h"
 #include "widgets/ui_text.h"

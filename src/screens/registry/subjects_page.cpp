@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "classes/registry/registry_view.h"
+#include "classes/subjects/subjects.h"
+#include "classes/teachers/teachers.h"
 #include "screens/registry/choice_tiles.h"
 #include "screens/registry/registry_dialogs.h"
 #include "widgets/subject_card.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "classes/common/styles.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "generated/l10n.h"
 #include "screens/app/desk_state.h"
 #include "screens/app/follow_changes.h"

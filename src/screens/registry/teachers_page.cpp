@@ -14,7 +14,7 @@
 
 #include "classes/common/styles.h"
 #include "classes/registry/management.h"
-#include "classes/registry/registry_view.h"
+#include "classes/teachers/teachers.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/registry/registry_dialogs.h"

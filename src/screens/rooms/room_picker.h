@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 
 class QScrollArea;
 

@@ -14,7 +14,7 @@
 #include <exception>
 
 #include "classes/files/workbook_reader.h"
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
 #include "generated/l10n.h"

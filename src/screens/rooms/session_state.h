@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 #include "classes/rooms/session_entries.h"
 
 namespace ordavo {

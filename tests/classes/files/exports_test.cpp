@@ -10,7 +10,7 @@
 #include "classes/day/history_workbook.h"
 #include "classes/files/report_files.h"
 #include "classes/files/workbook.h"
-#include "classes/registry/stage_move.h"
+#include "classes/students/stage_move.h"
 #include "generated/stages.h"
 #include "read_back.h"
 #include "report_fixture.h"

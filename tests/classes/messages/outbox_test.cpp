@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../box_contents.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "data_folder_fixture.h"
 #include "event_loop.h"
 #include "local_gateway.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "../classes/local_gateway.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "generated/stages.h"
 #include "screen_fixture.h"
 #include "screens/registry/all_students.h"

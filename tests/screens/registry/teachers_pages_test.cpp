@@ -9,7 +9,8 @@
 #include <QToolButton>
 
 #include "classes/registry/management.h"
-#include "classes/registry/registry_view.h"
+#include "classes/subjects/subjects.h"
+#include "classes/teachers/teachers.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
 #include "widgets/grade_card.h"

@@ -1,8 +1,8 @@
-// The registry as the Teachers and Subjects pages show it: each teacher's
-// number of students per stage, the subjects list, and the subjects and
-// stages chosen for the next teacher. The two choices live in the subjects
-// and grades boxes (key and value are the same text), so they outlive the
-// dialog and the run.
+// The teachers as the Teachers page shows them: each teacher's number of
+// students per stage, removing a teacher, and the subjects and stages chosen
+// for the next teacher (on the Subjects page and in Add Teacher). The two
+// choices live in the subjects and grades boxes (key and value are the same
+// text), so they outlive the dialog and the run.
 #pragma once
 
 #include <cstddef>
@@ -45,13 +45,6 @@ class StudentNumbers {
 // keep the name, rooms, books and codes their copies).
 std::vector<Teacher> registeredTeachers();
 void deleteTeacher(const std::string& name);
-
-// The text values of the mainSubjects box, in box order; names repeat when
-// they were added more than once.
-std::vector<std::string> subjectNames();
-// Appends under the next automatic key. An empty or all-space name, or one
-// already listed (spaces at either end aside), throws DeskError.
-void addSubject(const std::string& name);
 
 // A choice of texts kept in a box under themselves.
 class TextChoice {

@@ -1,4 +1,4 @@
-#include "classes/registry/registry_view.h"
+#include "classes/teachers/teachers.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +166,7 @@ TEST_F(RegistryView, EmptyAndTakenTeacherNamesAreRefusedAndNothingStored) {
   EXPECT_TRUE(subjectChoice().isChosen("Math"));  // the choice waits for a good name
 }
 
-// ------------------------------------------------------ teachers, subjects
+// ------------------------------------------------------ removing a teacher
 
 TEST_F(RegistryView, DeletingATeacherLeavesStudentsAsTheyWere) {
   store(kStudents);
@@ -181,17 +181,6 @@ TEST_F(RegistryView, DeletingATeacherLeavesStudentsAsTheyWere) {
   // Added again, the teacher counts them again.
   addTeacherFromChoices("Ali");
   EXPECT_EQ(getStudentsNumbers(registeredTeachers()[0], "First Primary"), "First Primary: 3");
-}
-
-TEST_F(RegistryView, SubjectsKeepTheirOrderAndRefuseEmptyAndRepeatedNames) {
-  addSubject("Math");
-  addSubject("Arabic");
-  for (const std::string name : {"", "  ", "Math", "Math "}) {
-    EXPECT_THROW(addSubject(name), DeskError) << "'" << name << "'";
-  }
-  // Repeats stored by an older folder are still listed as they stand.
-  Variables().mainSubjects.add(store::Value("Math"));
-  EXPECT_EQ(subjectNames(), (std::vector<std::string>{"Math", "Arabic", "Math"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "classes/registry/registry_view.h"
+#include "classes/teachers/teachers.h"
 
 #include <algorithm>
 #include <set>
@@ -68,15 +68,6 @@ void deleteTeacher(const std::string& name) {
   DeskChanges::tell(Change::Teachers);
 }
 
-std::vector<std::string> subjectNames() {
-  const Variables v;
-  std::vector<std::string> out;
-  for (const auto& [key, entry] : v.mainSubjects.entries()) {
-    if (entry.value.isText()) out.push_back(entry.value.asText());
-  }
-  return out;
-}
-
 namespace {
 
 std::string trimmed(const std::string& text) {
@@ -86,16 +77,6 @@ std::string trimmed(const std::string& text) {
 }
 
 }  // namespace
-
-void addSubject(const std::string& name) {
-  const std::string wanted = trimmed(name);
-  if (wanted.empty()) throw DeskError("Please enter the subject's name");
-  for (const std::string& subject : subjectNames()) {
-    if (trimmed(subject) == wanted) throw DeskError("The subject " + wanted + " already exists");
-  }
-  Variables().mainSubjects.add(store::Value(name));
-  DeskChanges::tell(Change::Subjects);
-}
 
 bool TextChoice::isChosen(std::string_view text) const {
   for (const auto& [key, entry] : box_.entries()) {

@@ -1,4 +1,4 @@
-#include "classes/registry/stage_move.h"
+#include "classes/students/stage_move.h"
 
 #include <utility>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 
 #include "classes/messages/outbox.h"
 

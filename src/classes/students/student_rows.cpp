@@ -1,4 +1,4 @@
-#include "classes/registry/student_rows.h"
+#include "classes/students/student_rows.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 
 #include <QString>
 #include <algorithm>
