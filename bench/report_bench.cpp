@@ -12,8 +12,8 @@
 #include <stdexcept>
 
 #include "classes/common/variables.h"
-#include "classes/day_close/admin_report.h"
 #include "classes/day/ledger.h"
+#include "classes/day_close/admin_report.h"
 #include "classes/files/exports.h"
 #include "classes/files/workbook.h"
 

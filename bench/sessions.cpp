@@ -22,8 +22,8 @@
 #include <stdexcept>
 
 #include "adapters/box_names.h"
-#include "classes/common/variables.h"
 #include "classes/backups/backups.h"
+#include "classes/common/variables.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/rooms.h"
 #include "quiet_gateway.h"

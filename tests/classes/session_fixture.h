@@ -9,8 +9,8 @@
 
 #include "classes/common/clock.h"
 #include "classes/common/variables.h"
-#include "classes/students/registration.h"
 #include "classes/rooms/session_entries.h"
+#include "classes/students/registration.h"
 #include "data_folder_fixture.h"
 #include "event_loop.h"
 #include "read_back.h"

@@ -5,9 +5,9 @@
 
 #include <utility>
 
-#include "classes/students/student_search.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
+#include "classes/students/student_search.h"
 
 namespace ordavo {
 

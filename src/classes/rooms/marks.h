@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/students/registration.h"
 #include "classes/rooms/attendance.h"
+#include "classes/students/registration.h"
 
 namespace ordavo {
 

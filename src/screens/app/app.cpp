@@ -13,10 +13,10 @@
 #include <iostream>
 
 #include "classes/accounts/accounts.h"
+#include "classes/backups/backups.h"
 #include "classes/branches/queue.h"
 #include "classes/common/data_folder.h"
 #include "classes/day_close/day_close.h"
-#include "classes/backups/backups.h"
 #include "classes/messages/outbox.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"

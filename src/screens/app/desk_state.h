@@ -9,9 +9,9 @@
 #include "classes/students/student_search.h"
 #include "screens/accounts/login_state.h"
 #include "screens/export/export_state.h"
-#include "screens/registry/registry_state.h"
 #include "screens/rooms/session_state.h"
 #include "screens/sales/sales_state.h"
+#include "screens/students/students_state.h"
 
 namespace ordavo {
 

@@ -7,9 +7,9 @@
 
 #include "classes/accounts/accounts.h"
 #include "classes/common/background.h"
+#include "classes/day/history_workbook.h"
 #include "classes/day_close/admin_report.h"
 #include "classes/day_close/day_close.h"
-#include "classes/day/history_workbook.h"
 #include "classes/files/exports.h"
 #include "classes/files/report_files.h"
 #include "classes/files/workbook.h"

@@ -14,9 +14,9 @@
 #include <exception>
 
 #include "classes/files/workbook_reader.h"
-#include "classes/students/student_search.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
+#include "classes/students/student_search.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"

@@ -5,9 +5,9 @@
 
 #include <csignal>
 
-#include "classes/day_close/day_close.h"
 #include "classes/day/ledger.h"
 #include "classes/day/saved_history.h"
+#include "classes/day_close/day_close.h"
 #include "classes/rooms/marks.h"
 #include "local_gateway.h"
 #include "session_fixture.h"

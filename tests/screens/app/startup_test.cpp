@@ -26,8 +26,8 @@
 #include <fstream>
 
 #include "../classes/local_gateway.h"
-#include "classes/common/variables.h"
 #include "classes/backups/backups.h"
+#include "classes/common/variables.h"
 #include "classes/messages/outbox.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/app/app.h"

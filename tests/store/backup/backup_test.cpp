@@ -17,12 +17,12 @@
 #include <set>
 #include <thread>
 
+#include "../test_support.h"
 #include "store/file.h"
 #include "store/file_double.h"
 #include "store/frame.h"
 #include "store/journal.h"
 #include "store/store.h"
-#include "../test_support.h"
 
 namespace ordavo::store {
 namespace {

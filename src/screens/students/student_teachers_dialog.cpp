@@ -1,9 +1,9 @@
-#include "screens/registry/student_teachers_dialog.h"
+#include "screens/students/student_teachers_dialog.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "screens/registry/all_students_card.h"
+#include "screens/students/all_students_card.h"
 
 namespace ordavo {
 

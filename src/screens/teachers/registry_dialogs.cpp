@@ -1,4 +1,4 @@
-#include "screens/registry/registry_dialogs.h"
+#include "screens/teachers/registry_dialogs.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -21,16 +21,16 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/app/follow_changes.h"
-#include "screens/registry/choice_tiles.h"
-#include "screens/registry/registration_look.h"
+#include "screens/students/registration_look.h"
+#include "screens/teachers/choice_tiles.h"
 #include "widgets/card_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grade_card.h"
-#include "widgets/selectable_card.h"
-#include "widgets/subject_card.h"
 #include "widgets/icon_picture.h"
 #include "widgets/outlined_box.h"
 #include "widgets/palette.h"
+#include "widgets/selectable_card.h"
+#include "widgets/subject_card.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {

@@ -1,4 +1,4 @@
-#include "screens/registry/teacher_choice_dialog.h"
+#include "screens/students/teacher_choice_dialog.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -15,8 +15,8 @@
 #include "generated/l10n.h"
 #include "screens/app/desk_state.h"
 #include "screens/app/follow_changes.h"
-#include "screens/registry/choice_tiles.h"
-#include "screens/registry/registration_look.h"
+#include "screens/students/registration_look.h"
+#include "screens/teachers/choice_tiles.h"
 #include "widgets/flow_layout.h"
 #include "widgets/palette.h"
 #include "widgets/teacher_card.h"

@@ -1,12 +1,12 @@
-#include "screens/registry/subjects_page.h"
+#include "screens/subjects/subjects_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "classes/subjects/subjects.h"
 #include "classes/teachers/teachers.h"
-#include "screens/registry/choice_tiles.h"
-#include "screens/registry/registry_dialogs.h"
+#include "screens/teachers/choice_tiles.h"
+#include "screens/teachers/registry_dialogs.h"
 #include "widgets/subject_card.h"
 #include "widgets/tile_grid.h"
 #include "widgets/ui_text.h"

@@ -1,4 +1,4 @@
-#include "screens/registry/all_students_card.h"
+#include "screens/students/all_students_card.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "screens/registry/all_students_look.h"
+#include "screens/students/all_students_look.h"
 
 namespace ordavo {
 

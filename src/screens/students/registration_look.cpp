@@ -1,4 +1,4 @@
-#include "screens/registry/registration_look.h"
+#include "screens/students/registration_look.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "screens/registry/all_students_model.h"
+#include "screens/students/all_students_model.h"
 
-#include "screens/registry/all_students.h"
-#include "screens/registry/all_students_look.h"
+#include "screens/students/all_students.h"
+#include "screens/students/all_students_look.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {

@@ -1,4 +1,4 @@
-#include "screens/registry/teachers_page.h"
+#include "screens/teachers/teachers_page.h"
 
 #include <QDir>
 #include <QFrame>
@@ -17,7 +17,7 @@
 #include "classes/teachers/teachers.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
-#include "screens/registry/registry_dialogs.h"
+#include "screens/teachers/registry_dialogs.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/logo.h"

@@ -1,4 +1,4 @@
-#include "screens/registry/registry_state.h"
+#include "screens/students/students_state.h"
 
 #include "classes/students/registration.h"
 

@@ -1,4 +1,4 @@
-#include "screens/registry/all_students.h"
+#include "screens/students/all_students.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,11 +18,11 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/app/follow_changes.h"
-#include "screens/registry/all_students_delegate.h"
-#include "screens/registry/all_students_look.h"
-#include "screens/registry/all_students_model.h"
-#include "screens/registry/student_dialog.h"
-#include "screens/registry/student_teachers_dialog.h"
+#include "screens/students/all_students_delegate.h"
+#include "screens/students/all_students_look.h"
+#include "screens/students/all_students_model.h"
+#include "screens/students/student_dialog.h"
+#include "screens/students/student_teachers_dialog.h"
 #include "widgets/accessibility.h"
 #include "widgets/icon_picture.h"
 #include "widgets/ui_text.h"

@@ -13,7 +13,7 @@
 #include "classes/students/registration.h"
 #include "generated/stages.h"
 #include "screen_fixture.h"
-#include "screens/registry/all_students.h"
+#include "screens/students/all_students.h"
 #include "widgets/message_bar.h"
 #include "widgets/teacher_card.h"
 #include "widgets/ui_text.h"

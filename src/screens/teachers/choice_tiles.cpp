@@ -1,4 +1,4 @@
-#include "screens/registry/choice_tiles.h"
+#include "screens/teachers/choice_tiles.h"
 
 #include "classes/students/registration.h"
 #include "classes/teachers/teachers.h"

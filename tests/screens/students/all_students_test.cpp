@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "screen_fixture.h"
-#include "screens/registry/all_students.h"
+#include "screens/students/all_students.h"
 
 using ordavo::AllStudents;
 using ordavo::Student;

@@ -1,8 +1,9 @@
-// The selectable tiles of the registry's choices, each bound to the choice it
-// shows: a subject or a stage for the next teacher (Subjects page, Add
+// The selectable tiles of the choices about teachers, each bound to the choice
+// it shows: a subject or a stage for the next teacher (Subjects page, Add
 // Teacher), a teacher for the student being registered (Select Teacher). A
-// click stores the choice through the registry services; the screens showing
-// the tiles look again when the services tell of it (Change::Choices).
+// click stores the choice through the teachers' and students' services; the
+// screens showing the tiles look again when the services tell of it
+// (Change::Choices).
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "screens/registry/stage_choice.h"
+#include "screens/students/stage_choice.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

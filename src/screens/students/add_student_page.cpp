@@ -1,4 +1,4 @@
-#include "screens/registry/add_student_page.h"
+#include "screens/students/add_student_page.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -19,10 +19,10 @@
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
-#include "screens/registry/already_exists_dialog.h"
-#include "screens/registry/registration_look.h"
-#include "screens/registry/stage_choice.h"
-#include "screens/registry/teacher_choice_dialog.h"
+#include "screens/students/already_exists_dialog.h"
+#include "screens/students/registration_look.h"
+#include "screens/students/stage_choice.h"
+#include "screens/students/teacher_choice_dialog.h"
 #include "widgets/logo.h"
 #include "widgets/outlined_field.h"
 #include "widgets/palette.h"

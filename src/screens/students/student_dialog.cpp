@@ -1,4 +1,4 @@
-#include "screens/registry/student_dialog.h"
+#include "screens/students/student_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "classes/students/student_rows.h"
-#include "screens/registry/all_students_card.h"
-#include "screens/registry/all_students_look.h"
+#include "screens/students/all_students_card.h"
+#include "screens/students/all_students_look.h"
 #include "widgets/ui_text.h"
 
 namespace ordavo {

@@ -1,4 +1,4 @@
-#include "screens/registry/already_exists_dialog.h"
+#include "screens/students/already_exists_dialog.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "classes/common/styles.h"
-#include "screens/registry/registration_look.h"
+#include "screens/students/registration_look.h"
 #include "widgets/palette.h"
 
 namespace ordavo {

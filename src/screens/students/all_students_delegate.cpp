@@ -1,11 +1,11 @@
-#include "screens/registry/all_students_delegate.h"
+#include "screens/students/all_students_delegate.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "screens/registry/all_students.h"
-#include "screens/registry/all_students_look.h"
+#include "screens/students/all_students.h"
+#include "screens/students/all_students_look.h"
 
 namespace ordavo {
 
