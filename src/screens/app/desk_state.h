@@ -12,6 +12,7 @@
 #include "screens/rooms/session_state.h"
 #include "screens/sales/sales_state.h"
 #include "screens/students/students_state.h"
+#include "screens/teachers/teachers_state.h"
 
 namespace ordavo {
 

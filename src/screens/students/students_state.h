@@ -1,6 +1,6 @@
-// What the registry's screens keep for the whole run: the registration form
-// (and a stored student being corrected through it), the add teacher and add
-// subject dialogs' names, the All Students search. Part of DeskState.
+// What the students' screens keep for the whole run: the registration form
+// (and a stored student being corrected through it) and the All Students
+// search. Part of DeskState.
 #pragma once
 
 #include <QString>
@@ -69,12 +69,6 @@ void startCorrection(RegistrationState& r, const Student& student);
 // correction is running. Throws StoreError (changing nothing) when the
 // choice cannot be emptied.
 void leaveCorrection(RegistrationState& r);
-
-// The add-teacher and add-subject dialogs.
-struct RegistryDialogsState {
-  QString teachername;
-  QString subjectname;
-};
 
 // The All Students screen.
 struct AllStudentsState {

@@ -5,8 +5,8 @@
 
 #include "classes/subjects/subjects.h"
 #include "classes/teachers/teachers.h"
+#include "screens/subjects/add_subject_dialog.h"
 #include "screens/teachers/choice_tiles.h"
-#include "screens/teachers/registry_dialogs.h"
 #include "widgets/subject_card.h"
 #include "widgets/tile_grid.h"
 #include "widgets/ui_text.h"

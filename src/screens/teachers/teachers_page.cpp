@@ -17,7 +17,7 @@
 #include "classes/teachers/teachers.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
-#include "screens/teachers/registry_dialogs.h"
+#include "screens/teachers/add_teacher_dialog.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/logo.h"
