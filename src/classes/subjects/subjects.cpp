@@ -1,19 +1,10 @@
 #include "classes/subjects/subjects.h"
 
 #include "classes/common/desk_changes.h"
+#include "classes/common/trimmed.h"
 #include "classes/common/variables.h"
 
 namespace ordavo {
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-}  // namespace
 
 std::vector<std::string> subjectNames() {
   const Variables v;

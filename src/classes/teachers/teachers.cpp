@@ -4,6 +4,7 @@
 #include <set>
 
 #include "classes/common/desk_changes.h"
+#include "classes/common/trimmed.h"
 #include "classes/common/variables.h"
 #include "classes/registry/management.h"
 #include "generated/stages.h"
@@ -67,16 +68,6 @@ void deleteTeacher(const std::string& name) {
   Variables().teachers.deleteKey(store::Key(name));
   DeskChanges::tell(Change::Teachers);
 }
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-}  // namespace
 
 bool TextChoice::isChosen(std::string_view text) const {
   for (const auto& [key, entry] : box_.entries()) {
