@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "adapters/adapters.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "util.h"
 
 namespace ordavo::bench {

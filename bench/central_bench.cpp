@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "central_admin.h"
-#include "classes/central/central_store.h"
+#include "classes/branches/server.h"
 #include "pg_cluster.h"
 #include "util.h"
 

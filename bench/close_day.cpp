@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "classes/common/variables.h"
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "quiet_gateway.h"
 #include "screens/app/app.h"
 #include "store/store.h"

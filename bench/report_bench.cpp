@@ -12,8 +12,8 @@
 #include <stdexcept>
 
 #include "classes/common/variables.h"
-#include "classes/day/admin_report.h"
 #include "classes/day/ledger.h"
+#include "classes/day_close/admin_report.h"
 #include "classes/files/exports.h"
 #include "classes/files/workbook.h"
 
@@ -79,7 +79,7 @@ void writeRowsJson(const WorkbookPlan& plan, const std::string& path) {
     for (const auto& row : plan.sheets[i].rows) {
       QJsonArray cells;
       for (const auto& cell : row) {
-        cells.append(cell.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(cell)));
+        cells.append(cell.text().empty() ? QJsonValue() : QJsonValue(QString::fromStdString(cell.text())));
       }
       rows.append(cells);
     }

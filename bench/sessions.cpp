@@ -22,8 +22,8 @@
 #include <stdexcept>
 
 #include "adapters/box_names.h"
+#include "classes/backups/backups.h"
 #include "classes/common/variables.h"
-#include "classes/files/backups.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/rooms.h"
 #include "quiet_gateway.h"
@@ -32,7 +32,7 @@
 #include "screens/app/data_screen.h"
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/rooms_page.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/journal.h"
 #include "store/store.h"
 #include "util.h"

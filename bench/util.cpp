@@ -12,6 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "store/file_names.h"
 #include "store/store.h"
 
 namespace ordavo::bench {
@@ -75,7 +76,7 @@ double percentile(std::vector<double> v, double p) {
 // ---- files and memory ----
 
 std::string boxFilePath(const std::string& dir, std::string_view boxName) {
-  return dir + "/" + store::Store::lowerName(boxName) + ".kesto";
+  return store::names::boxFile(dir, store::Store::lowerName(boxName));
 }
 
 std::uint64_t fileBytes(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "classes/accounts/accounts.h"
-#include "classes/files/backups.h"
+#include "classes/backups/backups.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 

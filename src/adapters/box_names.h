@@ -8,12 +8,19 @@
 
 namespace ordavo {
 
-inline constexpr std::array<std::string_view, 21> kBoxNames = {
-    "users",         "students",          "subjects",   "teachers",    "teachersSelected",
-    "grades",        "rooms",             "books",      "todayhistory", "otherTodayhistory",
-    "allhistory",    "onlinecodes",       "settings",   "total",       "packages",
-    "clients",       "workspacerooms",    "chairs",     "mainSubjects", "statement",
-    "report"};
+// Every box of a data folder, in the order start-up opens them: X(name) for
+// each, so the names are written once (kBoxNames here, the handles of
+// Variables among the services).
+#define ORDAVO_DATA_BOXES(X)                                                                \
+  X(users) X(students) X(subjects) X(teachers) X(teachersSelected) X(grades) X(rooms)       \
+  X(books) X(todayhistory) X(otherTodayhistory) X(allhistory) X(onlinecodes) X(settings)   \
+  X(total) X(packages) X(clients) X(workspacerooms) X(chairs) X(mainSubjects) X(statement) \
+  X(report)
+
+#define ORDAVO_BOX_NAME(name) std::string_view(#name),
+inline constexpr std::array kBoxNames = {ORDAVO_DATA_BOXES(ORDAVO_BOX_NAME)};
+#undef ORDAVO_BOX_NAME
+static_assert(kBoxNames.size() == 21);
 
 // The archive: boxes kept for good, keyed by date, and read a few keys at a
 // time (one saved day, one student's history, today's sessions, one

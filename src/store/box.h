@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/codec.h"
+#include "store/frame_reader.h"
 #include "store/journal_record.h"
 #include "store/key.h"
 #include "store/value.h"
@@ -51,10 +52,8 @@ class Box {
   // Memory and opening time of an Encoded box no longer grow with its values.
   enum class Holding { Decoded, Encoded };
   // Boxes whose file holds at least this many bytes at opening are held
-  // Encoded.
-  // A box NAME lives in NAME.kesto, locked through NAME.lock.
-  static constexpr const char* kBoxFileExtension = ".kesto";
-  static constexpr const char* kLockFileExtension = ".lock";
+  // Encoded. A box NAME lives in NAME.kesto, locked through NAME.lock (see
+  // store/file_names.h).
   static constexpr std::uint64_t kDefaultEncodedFrom = std::uint64_t{16} << 20;
 
   // Compaction runs after a write once more than this many frames are obsolete...
@@ -156,6 +155,8 @@ class Box {
   // Where the file was kept as found before opening cut its damaged tail
   // off ("<dir>/<name>.kesto.damaged-yyyy-MM-dd"), or "" when it was sound.
   const std::string& damagedCopy() const { return damagedCopy_; }
+  // What opening cut off, where and why (nullopt when the file was sound).
+  const std::optional<FrameDrop>& damage() const { return damage_; }
 
   // Whether each write is flushed to the disk before it returns (default on).
   void setSync(bool sync) { sync_ = sync; }
@@ -165,6 +166,33 @@ class Box {
   // opened it): a write is then one synced journal record and an unsynced
   // append here. Without one, each write is a synced append.
   void setJournal(Journal* journal) { journal_ = journal; }
+
+  // Staged writes, for the journal. While its transaction is open, a write
+  // is staged: taken into memory at once, its frames held pending until the
+  // transaction commits. Each staged change is counted; rollbackTo(n) takes
+  // back every change after the first n, in memory (the index, the deleted
+  // count, the auto-increment and the pending frames), as if never made.
+  std::size_t stagedChanges() const { return staged_.size(); }
+  void rollbackTo(std::size_t savepoint);
+  // The frames of the staged changes, in order, and where in the file they go.
+  const std::string& pendingFrames() const { return pendingFrames_; }
+  std::uint64_t pendingAt() const { return writeOffset_; }
+  // Appends the pending frames, unsynced; on failure cuts off what reached
+  // the file and throws StoreError.
+  void writePending();
+  // Cuts off the pending frames writePending() appended (the transaction
+  // failed after); memory still holds them staged.
+  void unwritePending();
+  // The transaction committed: the pending frames are in the file now, and
+  // no change is staged any more.
+  void settlePending();
+  // Writes `frames` at `at` again: what a failed sync may have dropped,
+  // from the journal that holds it. Throws StoreError.
+  void writeAgainAt(std::uint64_t at, const std::string& frames);
+  // Flushes the file's writes to the disk; throws StoreError.
+  void syncFile();
+  // Compacts when enough frames are obsolete; a failure is logged only.
+  void compactIfNeeded();
 
   // Puts journal sections (of this box, in journal order) into the box file
   // `name` of `dir` without decoding them, wherever the file does not hold
@@ -177,7 +205,6 @@ class Box {
                             const std::vector<const JournalRecord::Section*>& sections, Log log);
 
  private:
-  friend class Journal;
   Box(std::string name, std::string dir, const TypeRegistry& registry, Log log);
   struct Change {
     Key key;
@@ -198,13 +225,12 @@ class Box {
   // Takes changes into memory as part of the journal's open transaction;
   // their frames wait in pendingFrames_ until it commits.
   void stage(std::vector<Change> changes);
-  // The transaction committed: the pending frames are in the file now.
-  void settlePending(const std::vector<Key>& keys);
-  void compactIfNeeded();
-  void syncFile();
   // The length of the whole frames the file begins with; a damaged tail is
   // kept as found, cut off and the cut synced.
   std::uint64_t soundLength();
+  // What a read of the file found: a damaged tail is logged, kept as found
+  // (when `keep`), cut off at `scan.validLength` and the cut synced.
+  void repair(const ScanResult& scan, bool keep);
   // A new file was just renamed into place: syncs the folder, and stops the
   // journal when that fails.
   void placed();
@@ -213,6 +239,14 @@ class Box {
     std::vector<std::uint8_t> bytes;
     std::uint64_t base = 0;  // file offset of bytes[0]
     std::size_t have = 0;
+  };
+  // What one staged change replaced, for taking it back.
+  struct Staged {
+    Key key;
+    std::optional<Entry> previous;
+    std::size_t deleted;
+    std::int64_t autoIncrement;
+    std::size_t pendingBytes;  // of pendingFrames_ before the change
   };
   void writeBatch(std::vector<Change> changes);
   void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged);
@@ -244,8 +278,10 @@ class Box {
   bool sync_ = true;
   Journal* journal_ = nullptr;
   std::string pendingFrames_;  // frames of the open transaction, in order
+  std::vector<Staged> staged_;  // the open transaction's changes, in order
   std::uint64_t changes_ = 0;
   std::string damagedCopy_;
+  std::optional<FrameDrop> damage_;
   mutable std::uint64_t decodes_ = 0;
 };
 

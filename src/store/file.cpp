@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "store/error.h"
+#include "store/file_names.h"
 
 namespace ordavo::store {
 
@@ -65,8 +66,7 @@ std::atomic<std::uint64_t> gScratchCount{0};
 
 // A name beside `path` no other writer picks: the process and a counter.
 std::string scratchBeside(const std::string& path) {
-  return folderOf(path) + "/.ordavo-" + std::to_string(::getpid()) + "-" +
-         std::to_string(gScratchCount.fetch_add(1)) + ".part";
+  return names::scratchFile(folderOf(path), ::getpid(), gScratchCount.fetch_add(1));
 }
 
 // Throws StoreError "Could not write PATH: why" after removing the scratch.

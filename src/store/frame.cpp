@@ -1,24 +1,10 @@
 #include "store/frame.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "store/error.h"
 
 namespace ordavo::store {
-
-std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes lengths as uInt; feed large buffers in pieces.
-  while (size > 0) {
-    uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-    crc = crc32(crc, data, chunk);
-    data += chunk;
-    size -= chunk;
-  }
-  return static_cast<std::uint32_t>(crc);
-}
 
 namespace {
 void putUint32At(std::string& out, std::size_t at, std::uint32_t v) {
@@ -53,38 +39,27 @@ std::uint32_t encodeFrame(const TypeRegistry& registry, const Key& key, const Va
   return static_cast<std::uint32_t>(length);
 }
 
+FrameView viewOf(const TypeRegistry& registry, const RawFrame& frame) {
+  // The frame is sound; its key must decode, or the box cannot open.
+  Reader r(registry, frame.body(), frame.bodySize());
+  FrameView f;
+  f.key = r.readKey();
+  f.value = r.position();
+  f.valueSize = r.remaining();
+  f.offset = frame.offset;
+  f.length = frame.length;
+  return f;
+}
+
 ScanResult scanFrameViews(const TypeRegistry& registry, const std::uint8_t* data,
                           std::size_t size, const std::function<void(FrameView&&)>& onFrame) {
-  ScanResult result;
-  std::size_t offset = 0;
-  while (offset < size) {
-    const std::size_t left = size - offset;
-    if (left < 4) break;
-    const std::uint32_t length = uint32At(data + offset);
-    if (length < kMinFrameLength || length > left) break;
-    const std::uint8_t* frame = data + offset;
-    if (crc32Of(frame, length - 4) != uint32At(frame + length - 4)) break;
-
-    // The frame is sound; its key must decode, or the box cannot open.
-    Reader r(registry, frame + 4, length - 8);
-    FrameView f;
-    f.key = r.readKey();
-    f.value = r.position();
-    f.valueSize = r.remaining();
-    f.offset = offset;
-    f.length = length;
-    onFrame(std::move(f));
-    ++result.frames;
-    offset += length;
-  }
-  result.validLength = offset;
-  result.damaged = offset < size;
-  return result;
+  return FrameReader(data, size).read([&](const RawFrame& frame) { onFrame(viewOf(registry, frame)); });
 }
 
 ScanResult scanFrames(const TypeRegistry& registry, const std::uint8_t* data, std::size_t size,
-                      const std::function<void(ScannedFrame&&)>& onFrame) {
-  return scanFrameViews(registry, data, size, [&](FrameView&& v) {
+                      const std::function<void(ScannedFrame&&)>& onFrame, const std::string& file) {
+  return FrameReader(data, size, file).read([&](const RawFrame& frame) {
+    FrameView v = viewOf(registry, frame);
     ScannedFrame f;
     f.key = std::move(v.key);
     if (v.valueSize > 0) {

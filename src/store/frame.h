@@ -1,5 +1,6 @@
-// Frames of a box file: length, key, value, CRC-32. A frame with no value
-// bytes is a tombstone.
+// Frames of a box file: length, key, value, CRC-32 (docs/store-format.md).
+// A frame with no value bytes is a tombstone. They are written here and read
+// through FrameReader (store/frame_reader.h).
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,11 @@
 #include <string>
 
 #include "store/codec.h"
+#include "store/frame_reader.h"
 #include "store/key.h"
 #include "store/value.h"
 
 namespace ordavo::store {
-
-inline constexpr std::uint32_t kMinFrameLength = 8;
-
-std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size);
 
 // Appends one frame to `out`; a null `value` pointer makes a tombstone.
 // Returns the frame's length.
@@ -31,12 +29,6 @@ struct ScannedFrame {
   std::uint32_t length = 0;
 };
 
-struct ScanResult {
-  std::uint64_t validLength = 0;  // bytes of whole, sound frames from the start
-  std::size_t frames = 0;         // sound frames read
-  bool damaged = false;           // validLength is short of the buffer's end
-};
-
 // One sound frame with its value left encoded.
 struct FrameView {
   Key key;
@@ -46,6 +38,10 @@ struct FrameView {
   std::uint32_t length = 0;
 };
 
+// The key of a sound frame, with its value bytes undecoded. Throws
+// StoreError when the key does not decode.
+FrameView viewOf(const TypeRegistry& registry, const RawFrame& frame);
+
 // Walks the frames as scanFrames() does, checking lengths, checksums and keys,
 // and hands each sound frame over with its value bytes undecoded.
 ScanResult scanFrameViews(const TypeRegistry& registry, const std::uint8_t* data,
@@ -53,9 +49,11 @@ ScanResult scanFrameViews(const TypeRegistry& registry, const std::uint8_t* data
 
 // Walks the frames of a box file's bytes in order, handing each sound frame
 // to `onFrame`. Stops at the first frame that is cut short, has an impossible
-// length or fails its checksum; everything before it is sound. Undecodable
-// keys or values inside a frame whose checksum holds throw StoreError.
+// length or fails its checksum; everything before it is sound, and the
+// result's drop says what was dropped there and why. Undecodable keys or
+// values inside a frame whose checksum holds throw StoreError. `file` names
+// the bytes in the drop.
 ScanResult scanFrames(const TypeRegistry& registry, const std::uint8_t* data, std::size_t size,
-                      const std::function<void(ScannedFrame&&)>& onFrame);
+                      const std::function<void(ScannedFrame&&)>& onFrame, const std::string& file = {});
 
 }  // namespace ordavo::store

@@ -10,7 +10,7 @@
 
 #include "store/error.h"
 #include "store/file.h"
-#include "store/frame.h"
+#include "store/file_names.h"
 
 namespace ordavo::store {
 
@@ -22,7 +22,7 @@ using file::error;
 // synced; returns where.
 std::string keepAside(const std::string& dir, const std::string& path, const std::string& bytes) {
   std::string kept;
-  file::Fd out = file::createPrivateDated(path + ".stale", kept);
+  file::Fd out = file::createPrivateDated(names::staleJournalBase(path), kept);
   try {
     file::writeAll(out.get(), bytes, 0, kept);
     file::sync(out.get(), kept);
@@ -77,7 +77,7 @@ std::atomic<std::uint64_t> gRecords{0};
 std::uint64_t Journal::recordCount() { return gRecords.load(std::memory_order_relaxed); }
 
 Journal::Journal(std::string dir, Log log)
-    : dir_(std::move(dir)), path_(dir_ + "/" + kJournalFileName), log_(std::move(log)) {}
+    : dir_(std::move(dir)), path_(names::journalFile(dir_)), log_(std::move(log)) {}
 
 Journal::~Journal() {
   if (fd_ >= 0) file::system().close(fd_);  // closing the file lets the lock go
@@ -99,7 +99,7 @@ std::unique_ptr<Journal> Journal::open(const std::string& dir, Log log) {
 }
 
 std::size_t settleJournal(const std::string& dir, int lockFd, const Log& log) {
-  return applyRecords(dir, lockFd, dir + "/" + kJournalFileName, log);
+  return applyRecords(dir, lockFd, names::journalFile(dir), log);
 }
 
 void Journal::cutBack(std::uint64_t to) {
@@ -112,7 +112,7 @@ void Journal::cutBack(std::uint64_t to) {
 
 Journal::Scope::Scope(Journal& journal)
     : journal_(journal),
-      savepoint_(journal.undo_.size()),
+      savepoint_(journal.staged_.size()),
       thenSavepoint_(journal.then_.size()),
       level_(++journal.depth_) {}
 
@@ -156,34 +156,25 @@ void Journal::whenStored(std::function<void()> then) {
 }
 
 void Journal::rollbackTo(std::size_t savepoint) {
-  std::set<Box*> touched;
-  while (undo_.size() > savepoint) {
-    Undo& u = undo_.back();
-    Box& box = *u.box;
-    if (u.previous) {
-      box.index_.insert_or_assign(u.key, std::move(*u.previous));
-    } else {
-      box.index_.erase(u.key);
-    }
-    box.deleted_ = u.deleted;
-    box.autoIncrement_ = u.autoIncrement;
-    box.pendingFrames_.resize(u.pendingBytes);
-    touched.insert(&box);
-    undo_.pop_back();
+  // Each box takes back its own changes made since the savepoint.
+  std::map<Box*, std::size_t> takenBack;
+  while (staged_.size() > savepoint) {
+    ++takenBack[staged_.back()];
+    staged_.pop_back();
   }
-  for (Box* box : touched) ++box->changes_;
+  for (const auto& [box, n] : takenBack) box->rollbackTo(box->stagedChanges() - n);
 }
 
 void Journal::commitAll() {
-  if (undo_.empty()) return;
+  if (staged_.empty()) return;
   if (!failure_.empty()) {
     rollbackTo(0);
     throw StoreError(failure_);
   }
   // The boxes written, in the order first written.
   std::vector<Box*> boxes;
-  for (const Undo& u : undo_) {
-    if (std::find(boxes.begin(), boxes.end(), u.box) == boxes.end()) boxes.push_back(u.box);
+  for (Box* box : staged_) {
+    if (std::find(boxes.begin(), boxes.end(), box) == boxes.end()) boxes.push_back(box);
   }
   bool sync = false;
   std::string record;
@@ -191,7 +182,7 @@ void Journal::commitAll() {
     std::vector<JournalRecord::Section> sections;
     for (Box* box : boxes) {
       sync = sync || box->syncs();
-      sections.push_back({box->name(), box->pendingFrames_, box->writeOffset_});
+      sections.push_back({box->name(), box->pendingFrames(), box->pendingAt()});
     }
     encodeJournalRecord(sections, record);
   } catch (...) {
@@ -215,9 +206,9 @@ void Journal::commitAll() {
   // The box files, unsynced; a failure takes the whole action back out.
   std::size_t written = 0;
   try {
-    for (; written < boxes.size(); ++written) boxes[written]->writeFrames(boxes[written]->pendingFrames_);
+    for (; written < boxes.size(); ++written) boxes[written]->writePending();
   } catch (...) {
-    for (std::size_t i = 0; i < written; ++i) boxes[i]->cutBack();
+    for (std::size_t i = 0; i < written; ++i) boxes[i]->unwritePending();
     cutBack(start);
     rollbackTo(0);
     throw;
@@ -225,11 +216,9 @@ void Journal::commitAll() {
   end_ = start + record.size();
   gRecords.fetch_add(1, std::memory_order_relaxed);
 
-  std::map<Box*, std::vector<Key>> keys;
-  for (Undo& u : undo_) keys[u.box].push_back(std::move(u.key));
-  undo_.clear();
+  staged_.clear();
   for (Box* box : boxes) {
-    box->settlePending(keys[box]);
+    box->settlePending();
     dirty_.insert(box);
   }
   for (Box* box : boxes) box->compactIfNeeded();
@@ -276,7 +265,7 @@ void Journal::writeAgain(Box& box, const std::string& why) {
                                          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), end_)));
     for (const JournalRecord& r : scan.records) {
       for (const JournalRecord::Section& s : r.sections) {
-        if (s.box == box.name() && s.at) file::writeAll(box.fd_, s.frames, *s.at, box.path_);
+        if (s.box == box.name() && s.at) box.writeAgainAt(*s.at, s.frames);
       }
     }
     box.syncFile();

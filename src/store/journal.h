@@ -30,12 +30,10 @@
 #include <vector>
 
 #include "store/box.h"
+#include "store/file_names.h"
 #include "store/journal_record.h"
 
 namespace ordavo::store {
-
-// The journal's file in a data folder.
-inline constexpr const char* kJournalFileName = "journal.kestoj";
 
 class Journal {
  public:
@@ -105,6 +103,9 @@ class Journal {
   const std::string& stopped() const { return failure_; }
   // A box about to close: checkpoints first when it was written since.
   void closing(Box& box);
+  // The box staged one change of the open transaction (Box::stagedChanges()
+  // counts it too); a scope left without commit() has the box take it back.
+  void staged(Box& box) { staged_.push_back(&box); }
 
   // The journal is let go once it holds this many bytes.
   static constexpr std::uint64_t kCheckpointBytes = std::uint64_t{4} << 20;
@@ -117,18 +118,7 @@ class Journal {
   static std::uint64_t recordCount();
 
  private:
-  friend class Box;
-  // What one staged change replaced, for taking it back.
-  struct Undo {
-    Box* box;
-    Key key;
-    std::optional<Box::Entry> previous;
-    std::size_t deleted;
-    std::int64_t autoIncrement;
-    std::size_t pendingBytes;  // of the box's pending frames before the change
-  };
   Journal(std::string dir, Log log);
-  void remember(Undo undo) { undo_.push_back(std::move(undo)); }
   void rollbackTo(std::size_t savepoint);
   void commitAll();
   void cutBack(std::uint64_t to);
@@ -143,7 +133,7 @@ class Journal {
   std::uint64_t end_ = 0;
   std::set<Box*> dirty_;
   int depth_ = 0;
-  std::vector<Undo> undo_;
+  std::vector<Box*> staged_;  // the box of each staged change, in order
   std::vector<std::function<void()>> then_;  // run after the commit
   std::string failure_;                      // why nothing more is written
 };

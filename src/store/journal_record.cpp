@@ -6,7 +6,7 @@
 
 #include "store/codec.h"
 #include "store/error.h"
-#include "store/frame.h"
+#include "store/frame_reader.h"
 
 namespace ordavo::store {
 
@@ -41,14 +41,7 @@ bool validBoxName(const std::string& name) {
 }  // namespace
 
 std::size_t soundFramesLength(const std::uint8_t* p, std::size_t size) {
-  std::size_t at = 0;
-  while (size - at >= kMinFrameLength) {
-    const std::uint32_t length = uint32At(p + at);
-    if (length < kMinFrameLength || length > size - at) break;
-    if (crc32Of(p + at, length - 4) != uint32At(p + at + length - 4)) break;
-    at += length;
-  }
-  return at;
+  return static_cast<std::size_t>(FrameReader(p, size).read([](const RawFrame&) {}).validLength);
 }
 
 void encodeJournalRecord(const std::vector<JournalRecord::Section>& sections, std::string& out) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iostream>
 
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/error.h"
 #include "store/file.h"
 
@@ -111,7 +111,7 @@ Box& Store::openBox(std::string_view name) {
   }
   auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_);
   box->setJournal(journal_.get());
-  if (!box->damagedCopy().empty()) repairs_.push_back({lower, box->damagedCopy()});
+  if (!box->damagedCopy().empty()) repairs_.push_back({lower, box->damagedCopy(), box->damage().value_or(FrameDrop{})});
   return *boxes_.emplace(lower, std::move(box)).first->second;
 }
 

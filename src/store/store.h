@@ -82,11 +82,12 @@ class Store {
 
   static std::string lowerName(std::string_view name);
 
-  // A box whose damaged tail was cut off when it was opened, and where its
-  // file was kept as found.
+  // A box whose damaged tail was cut off when it was opened: where its file
+  // was kept as found, and what was cut off where and why.
   struct Repair {
     std::string box;
     std::string keptAs;
+    FrameDrop found;
   };
   const std::vector<Repair>& repairs() const { return repairs_; }
 

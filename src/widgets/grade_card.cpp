@@ -1,14 +1,10 @@
 #include "widgets/grade_card.h"
 
-#include "classes/registry/registry_view.h"
-
 namespace ordavo {
 
-GradeCard::GradeCard(const QString& stageText, QWidget* parent)
-    : SelectableCard(
-          stageText, [text = stageText.toStdString()] { return gradeChoice().isChosen(text); },
-          [text = stageText.toStdString()](bool wasSelected) { gradeChoice().toggle(text, wasSelected); },
-          parent) {
+GradeCard::GradeCard(const QString& stageText, std::function<bool()> isSelected,
+                     std::function<void(bool wasSelected)> toggle, QWidget* parent)
+    : SelectableCard(stageText, std::move(isSelected), std::move(toggle), parent) {
   setObjectName(QStringLiteral("gradeCard ") + stageText);
 }
 

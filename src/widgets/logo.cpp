@@ -3,13 +3,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "classes/common/variables.h"
 #include "widgets/palette.h"
 
 namespace ordavo {
 
+QPixmap logoPicture() { return QPixmap(QStringLiteral(":/assets/velmora.jpg")); }
+
 QPixmap circularLogo(int size) {
-  const QPixmap source(QStringLiteral(":/assets/") + Variables().logoFile);
+  const QPixmap source = logoPicture();
   QPixmap out(size, size);
   out.fill(Qt::transparent);
   QPainter p(&out);

@@ -1,7 +1,6 @@
 #include "widgets/rail_icons.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include "widgets/icon_picture.h"
@@ -14,21 +13,9 @@ constexpr int kSize = 48;
 
 void draw(QPainter& p, RailIcon icon) {
   switch (icon) {
-    case RailIcon::Book: {  // an open book
-      QPainterPath left, right;
-      left.moveTo(24, 14);
-      left.cubicTo(18, 10, 10, 10, 6, 12);
-      left.lineTo(6, 38);
-      left.cubicTo(10, 36, 18, 36, 24, 40);
-      right.moveTo(24, 14);
-      right.cubicTo(30, 10, 38, 10, 42, 12);
-      right.lineTo(42, 38);
-      right.cubicTo(38, 36, 30, 36, 24, 40);
-      p.drawPath(left);
-      p.drawPath(right);
-      p.drawLine(24, 14, 24, 40);
+    case RailIcon::Book:  // on a 48 grid: two units to the sales' one
+      drawOpenBook(p, 2, 14, 18);
       break;
-    }
     case RailIcon::Briefcase:
       p.drawRoundedRect(QRectF(6, 16, 36, 24), 4, 4);
       p.drawRoundedRect(QRectF(17, 9, 14, 7), 2, 2);

@@ -56,6 +56,10 @@ class SaleCard : public QFrame {
   static const QString& sellText();    // "+ بيع"
   static const QString& returnText();  // "استرجاع -"
 
+  // A tile with `symbol` (a book's or a batch's) beside its price.
+  explicit SaleCard(SaleIcon symbol, QWidget* parent = nullptr);
+  void showView(const SaleCardView& view);
+
   const QString& key() const { return view_.key; }
   bool greyed() const { return !view_.onSale; }
 
@@ -69,10 +73,6 @@ class SaleCard : public QFrame {
   void returnClicked();
   void editClicked();
   void deleteClicked();
-
- protected:
-  SaleCard(SaleIcon symbol, QWidget* parent);
-  void showView(const SaleCardView& view);
 
  private:
   void applyLook();

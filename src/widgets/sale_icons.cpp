@@ -14,21 +14,9 @@ QPixmap saleIcon(SaleIcon icon, const QColor& color, int size) {
     p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (icon) {
-      case SaleIcon::OpenBook: {
-        QPainterPath left, right;
-        left.moveTo(12, 6);
-        left.cubicTo(9, 4, 5, 4, 2.5, 5);
-        left.lineTo(2.5, 19);
-        left.cubicTo(5, 18, 9, 18, 12, 20);
-        right.moveTo(12, 6);
-        right.cubicTo(15, 4, 19, 4, 21.5, 5);
-        right.lineTo(21.5, 19);
-        right.cubicTo(19, 18, 15, 18, 12, 20);
-        p.drawPath(left);
-        p.drawPath(right);
-        p.drawLine(QPointF(12, 6), QPointF(12, 20));
+      case SaleIcon::OpenBook:
+        drawOpenBook(p, 1, 6, 9.5);
         break;
-      }
       case SaleIcon::CodeSymbol:
         p.drawEllipse(QPointF(12, 12), 10, 10);
         p.setBrush(color);

@@ -27,16 +27,14 @@ SelectableCard::SelectableCard(const QString& text, std::function<bool()> isSele
       toggle_(selected_);
     } catch (const std::exception& e) {
       MessageBar::failureNear(this, QString::fromUtf8(e.what()));
-      refresh();
+      showSelection();
       return;
     }
-    selected_ = !selected_;
-    applyLook();
-    emit toggled(selected_);
+    showSelection();
   });
 }
 
-void SelectableCard::refresh() {
+void SelectableCard::showSelection() {
   selected_ = isSelected_();
   applyLook();
 }

@@ -1,7 +1,7 @@
 // A selectable tile showing one text: black with white text when selected,
 // white with black text when not. What "selected" means is the caller's:
-// `isSelected` is asked when the tile is built, `toggle` runs on a click and
-// the tile then shows the other look.
+// `isSelected` is asked when the tile is built, again after `toggle` has run
+// on a click, and whenever showSelection() is called.
 #pragma once
 
 #include <QPushButton>
@@ -16,11 +16,8 @@ class SelectableCard : public QPushButton {
                  std::function<void(bool wasSelected)> toggle, QWidget* parent = nullptr);
 
   bool selected() const { return selected_; }
-  // Asks the selection again, for when another tile changed it.
-  void refresh();
-
- signals:
-  void toggled(bool selected);
+  // Asks `isSelected` again, for when the choice changed elsewhere.
+  void showSelection();
 
  private:
   void applyLook();

@@ -1,14 +1,10 @@
 #include "widgets/subject_card.h"
 
-#include "classes/registry/registry_view.h"
-
 namespace ordavo {
 
-SubjectCard::SubjectCard(const QString& name, QWidget* parent)
-    : SelectableCard(
-          name, [text = name.toStdString()] { return subjectChoice().isChosen(text); },
-          [text = name.toStdString()](bool wasSelected) { subjectChoice().toggle(text, wasSelected); },
-          parent) {
+SubjectCard::SubjectCard(const QString& name, std::function<bool()> isSelected,
+                         std::function<void(bool wasSelected)> toggle, QWidget* parent)
+    : SelectableCard(name, std::move(isSelected), std::move(toggle), parent) {
   setObjectName(QStringLiteral("subjectCard ") + name);
 }
 

@@ -1,5 +1,6 @@
 // The tile of one subject: selected while the name is among the subjects
-// chosen for the next teacher; a click adds or removes it there.
+// chosen for the next teacher (`isSelected`); a click adds or removes it
+// there (`toggle`).
 #pragma once
 
 #include "widgets/selectable_card.h"
@@ -9,7 +10,8 @@ namespace ordavo {
 class SubjectCard : public SelectableCard {
   Q_OBJECT
  public:
-  explicit SubjectCard(const QString& name, QWidget* parent = nullptr);
+  SubjectCard(const QString& name, std::function<bool()> isSelected, std::function<void(bool wasSelected)> toggle,
+              QWidget* parent = nullptr);
 };
 
 }  // namespace ordavo

@@ -1,6 +1,6 @@
 // The tile of one teacher in the "Select Teacher" dialog: selected while the
 // teacher's record is among the teachers chosen for the student being
-// registered; a click adds or removes it there.
+// registered (`isSelected`); a click adds or removes it there (`toggle`).
 #pragma once
 
 #include "adapters/records.h"
@@ -11,7 +11,8 @@ namespace ordavo {
 class TeacherCard : public SelectableCard {
   Q_OBJECT
  public:
-  explicit TeacherCard(const Teacher& teacher, QWidget* parent = nullptr);
+  TeacherCard(const Teacher& teacher, std::function<bool()> isSelected,
+              std::function<void(bool wasSelected)> toggle, QWidget* parent = nullptr);
 
   const Teacher& teacher() const { return teacher_; }
 

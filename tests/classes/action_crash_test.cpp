@@ -2,7 +2,7 @@
 // action of the table states the boxes it must change. A trial run in a
 // child process must store it in one commit and change exactly those boxes,
 // as a folder opened afresh after the child ended (_exit: no destructors, no
-// flush) holds them. Then the action runs again in a child that ends just
+// flush) holds them, and tell the screens of exactly those (DeskChanges). Then the action runs again in a child that ends just
 // before its k-th write to the data folder, for every k from the first write
 // to the last. The folder is then opened afresh and must hold every box as
 // it was before the action, or every box as it is after it; and the desk's
@@ -34,21 +34,23 @@
 
 #include "../store/test_support.h"
 #include "box_contents.h"
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "classes/common/clock.h"
 #include "classes/common/decimal_text.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
-#include "classes/day/day_close.h"
+#include "classes/day_close/day_close.h"
 #include "classes/messages/outbox.h"
 #include "classes/registry/management.h"
-#include "classes/registry/registration.h"
-#include "classes/registry/registry_view.h"
-#include "classes/registry/stage_move.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/marks.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
 #include "classes/sales/sales.h"
+#include "classes/students/registration.h"
+#include "classes/students/stage_move.h"
+#include "classes/subjects/subjects.h"
+#include "classes/teachers/teachers.h"
 #include "generated/l10n.h"
 #include "store/file.h"
 
@@ -177,6 +179,20 @@ void copyFolder(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::remove_all(to, ec);
   fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// What the screens are told of a change to each box the actions change.
+Changes toldOf(const std::vector<std::string>& boxes) {
+  static const std::map<std::string, Changes> kTold = {
+      {"students", Change::Students},   {"teachers", Change::Teachers},     {"mainSubjects", Change::Subjects},
+      {"subjects", Change::Choices},    {"grades", Change::Choices},        {"teachersSelected", Change::Choices},
+      {"rooms", Change::Rooms},         {"books", Change::Books},           {"onlinecodes", Change::Codes},
+      {"todayhistory", Change::Day},    {"otherTodayhistory", Change::Day}, {"total", Change::Day},
+      {"report", Change::Day},          {"statement", Change::Day},         {"allhistory", Change::Day},
+      {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central}};
+  Changes told;
+  for (const std::string& box : boxes) told |= kTold.at(box);
+  return told;
 }
 
 std::string join(const std::vector<std::string>& items) {
@@ -350,7 +366,7 @@ const std::vector<Action>& actions() {
          r.saveCorrection(original, corrected);
        }},
       // As All Students deletes a row.
-      {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Variables().students.deleteKey(Key(kSami)); }},
+      {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Management().deleteStudent(kSami); }},
       {"StageMove", {"students"}, nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
       {"SaveAndClear", {"allhistory", "todayhistory", "outbox"}, nullptr, saveAndClear},
       // The closed day waits for the central store with the move, or neither.
@@ -367,6 +383,7 @@ const std::vector<Action>& actions() {
 struct Counts {
   int writes = -1;   // to the data folder's files
   int commits = -1;  // journal records
+  unsigned told = 0;  // what DeskChanges was told, all together
 };
 
 // Runs an action in this (child) process on the data folder `folder` and
@@ -394,6 +411,8 @@ struct Counts {
       ++writes;
       if (left > 0 && --left == 0) ::_exit(kStopped);
     };
+    QObject::connect(&DeskChanges::instance(), &DeskChanges::changed,
+                     [&counts](Changes what) { counts.told |= static_cast<unsigned>(what.toInt()); });
     counts.commits = static_cast<int>(testing::commitsOf([&] { action.perform(desk); }));
     store::gBeforeWrite = nullptr;
     counts.writes = writes;
@@ -547,6 +566,8 @@ TEST_P(ActionCrashTest, StoppedBeforeAnyWriteLeavesTheFolderWholeBeforeOrAfter) 
   std::vector<std::string> stated = action.changes;
   std::sort(stated.begin(), stated.end());
   ASSERT_EQ(changed, stated) << action.name << " changed " << join(changed) << ", not the boxes it must change";
+  EXPECT_EQ(counts.told, static_cast<unsigned>(toldOf(stated).toInt()))
+      << action.name << " told the screens of other changes than those of " << join(stated);
   const int writes = counts.writes;
   ASSERT_GT(writes, 0) << action.name;
 

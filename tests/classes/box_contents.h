@@ -13,7 +13,7 @@
 
 #include "../store/test_support.h"
 #include "adapters/box_names.h"
-#include "classes/central/central_queue.h"
+#include "classes/branches/queue.h"
 #include "classes/common/variables.h"
 #include "store/journal.h"
 #include "store/store.h"

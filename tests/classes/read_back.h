@@ -43,6 +43,27 @@ inline QString pythonWithOpenpyxl() {
   return found;
 }
 
+// The rows of a workbook's only sheet as openpyxl reads them, one JSON array
+// per line (texts quoted, numbers bare as 115.0, empty cells null), after a first
+// line with the sheet names.
+inline std::vector<std::string> openpyxlRows(const QString& file) {
+  QProcess p;
+  p.start(pythonWithOpenpyxl(),
+          {QStringLiteral("-c"),
+           QStringLiteral("import json,sys,openpyxl\n"
+                          "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                          "print(json.dumps(wb.sheetnames))\n"
+                          "num=lambda v: float(v) if isinstance(v,(int,float)) and not isinstance(v,bool) else v\n"
+                          "for r in wb.active.iter_rows(values_only=True): print(json.dumps([num(v) for v in r], ensure_ascii=False))\n"),
+           file});
+  p.waitForFinished(60000);
+  if (p.exitCode() != 0) return {"openpyxl failed: " + p.readAllStandardError().toStdString()};
+  std::vector<std::string> lines;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    lines.push_back(line.toStdString());
+  return lines;
+}
+
 inline Workbook readWorkbook(const QString& path) {
   static const char* script =
       "import json, sys, openpyxl\n"

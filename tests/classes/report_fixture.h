@@ -12,8 +12,8 @@
 
 #include "classes/common/clock.h"
 #include "classes/common/variables.h"
-#include "classes/day/day_close.h"
 #include "classes/day/ledger.h"
+#include "classes/day_close/day_close.h"
 #include "classes/registry/management.h"
 #include "data_folder_fixture.h"
 

@@ -4,17 +4,16 @@
 #pragma once
 
 #include <QDateTime>
-#include <QProcess>
-#include <QStringList>
 #include <string>
 #include <vector>
 
 #include "classes/common/clock.h"
 #include "classes/common/variables.h"
-#include "classes/registry/registration.h"
 #include "classes/rooms/session_entries.h"
+#include "classes/students/registration.h"
 #include "data_folder_fixture.h"
 #include "event_loop.h"
+#include "read_back.h"
 
 namespace ordavo::testing {
 
@@ -118,40 +117,5 @@ class SessionTest : public DataFolderTest {
   Room room;
   std::vector<SentMessage> sent;
 };
-
-// A python3 that can import openpyxl, or "" when there is none.
-inline QString pythonWithOpenpyxl() {
-  static const QString found = [] {
-    for (const QString& candidate : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
-      QProcess p;
-      p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-      if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return candidate;
-    }
-    return QString();
-  }();
-  return found;
-}
-
-// The rows of a workbook's only sheet as openpyxl reads them, one JSON array
-// per line (texts quoted, numbers bare as 115.0, empty cells null), after a first
-// line with the sheet names.
-inline std::vector<std::string> openpyxlRows(const QString& file) {
-  QProcess p;
-  p.start(pythonWithOpenpyxl(),
-          {QStringLiteral("-c"),
-           QStringLiteral("import json,sys,openpyxl\n"
-                          "wb=openpyxl.load_workbook(sys.argv[1])\n"
-                          "print(json.dumps(wb.sheetnames))\n"
-                          "num=lambda v: float(v) if isinstance(v,(int,float)) and not isinstance(v,bool) else v\n"
-                          "for r in wb.active.iter_rows(values_only=True): print(json.dumps([num(v) for v in r], ensure_ascii=False))\n"),
-           file});
-  p.waitForFinished(60000);
-  if (p.exitCode() != 0) return {"openpyxl failed: " + p.readAllStandardError().toStdString()};
-  std::vector<std::string> lines;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    lines.push_back(line.toStdString());
-  return lines;
-}
 
 }  // namespace ordavo::testing

@@ -22,7 +22,7 @@
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screen_fixture.h"
-#include "screens/registry/all_students.h"
+#include "screens/students/all_students.h"
 #include "widgets/lazy_tile_grid.h"
 #include "widgets/ui_text.h"
 

@@ -15,8 +15,8 @@
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screen_fixture.h"
-#include "screens/registry/all_students.h"
 #include "screens/rooms/rooms_page.h"
+#include "screens/students/all_students.h"
 #include "widgets/ui_text.h"
 
 using namespace ordavo;

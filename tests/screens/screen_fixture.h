@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "classes/backups/backups.h"
 #include "classes/common/variables.h"
-#include "classes/files/backups.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"

@@ -14,10 +14,10 @@
 #include <map>
 
 #include "../store/test_support.h"
-#include "store/file_double.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
-#include "screens/registry/all_students.h"
+#include "screens/students/all_students.h"
+#include "store/file_double.h"
 #include "widgets/grade_card.h"
 #include "widgets/message_bar.h"
 #include "widgets/teacher_card.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/file.h"
 #include "store/frame.h"
 #include "store/journal.h"

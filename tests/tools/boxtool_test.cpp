@@ -114,6 +114,24 @@ class BoxToolTest : public ::testing::Test {
 
   Result dump(const fs::path& file) { return runTool({"dump", file.string()}); }
 
+  // The box "damaged" holding keys 1, 2 and 3, its file then changed by
+  // `damage` into `bytes`; key 3's frame lies from `thirdAt` to `end`.
+  fs::path writeDamaged(const std::function<void(std::string&)>& damage, std::uint64_t& thirdAt,
+                        std::uint64_t& end, std::string& bytes) {
+    fs::path file = writeBox("damaged", [&](store::Box& b) {
+      b.clear();
+      b.put(Key(1), Value("one"));
+      b.put(Key(2), Value("two"));
+      thirdAt = b.fileSize();
+      b.put(Key(3), Value("three"));
+      end = b.fileSize();
+    });
+    bytes = fileBytes(file);
+    damage(bytes);
+    writeFile(file, bytes);
+    return file;
+  }
+
   fs::path dir_;
 };
 
@@ -309,17 +327,8 @@ TEST_F(BoxToolTest, DamagedTailIsReportedAndLeftAlone) {
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t thirdAt = 0, end = 0;
-    fs::path file = writeBox("damaged", [&](store::Box& b) {
-      b.clear();
-      b.put(Key(1), Value("one"));
-      b.put(Key(2), Value("two"));
-      thirdAt = b.fileSize();
-      b.put(Key(3), Value("three"));
-      end = b.fileSize();
-    });
-    std::string bytes = fileBytes(file);
-    c.apply(bytes);
-    writeFile(file, bytes);
+    std::string bytes;
+    const fs::path file = writeDamaged(c.apply, thirdAt, end, bytes);
     const std::vector<std::string> before = listing(dir_);
 
     Result r = dump(file);
@@ -341,6 +350,41 @@ TEST_F(BoxToolTest, DamagedTailIsReportedAndLeftAlone) {
     EXPECT_EQ(fileBytes(file), bytes);
     EXPECT_EQ(listing(dir_), before);
   }
+}
+
+// check names, under the table, what opening each damaged box cuts off:
+// the file, the offset, the bytes and the reason; dump says the same.
+TEST_F(BoxToolTest, CheckSaysWhatIsDroppedWhereAndWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> apply;
+    bool atThirdKey;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"last frame cut short", [](std::string& b) { b.resize(b.size() - 3); }, true, "length past the end"},
+      {"last frame fails its checksum", [](std::string& b) { b.back() ^= 0x01; }, true, "checksum mismatch"},
+      {"two stray bytes", [](std::string& b) { b += bytesOf({7, 0}); }, false, "frame length cut short"},
+      {"impossible frame length", [](std::string& b) { b += bytesOf({2, 0, 0, 0, 9, 9}); }, false,
+       "length below the least frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t thirdAt = 0, end = 0;
+    std::string bytes;
+    const fs::path file = writeDamaged(c.apply, thirdAt, end, bytes);
+    const std::uint64_t at = c.atThirdKey ? thirdAt : end;
+    const std::string dropped = std::to_string(bytes.size() - at) + " bytes dropped from byte " +
+                                std::to_string(at) + " (" + c.reason + ")";
+
+    Result check = runTool({"check", dir_.string()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("\nDamage: damaged.kesto: " + dropped + "\n"), std::string::npos) << check.out;
+    Result r = dump(file);
+    EXPECT_NE(r.err.find(file.string() + ": " + dropped + "\n"), std::string::npos) << r.err;
+  }
+  writeBox("damaged", [&](store::Box& b) { b.put(Key(1), Value("one")); });
+  EXPECT_EQ(runTool({"check", dir_.string()}).out.find("Damage:"), std::string::npos);
 }
 
 // Frames whose checksum holds but whose key or value cannot be decoded: the

@@ -2,8 +2,9 @@
 
 #include <ctime>
 
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/file.h"
+#include "store/file_names.h"
 #include "store/journal.h"
 
 #include <fcntl.h>
@@ -31,15 +32,8 @@ namespace {
 
 using store::file::Fd;
 
-constexpr std::string_view kBoxSuffix = ".kesto";
-constexpr std::string_view kCompactSuffix = ".kestoc";
 // restore's word that a folder without the backup marker is to be restored.
 constexpr const char* kWithoutMarker = "--without-marker";
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 
 std::string cannotRead(const std::string& path, int error) {
   return "cannot read " + path + ": " + std::strerror(error);
@@ -85,7 +79,7 @@ const store::TypeRegistry& typedRegistry() {
 }
 }  // namespace
 
-BoxContents readBox(const store::TypeRegistry& registry, std::string_view bytes) {
+BoxContents readBox(const store::TypeRegistry& registry, std::string_view bytes, const std::string& file) {
   BoxContents box;
   box.size = bytes.size();
   std::uint64_t next = 0;  // where the frame being decoded starts
@@ -105,7 +99,8 @@ BoxContents readBox(const store::TypeRegistry& registry, std::string_view bytes)
           } else {
             box.live.insert_or_assign(std::move(f.key), std::move(*f.value));
           }
-        });
+        },
+        file);
   } catch (const StoreError& e) {
     throw StoreError("the frame at byte offset " + std::to_string(next) +
                      " cannot be decoded: " + e.what());
@@ -157,7 +152,7 @@ int dumpFile(const std::string& path, std::ostream& out, std::ostream& err) {
   }
   BoxContents box;
   try {
-    box = readBox(rawRegistry(), readFileBytes(path));
+    box = readBox(rawRegistry(), readFileBytes(path), path);
   } catch (const ToolError& e) {
     err << "ordavo-box: " << e.what() << '\n';
     return kExitFailure;
@@ -173,7 +168,7 @@ int dumpFile(const std::string& path, std::ostream& out, std::ostream& err) {
   if (box.scan.damaged) {
     err << "ordavo-box: " << path << " is damaged from byte offset " << box.scan.validLength
         << " of " << box.size << "; shown is what opening the box would keep ("
-        << box.scan.frames << " sound frames before the damage)\n";
+        << box.scan.frames << " sound frames before the damage): " << box.scan.drop->describe() << '\n';
   }
   if (!out) {
     err << "ordavo-box: could not write the output\n";
@@ -220,15 +215,15 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
     std::string name = it->path().filename().string();
-    if (endsWith(name, kBoxSuffix)) boxFiles.push_back(std::move(name));
-    else if (endsWith(name, kCompactSuffix)) compactFiles.insert(std::move(name));
+    if (store::names::isBoxFileName(name)) boxFiles.push_back(std::move(name));
+    else if (store::names::isCompactionFileName(name)) compactFiles.insert(std::move(name));
   }
   if (ec) {
     err << "ordavo-box: cannot list " << dir << ": " << ec.message() << '\n';
     return kExitFailure;
   }
   if (boxFiles.empty()) {
-    err << "ordavo-box: " << dir << " is not a data folder: it holds no *" << kBoxSuffix
+    err << "ordavo-box: " << dir << " is not a data folder: it holds no *" << store::names::kBoxExtension
         << " box files\n";
     return kExitFailure;
   }
@@ -242,7 +237,7 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
     try {
       std::string bytes = readFileBytes((fs::path(dir) / name).string());
       row.size = bytes.size();
-      row.box = readBox(rawRegistry(), bytes);
+      row.box = readBox(rawRegistry(), bytes, name);
       if (row.box->scan.damaged) ++damaged;
     } catch (const ToolError& e) {
       row.problem = std::string("unreadable: ") + e.what();
@@ -286,10 +281,15 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
   printLine(header);
   for (const auto& c : cells) printLine(c);
 
+  // What opening each damaged box cuts off, where and why.
+  for (const Row& row : rows) {
+    if (row.box && row.box->scan.drop) out << "Damage: " << row.box->scan.drop->describe() << '\n';
+  }
+
   // A compaction file is removed or renamed into place when its box opens;
   // one lying here means a compaction was cut short.
   for (const std::string& name : compactFiles) {
-    std::string boxName = name.substr(0, name.size() - 1);
+    std::string boxName = store::names::boxFileOfCompaction(name);
     bool hasBox = std::binary_search(boxFiles.begin(), boxFiles.end(), boxName);
     out << "Left-over compaction file: " << name
         << (hasBox ? " (opening the box discards it)"
@@ -299,7 +299,7 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
 
   // What a program that stopped left in the journal: the boxes above do not
   // hold it yet; opening the folder (or a backup or restore) applies it.
-  const fs::path journal = fs::path(dir) / store::kJournalFileName;
+  const fs::path journal = store::names::journalFile(dir);
   if (fs::exists(journal, ec)) {
     try {
       const std::string bytes = readFileBytes(journal.string());
@@ -311,7 +311,7 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
           scan, [&](const std::string& box, const std::vector<const store::JournalRecord::Section*>& sections) {
             std::string file;
             try {
-              file = readFileBytes((fs::path(dir) / (box + std::string(kBoxSuffix))).string());
+              file = readFileBytes(store::names::boxFile(dir, box));
             } catch (const ToolError&) {
               // a missing box file holds nothing yet
             }
@@ -395,9 +395,13 @@ int restoreFolder(const std::string& backupDir, const std::string& dataDir, cons
 }
 
 std::string usage() {
+  namespace names = store::names;
+  const std::string box = "*" + std::string(names::kBoxExtension);
+  const std::string compaction = "*" + std::string(names::kCompactionExtension);
+  const std::string journal = names::kJournal;
   return "Usage:\n"
          "  ordavo-box dump FILE                 print every live key of a box file as JSON, one per line\n"
-         "  ordavo-box check DIR                 report on every box file (*.kesto) of a data folder\n"
+         "  ordavo-box check DIR                 report on every box file (" + box + ") of a data folder\n"
          "  ordavo-box backup DATA_DIR DEST_DIR  copy the box files into DEST_DIR and check the copy\n"
          "  ordavo-box restore [--without-marker] BACKUP_DIR DATA_DIR\n"
          "                                       put a backup back in place\n"
@@ -409,13 +413,13 @@ std::string usage() {
          "backup and restore refuse while the program has the data folder open. backup\n"
          "writes a new folder DEST_DIR (or fills an empty one) and reads the copy back\n"
          "with the box loader and compares it with the boxes. restore takes only a\n"
-         "backup (a folder holding the marker ordavo-backup) unless --without-marker\n"
+         "backup (a folder holding the marker " + std::string(names::kBackupMarker) + ") unless --without-marker\n"
          "is given for a copy taken by hand. It copies the backup into the data folder\n"
-         "and checks the copy first; a journal (journal.kestoj) in BACKUP_DIR holds\n"
+         "and checks the copy first; a journal (" + journal + ") in BACKUP_DIR holds\n"
          "the last actions of a copied data folder, and they are applied to that copy,\n"
          "BACKUP_DIR itself staying as it was. Then it moves every box file it\n"
-         "replaces into a new folder DATA_DIR/replaced-<date and time>[-N]/ instead of\n"
-         "deleting it, and leaves outbox.held in DATA_DIR: the restored outbox holds\n"
+         "replaces into a new folder DATA_DIR/" + std::string(names::kReplacedPrefix) + "<date and time>[-N]/ instead of\n"
+         "deleting it, and leaves " + std::string(names::kOutboxHeld) + " in DATA_DIR: the restored outbox holds\n"
          "its messages until the desk sends or discards them. It is all or nothing: a\n"
          "restore stopped half-way is finished (or undone) when the data folder is\n"
          "next opened. Both exit with status 1 on failure, leaving the data folder as\n"
@@ -427,10 +431,12 @@ std::string usage() {
          "be read or a value cannot be decoded.\n"
          "\n"
          "check prints live keys, frames, obsolete frames, size and damage per file,\n"
-         "any left-over compaction file (*.kestoc), and the actions the journal\n"
-         "(journal.kestoj) holds that the box files do not hold yet. Exit status: 0\n"
-         "when every file is sound, 1 when one is damaged or undecodable or DIR is no\n"
-         "data folder. dump FILE on the journal prints its changes, one per line.\n"
+         "what opening each damaged box cuts off (the file, the offset, the bytes and\n"
+         "the reason), any left-over compaction file (" + compaction + "), and the actions\n"
+         "the journal (" + journal + ") holds that the box files do not hold yet. Exit\n"
+         "status: 0 when every file is sound, 1 when one is damaged or undecodable or\n"
+         "DIR is no data folder. dump FILE on the journal prints its changes, one per\n"
+         "line.\n"
          "\n"
          "backup and restore apply a journal left by a program that stopped before\n"
          "they copy or move anything.\n"

@@ -43,9 +43,10 @@ const store::TypeRegistry& rawRegistry();
 // is not a regular file or cannot be read.
 std::string readFileBytes(const std::string& path);
 
-// Replays the frames of a box file's bytes. Throws StoreError, with the byte
-// offset of the frame in its message, when a sound frame does not decode.
-BoxContents readBox(const store::TypeRegistry& registry, std::string_view bytes);
+// Replays the frames of a box file's bytes (`file` names them in the scan's
+// drop). Throws StoreError, with the byte offset of the frame in its
+// message, when a sound frame does not decode.
+BoxContents readBox(const store::TypeRegistry& registry, std::string_view bytes, const std::string& file = {});
 
 // `dump FILE`: one JSON line per live key on `out`, damage notes and errors
 // on `err`. Returns the exit status.

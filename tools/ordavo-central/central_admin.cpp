@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <QFile>
+#include <iterator>
 #include <sstream>
 
 #include "adapters/adapters.h"
@@ -145,7 +146,7 @@ namespace {
 
 WorkbookSheet sheet(std::string name, WorkbookRow header, std::vector<std::vector<std::string>> rows) {
   WorkbookSheet s{std::move(name), {std::move(header)}};
-  for (auto& r : rows) s.rows.push_back(std::move(r));
+  for (auto& r : rows) s.rows.emplace_back(std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
   return s;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/central/central_store.h"
+#include "classes/branches/server.h"
 #include "classes/files/workbook.h"
 
 // libpq's connection, named without its header.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "central_admin.h"
-#include "classes/files/report_files.h"
+#include "classes/common/desk_error.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ int run(const Args& a) {
 int main(int argc, char** argv) {
   try {
     return run(parse(argc, argv));
-  } catch (const ordavo::ReportError& e) {
+  } catch (const ordavo::DeskError& e) {
     std::cerr << "ordavo-central: " << e.full() << '\n';
     return 1;
   } catch (const std::exception& e) {

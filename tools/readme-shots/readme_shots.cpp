@@ -20,8 +20,8 @@
 #include <iostream>
 
 #include "classes/common/variables.h"
-#include "classes/day/admin_report.h"
 #include "classes/day/ledger.h"
+#include "classes/day_close/admin_report.h"
 #include "classes/registry/management.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/marks.h"
@@ -32,9 +32,9 @@
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"
-#include "screens/registry/all_students.h"
 #include "screens/rooms/marks_screen.h"
 #include "screens/rooms/room_screen.h"
+#include "screens/students/all_students.h"
 
 using namespace ordavo;
 

@@ -368,4 +368,11 @@ AdminPasswordResult Accounts::changeAdminPassword(const std::string& current,
   return AdminPasswordResult::Changed;
 }
 
+bool Accounts::signedIn() {
+  const store::Value* stored = Variables().settings.find(store::Key(kSignedIn));
+  return stored && !(*stored == store::Value(false));
+}
+
+void Accounts::signOut() { Variables().settings.put(store::Key(kSignedIn), store::Value(false)); }
+
 }  // namespace ordavo

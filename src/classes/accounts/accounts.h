@@ -103,6 +103,13 @@ class Accounts {
   AdminPasswordResult changeAdminPassword(const std::string& current,
                                           const std::string& newPassword);
 
+  // Whether the desk is signed in: "signedin" holds anything but false.
+  static bool signedIn();
+  // Stores false under "signedin", one desk action; the user's record and
+  // sign-in time stay for the day's entries. A failed box write throws
+  // StoreError and the desk stays signed in.
+  static void signOut();
+
  private:
   bool acceptsAdmin(const std::string& typed) const;
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "classes/files/report_files.h"
+#include "classes/common/desk_error.h"
 
 namespace ordavo {
 
@@ -19,7 +19,7 @@ void runInBackground(QObject* context, std::function<QString()> work,
   QThread* thread = QThread::create([work = std::move(work), outcome] {
     try {
       outcome->result = work();
-    } catch (const ReportError& e) {
+    } catch (const DeskError& e) {
       outcome->error = QString::fromStdString(e.full());
     } catch (const std::exception& e) {
       outcome->error = QString::fromUtf8(e.what());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "adapters/box_names.h"
 #include "store/box.h"
 #include "store/store.h"
 
@@ -46,30 +47,20 @@ class Variables {
  public:
   // Looks the boxes up in the store attached at start-up; throws StoreError
   // ("Box not found: ...") when a box is not open.
-  Variables();
+  Variables() = default;
 
   // The store every Variables reaches; set once the boxes are open.
   static void attach(store::Store* store);
   static store::Store& dataStore();
   static bool attached();
+  // The open box `name` of that store; throws StoreError when there is none.
+  static store::Box& box(const char* name);
 
-  store::Box& statement;
-  store::Box& students;
-  store::Box& teachers;
-  store::Box& teachersSelected;
-  store::Box& subjects;
-  store::Box& mainSubjects;
-  store::Box& grades;
-  store::Box& rooms;
-  store::Box& books;
-  store::Box& allhistory;
-  store::Box& todayhistory;
-  store::Box& otherTodayhistory;
-  store::Box& onlinecodes;
-  store::Box& settings;
-  store::Box& users;
-  store::Box& total;
-  store::Box& report;
+  // A handle on every box of the data folder, named as the box (those no
+  // operation uses too: they must be open all the same).
+#define ORDAVO_BOX_HANDLE(name) store::Box& name = box(#name);
+  ORDAVO_DATA_BOXES(ORDAVO_BOX_HANDLE)
+#undef ORDAVO_BOX_HANDLE
 
   const QString logoFile = QStringLiteral("velmora.jpg");
   const QColor primaryColor = QColor::fromRgba(0xFF3F38A2);

@@ -71,22 +71,22 @@ std::string safeFileName(const std::string& name) {
 namespace {
 
 // The folder `workDir` and the safe name of `fileName` in it; throws
-// ReportError when the folder cannot take it. Then runs `put` on the
-// target's path, turning a file failure into a ReportError.
+// DeskError when the folder cannot take it. Then runs `put` on the
+// target's path, turning a file failure into a DeskError.
 QString putIntoFolder(const QString& workDir, const std::string& fileName,
                       const std::function<void(const std::string& target)>& put) {
   const std::string name = safeFileName(fileName);
   const std::string message = "Could not write " + name;
   std::error_code ec;
   const fs::path base = fs::canonical(fs::path(workDir.toStdU16String()), ec);
-  if (ec) throw ReportError(message, "working folder: " + ec.message());
-  if (!fs::is_directory(base, ec)) throw ReportError(message, "the working folder is not a folder");
+  if (ec) throw DeskError(message, "working folder: " + ec.message());
+  if (!fs::is_directory(base, ec)) throw DeskError(message, "the working folder is not a folder");
 
   const fs::path target = base / fs::path(std::u8string(name.begin(), name.end()));
   try {
     put(target.string());
   } catch (const store::FileError& e) {
-    throw ReportError(message, e.reason());
+    throw DeskError(message, e.reason());
   }
   return QString::fromStdU16String(target.u16string());
 }

@@ -9,25 +9,12 @@
 #include <QDir>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "classes/common/desk_error.h"
+
 namespace ordavo {
-
-// A report that could not be made; what() is a short message for the desk,
-// detail() the underlying reason.
-class ReportError : public std::runtime_error {
- public:
-  explicit ReportError(const std::string& message, std::string detail = {})
-      : std::runtime_error(message), detail_(std::move(detail)) {}
-  const std::string& detail() const { return detail_; }
-  // "message: detail", or the message alone.
-  std::string full() const { return detail_.empty() ? what() : std::string(what()) + ": " + detail_; }
-
- private:
-  std::string detail_;
-};
 
 // `name` as one file name: path separators, control characters and bytes that
 // are not UTF-8 become "_", and a name longer than the file system allows
@@ -37,7 +24,7 @@ std::string safeFileName(const std::string& name);
 // Writes the file `fileName` (made safe first) into `workDir`. `write` gets
 // the path of a new, empty scratch file in that folder to write the whole
 // file to, and returns "" or why it failed. Returns the full path written.
-// Throws ReportError (named after the file) when the folder is unusable or
+// Throws DeskError (named after the file) when the folder is unusable or
 // the writing fails; nothing is then left behind.
 QString writeIntoFolder(const QString& workDir, const std::string& fileName,
                         const std::function<std::string(const std::string& scratchPath)>& write);

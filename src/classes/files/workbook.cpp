@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 
 #include "classes/files/report_files.h"
 
@@ -106,6 +107,16 @@ const char* cellText(const std::string& text, std::string& scratch) {
 
 }  // namespace
 
+const std::string& SheetCell::text() const {
+  static const std::string none;
+  return isNumber() ? none : std::get<std::string>(value_);
+}
+
+std::ostream& operator<<(std::ostream& out, const SheetCell& cell) {
+  if (cell.isNumber()) return out << cell.number();
+  return out << '"' << cell.text() << '"';
+}
+
 WorkbookPlan newWorkbook(std::string fileName) {
   WorkbookPlan plan;
   plan.fileName = std::move(fileName);
@@ -136,9 +147,9 @@ QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir) {
   for (const WorkbookSheet& s : plan.sheets) wanted.push_back(s.name);
   const std::vector<std::string> names = sheetNames(wanted);
   for (const WorkbookSheet& s : plan.sheets) {
-    if (s.rows.size() > kSheetMostRows) throw ReportError("Too many rows for one sheet", s.name);
+    if (s.rows.size() > kSheetMostRows) throw DeskError("Too many rows for one sheet", s.name);
     for (const WorkbookRow& r : s.rows) {
-      if (r.size() > kSheetMostColumns) throw ReportError("Too many columns for one sheet", s.name);
+      if (r.size() > kSheetMostColumns) throw DeskError("Too many columns for one sheet", s.name);
     }
   }
 
@@ -163,10 +174,15 @@ QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir) {
       std::string scratch;
       for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
-          if (rows[r][c].empty()) continue;
-          const lxw_error err = worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
-                                                       static_cast<lxw_col_t>(c),
-                                                       cellText(rows[r][c], scratch), nullptr);
+          const SheetCell& cell = rows[r][c];
+          const auto row = static_cast<lxw_row_t>(r);
+          const auto col = static_cast<lxw_col_t>(c);
+          lxw_error err = LXW_NO_ERROR;
+          if (cell.isNumber()) {
+            err = worksheet_write_number(sheet, row, col, cell.number(), nullptr);
+          } else if (!cell.text().empty()) {
+            err = worksheet_write_string(sheet, row, col, cellText(cell.text(), scratch), nullptr);
+          }
           if (err != LXW_NO_ERROR) return fail(lxw_strerror(err));
         }
       }

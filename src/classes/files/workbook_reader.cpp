@@ -36,8 +36,8 @@ class Package {
       std::string why = zip_error_strerror(&e);
       zip_error_fini(&e);
       if (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)
-        throw WorkbookReadError("The file is not a workbook (.xlsx)");
-      throw WorkbookReadError("The file cannot be read: " + why);
+        throw DeskError("The file is not a workbook (.xlsx)");
+      throw DeskError("The file cannot be read: " + why);
     }
     zip_.reset(z);
   }
@@ -48,19 +48,19 @@ class Package {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(zip_.get(), name.c_str(), 0, &st) != 0)
-      throw WorkbookReadError("The workbook has no part " + name);
+      throw DeskError("The workbook has no part " + name);
     if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPartBytes)
-      throw WorkbookReadError("The workbook is too large to read");
+      throw DeskError("The workbook is too large to read");
     std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen(zip_.get(), name.c_str(), 0));
-    if (!f) throw WorkbookReadError("The workbook part " + name + " cannot be read");
+    if (!f) throw DeskError("The workbook part " + name + " cannot be read");
     std::string out;
     char buf[65536];
     for (;;) {
       const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
-      if (n < 0) throw WorkbookReadError("The workbook part " + name + " is damaged");
+      if (n < 0) throw DeskError("The workbook part " + name + " is damaged");
       if (n == 0) break;
       out.append(buf, static_cast<std::size_t>(n));
-      if (out.size() > kMaxPartBytes) throw WorkbookReadError("The workbook is too large to read");
+      if (out.size() > kMaxPartBytes) throw DeskError("The workbook is too large to read");
     }
     return out;
   }
@@ -108,7 +108,7 @@ pugi::xml_document parse(const Package& pkg, const std::string& name) {
   const std::string text = pkg.read(name);
   pugi::xml_document doc;
   const pugi::xml_parse_result ok = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
-  if (!ok) throw WorkbookReadError("The workbook part " + name + " is not readable: " + ok.description());
+  if (!ok) throw DeskError("The workbook part " + name + " is not readable: " + ok.description());
   return doc;
 }
 
@@ -234,7 +234,7 @@ void readSheet(const Package& pkg, const std::string& part, const std::vector<st
         if (type == "s") {
           const std::optional<std::size_t> index = indexOf(text);
           if (!index || *index >= shared.size())
-            throw WorkbookReadError("A cell of " + part + " names a missing shared text");
+            throw DeskError("A cell of " + part + " names a missing shared text");
           value = shared[*index];
         } else if (type == "b") {
           value = text == "1" || text == "true" ? "true" : "false";
@@ -249,7 +249,7 @@ void readSheet(const Package& pkg, const std::string& part, const std::vector<st
   });
   if (cells.empty()) return;
   const std::size_t last = cells.rbegin()->first;
-  if (last * width > cellBudget) throw WorkbookReadError("The workbook is too large to read");
+  if (last * width > cellBudget) throw DeskError("The workbook is too large to read");
   cellBudget -= last * width;
   for (std::size_t r = 1; r <= last; ++r) {
     WorkbookRow row(width);
@@ -269,7 +269,7 @@ std::vector<WorkbookRow> readexcel(const std::string& path) {
   for (const auto& [id, rel] : relationships(pkg, "")) {
     if (endsWith(rel.first, "/officeDocument")) workbook = rel.second;
   }
-  if (!pkg.has(workbook)) throw WorkbookReadError("The file is not a workbook (.xlsx)");
+  if (!pkg.has(workbook)) throw DeskError("The file is not a workbook (.xlsx)");
   const auto rels = relationships(pkg, workbook);
 
   std::vector<std::string> shared;
@@ -285,7 +285,7 @@ std::vector<WorkbookRow> readexcel(const std::string& path) {
   const pugi::xml_node sheets = child(child(doc, "workbook"), "sheets");
   eachChild(sheets, "sheet", [&](const pugi::xml_node& sheet) {
     const auto rel = rels.find(std::string(attribute(sheet, "id")));
-    if (rel == rels.end()) throw WorkbookReadError("A sheet of the workbook cannot be found");
+    if (rel == rels.end()) throw DeskError("A sheet of the workbook cannot be found");
     // Chart sheets and other kinds hold no rows.
     if (!endsWith(rel->second.first, "/worksheet")) return;
     readSheet(pkg, rel->second.second, shared, out, cellBudget);

@@ -4,17 +4,12 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace ordavo {
+#include "classes/common/desk_error.h"
 
-// The file cannot be read or is not a workbook; what() says why.
-class WorkbookReadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace ordavo {
 
 // A cell: its value as text, or nothing when it is empty. Numbers keep the
 // digits the file holds ("60", "12.5"), booleans read "true" or "false".
@@ -26,7 +21,7 @@ using WorkbookRow = std::vector<WorkbookCell>;
 // included, and each row has as many cells as the sheet's widest row (from
 // the first column). A sheet without values gives no rows. Shared strings,
 // inline strings, numbers, booleans and formula results are read. Throws
-// WorkbookReadError for a file that cannot be read, is not a workbook, or
+// DeskError for a file that cannot be read, is not a workbook, or
 // unpacks to more than a desk workbook could hold.
 std::vector<WorkbookRow> readexcel(const std::string& path);
 

@@ -25,7 +25,7 @@ const QString kSeparator = QStringLiteral("TessarEncoding");
 QString readText(const QString& folder, const QString& name) {
   QFile file(QDir(folder).filePath(name));
   if (!file.open(QIODevice::ReadOnly)) {
-    throw GatewayError("Cannot read " + name.toStdString() + ": " +
+    throw DeskError("Cannot read " + name.toStdString() + ": " +
                        file.errorString().toStdString());
   }
   return QString::fromUtf8(file.readAll());
@@ -130,7 +130,7 @@ std::map<std::string, std::string> messageTemplates(const MessageFields& f) {
 std::string messageText(const MessageFields& fields, const std::string& kind) {
   auto texts = messageTemplates(fields);
   const auto text = texts.find(kind);
-  if (text == texts.end()) throw GatewayError("Unknown message kind: " + kind);
+  if (text == texts.end()) throw DeskError("Unknown message kind: " + kind);
   return std::move(text->second);
 }
 
@@ -218,7 +218,7 @@ Gateway::Gateway(QString folder, Clock clock)
 GatewaySettings Gateway::readSettings() const {
   const QStringList items = readText(folder_, QStringLiteral("settings.txt")).split(kSeparator);
   if (items.size() < 4) {
-    throw GatewayError("settings.txt holds " + std::to_string(items.size()) +
+    throw DeskError("settings.txt holds " + std::to_string(items.size()) +
                        " items; host, port, path and branch are needed");
   }
   return {trimmedEnd(items[0]).toStdString(), trimmedEnd(items[1]).toStdString(),
@@ -229,7 +229,7 @@ AdminList Gateway::readAdmins() const {
   const QString content = readText(folder_, QStringLiteral("admins.txt"));
   // The branch keeps its spaces; the numbers are read with every space gone.
   const QStringList items = QString(content).remove(QLatin1Char(' ')).split(kSeparator);
-  if (items.size() < 2) throw GatewayError("admins.txt holds no phone list");
+  if (items.size() < 2) throw DeskError("admins.txt holds no phone list");
   AdminList out;
   out.branch = trimmedEnd(content.split(kSeparator).first()).toStdString();
   for (const QString& phone : items[1].split(QLatin1Char('/'))) {
@@ -321,7 +321,7 @@ void sendInTurn(const Gateway& gateway, std::shared_ptr<std::vector<GatewayReque
     } else {
       gateway.sendMessage(r.phone, r.kind, r.teacherName, r.studentId, r.studentName, r.extra, next, ctx);
     }
-  } catch (const GatewayError& e) {
+  } catch (const DeskError& e) {
     if (i == 0) throw;
     std::cerr << "Gateway request not made: " << e.what() << '\n';
     QTimer::singleShot(0, [next] { next(0); });

@@ -12,20 +12,13 @@
 #include <QUrl>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "classes/common/clock.h"
+#include "classes/common/desk_error.h"
 
 namespace ordavo {
-
-// settings.txt or admins.txt missing, unreadable or short, or an unknown
-// message kind. Thrown before any request is made.
-class GatewayError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The items of settings.txt, each without trailing spaces or line breaks.
 struct GatewaySettings {
@@ -55,7 +48,7 @@ struct MessageFields {
 
 // Every message kind with its text for these values.
 std::map<std::string, std::string> messageTemplates(const MessageFields& fields);
-// The text of the message `kind` for these values; throws GatewayError for a
+// The text of the message `kind` for these values; throws DeskError for a
 // kind that has no text.
 std::string messageText(const MessageFields& fields, const std::string& kind);
 
@@ -105,10 +98,10 @@ class Gateway {
   // The time limit of each request (kGatewayTimeoutMs unless set).
   void setTimeout(int ms) { timeoutMs_ = ms; }
 
-  // settings.txt split at "TessarEncoding"; throws GatewayError when missing,
+  // settings.txt split at "TessarEncoding"; throws DeskError when missing,
   // unreadable or with fewer than four items. Read anew on every call.
   GatewaySettings readSettings() const;
-  // admins.txt; throws GatewayError when missing, unreadable or without
+  // admins.txt; throws DeskError when missing, unreadable or without
   // the phone list.
   AdminList readAdmins() const;
 
@@ -117,7 +110,7 @@ class Gateway {
   // are those of one try.
   //
   // Sends one message of `kind` ("Sell Book", "mark", ...) to "2" +
-  // `receiverPhone`. Throws GatewayError before any request when settings.txt
+  // `receiverPhone`. Throws DeskError before any request when settings.txt
   // is not usable or the kind is unknown. Otherwise returns at once; `done`
   // runs later on this thread's event loop with the status code (any code,
   // 2xx or not) or 0, the failure written to std::cerr. An empty (or
@@ -139,7 +132,7 @@ class Gateway {
   // registration, every administrator's report). While an Outbox is
   // attached they are stored in one write before the first is sent.
   // Otherwise each is sent once the one before it has returned; when the
-  // first cannot be made this throws GatewayError and nothing is sent, and a
+  // first cannot be made this throws DeskError and nothing is sent, and a
   // later one that cannot be made gives 0 and the rest go on.
   void sendTogether(std::vector<GatewayRequest> requests, QObject* context = nullptr) const;
 

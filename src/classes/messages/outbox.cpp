@@ -6,9 +6,9 @@
 #include <exception>
 #include <iostream>
 
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "store/box.h"
-#include "store/error.h"
 #include "store/error.h"
 #include "store/file.h"
 
@@ -62,6 +62,10 @@ Outbox::Outbox(store::Box& box, QString folder, Clock clock)
     : box_(box), folder_(std::move(folder)), clock_(std::move(clock)) {
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, &Outbox::pump);
+}
+
+std::unique_ptr<Outbox> Outbox::forDesk() {
+  return std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
 }
 
 Outbox::~Outbox() {
@@ -152,7 +156,7 @@ std::vector<std::optional<std::uint32_t>> Outbox::sendAll(std::vector<GatewayReq
     waiters_[*keys[i]] = Waiter{std::move(requests[i].done), context, context != nullptr};
   }
   if (std::any_of(keys.begin(), keys.end(), [](const auto& k) { return k.has_value(); })) {
-    emit changed();
+    DeskChanges::tell(Change::Outbox);
     QTimer::singleShot(0, this, &Outbox::pump);
   }
   return keys;
@@ -222,7 +226,7 @@ bool Outbox::resend(std::uint32_t key) {
   setFlags({key}, {{"failed", false}, {"held", false}});
   heldUnstored_.erase(key);
   due_.erase(key);
-  emit changed();
+  DeskChanges::tell(Change::Outbox);
   pump();
   return true;
 }
@@ -240,7 +244,7 @@ bool Outbox::holdIfRestored() {
   } catch (const std::exception& e) {
     std::cerr << "The restored outbox could not be marked held: " << e.what() << '\n';
     heldUnstored_.insert(keys.begin(), keys.end());
-    emit changed();
+    DeskChanges::tell(Change::Outbox);
     return true;
   }
   // A removal lost to a power cut only holds the outbox once more.
@@ -253,7 +257,7 @@ bool Outbox::holdIfRestored() {
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
   }
-  emit changed();
+  DeskChanges::tell(Change::Outbox);
   return true;
 }
 
@@ -268,7 +272,7 @@ void Outbox::sendHeld() {
     heldUnstored_.erase(key);
     due_.erase(key);
   }
-  emit changed();
+  DeskChanges::tell(Change::Outbox);
   pump();
 }
 
@@ -285,7 +289,7 @@ std::size_t Outbox::discardHeld() {
     if (inFlight_ == key.asInt()) inFlightDiscarded_ = true;
     answer(key.asInt(), 0);
   }
-  emit changed();
+  DeskChanges::tell(Change::Outbox);
   return keys.size();
 }
 
@@ -296,7 +300,7 @@ bool Outbox::discard(std::uint32_t key) {
   heldUnstored_.erase(key);
   if (inFlight_ == key) inFlightDiscarded_ = true;
   answer(key, 0);
-  emit changed();
+  DeskChanges::tell(Change::Outbox);
   return true;
 }
 
@@ -430,7 +434,7 @@ void Outbox::finished(std::uint32_t key, const Outcome& outcome) {
   }
   // The caller hears first, then the next request goes, on the event loop.
   answer(key, outcome.status);
-  emit changed();
+  DeskChanges::tell(Change::Outbox);
   QTimer::singleShot(0, this, &Outbox::pump);
 }
 

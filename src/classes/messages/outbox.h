@@ -13,7 +13,8 @@
 // not tried again until the desk resends it; a gateway that is down, a 5xx or
 // no answer never fails a message. After a restore the messages the backup
 // held may have gone out already: they are held, unsent, until the desk sends
-// or discards them.
+// or discards them. Each change of what waits (a message stored, sent,
+// failed, held or discarded) is told through DeskChanges (Change::Outbox).
 #pragma once
 
 #include <QDateTime>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,7 +36,7 @@
 
 #include "classes/common/clock.h"
 #include "classes/messages/gateway.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 
 namespace ordavo {
 
@@ -78,13 +80,16 @@ class Outbox : public QObject {
   // folder of the moment.
   explicit Outbox(store::Box& box, QString folder = QString(), Clock clock = Clock());
   ~Outbox() override;
+  // The desk's outbox: on the outbox box of the data folder attached
+  // (Variables), settings.txt read from the working folder.
+  static std::unique_ptr<Outbox> forDesk();
 
   // The outbox every Gateway sends through, or none (sent at once).
   static void attach(Outbox* outbox);
   static Outbox* current();
 
   // Stores the message, then sends it when its turn comes. Throws
-  // GatewayError for an unknown kind and StoreError when it cannot be
+  // DeskError for an unknown kind and StoreError when it cannot be
   // stored, before anything is sent. An empty phone stores nothing and gives
   // 0. `done` gets the status of the message's first try.
   void sendMessage(const std::string& phone, const std::string& kind, const std::string& teacherName,
@@ -135,10 +140,6 @@ class Outbox : public QObject {
   void setTimeout(int ms) { timeoutMs_ = ms; }
   // Whether a request is on its way.
   bool sending() const { return inFlight_.has_value(); }
-
- signals:
-  // The waiting messages changed: one stored, sent, failed or discarded.
-  void changed();
 
  private:
   using Steady = std::chrono::steady_clock;

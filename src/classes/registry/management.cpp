@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/files/report_files.h"
 #include "classes/files/workbook.h"
@@ -19,6 +20,12 @@ namespace fs = std::filesystem;
 void Management::addStudent(const Student& student) {
   Variables v;
   v.students.put(store::Key(student.phone), store::Value::of(student));
+  DeskChanges::tell(Change::Students);
+}
+
+void Management::deleteStudent(const std::string& phone) {
+  Variables().students.deleteKey(store::Key(phone));
+  DeskChanges::tell(Change::Students);
 }
 
 void Management::addTeacher(const std::string& name, const std::vector<std::string>& stageTexts,
@@ -36,6 +43,7 @@ void Management::addTeacher(const std::string& name, const std::vector<std::stri
   t.sessions = StringList{};
   Variables v;
   v.teachers.put(store::Key(name), store::Value::of(std::move(t)));
+  DeskChanges::tell(Change::Teachers);
 }
 
 std::vector<Teacher> Management::getTeachers(const std::string& /*stage*/,
@@ -120,7 +128,7 @@ std::string printableName(const std::string& name) {
 void Management::extractStudentsTable(const Teacher& teacher, const QString& workDir) const {
   const std::string message =
       "Could not write the attendance list of " + printableName(teacher.name) + ".";
-  auto fail = [&](const std::string& detail) { return ManagementError(message, detail); };
+  auto fail = [&](const std::string& detail) { return DeskError(message, detail); };
 
   if (std::string problem = folderNameProblem(teacher.name); !problem.empty()) throw fail(problem);
 
@@ -148,7 +156,7 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
   table.push_back({"ID", "Name", "Phone", "Parent", "Stage"});
   table[0].insert(table[0].end(), sessions.begin(), sessions.end());
   for (const Student& s : filterStudents("teacher", teacher.name)) {
-    std::vector<std::string> row{s.cardId, s.name, s.phone, s.parrentPhone, s.stage};
+    WorkbookRow row{s.cardId, s.name, s.phone, s.parrentPhone, s.stage};
     for (const auto& ids : present) row.push_back(ids.count(s.cardId) ? "✅" : "❌");
     table.push_back(std::move(row));
   }
@@ -178,7 +186,7 @@ void Management::extractStudentsTable(const Teacher& teacher, const QString& wor
   // place is replaced, not followed.
   try {
     writeWorkbook(plan, QString::fromStdU16String(real.u16string()));
-  } catch (const ReportError& e) {
+  } catch (const DeskError& e) {
     throw fail(e.detail().empty() ? std::string(e.what()) : e.detail());
   }
   cleanup.createdFolder.clear();
@@ -189,6 +197,13 @@ std::vector<std::string> teacherNames() {
   out.reserve(Variables().teachers.length());
   for (const store::Key& key : Variables().teachers.keys()) out.push_back(key.toString());
   return out;
+}
+
+std::optional<Student> storedStudent(const std::string& phone) {
+  const store::Value* stored = Variables().students.find(store::Key(phone));
+  const Student* student = stored ? stored->record<Student>() : nullptr;
+  if (!student) return std::nullopt;
+  return *student;
 }
 
 }  // namespace ordavo

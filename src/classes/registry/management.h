@@ -5,30 +5,23 @@
 
 #include <QDir>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adapters/records.h"
+#include "classes/common/desk_error.h"
 
 namespace ordavo {
-
-// A registry operation that could not be done; what() is a short message for
-// the desk, detail() the underlying reason for logs.
-class ManagementError : public std::runtime_error {
- public:
-  explicit ManagementError(const std::string& message, std::string detail = {})
-      : std::runtime_error(message), detail_(std::move(detail)) {}
-  const std::string& detail() const { return detail_; }
-
- private:
-  std::string detail_;
-};
 
 class Management {
  public:
   // Stores the student under its phone, replacing any record there.
   void addStudent(const Student& student);
+  // Deletes the student stored under `phone`, as All Students does; nothing
+  // else changes (rooms and sales keep their copies).
+  void deleteStudent(const std::string& phone);
 
   // Stores a new teacher under `name`, replacing any teacher of that name
   // (its counts and sessions are lost). `subjects` becomes "[a, b]", the
@@ -49,7 +42,7 @@ class Management {
   // workDir/"Mr." + name/"كشف الحضور.xlsx", replacing an existing file. A name
   // that cannot be a single folder inside workDir (a path separator, a
   // control character, too long for the file system), and any file or
-  // workbook failure, throw ManagementError with nothing left behind.
+  // workbook failure, throw DeskError with nothing left behind.
   void extractStudentsTable(const Teacher& teacher,
                             const QString& workDir = QDir::currentPath()) const;
 };
@@ -57,5 +50,8 @@ class Management {
 // The keys of the teachers box, in box order: the teacher lists of the
 // dialogs and exports.
 std::vector<std::string> teacherNames();
+
+// The student stored under `phone`, or nothing.
+std::optional<Student> storedStudent(const std::string& phone);
 
 }  // namespace ordavo

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "classes/common/decimal_text.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/messages/outbox.h"
@@ -63,9 +64,9 @@ Attendance::Attendance(MessageSend send, Clock clock) : send_(std::move(send)), 
 
 ParentMessage Attendance::attendAtRoomFee(Room& room, Student& student, const std::string& fee,
                                           AttendPlace place) const {
-  if (!isWholeNumber(fee)) throw AttendError(kEnterValidNumber);
+  if (!isWholeNumber(fee)) throw DeskError(kEnterValidNumber);
   const auto mrPrice = ordinaryTeacherShare(room);
-  if (!mrPrice) throw AttendError("Check Room Details");
+  if (!mrPrice) throw DeskError("Check Room Details");
   const std::string ledgerPrice = place == AttendPlace::RoomsPage ? room.centerPercentage : fee;
   return attend(room, student, fee, "", *mrPrice, room.centerPercentage, ledgerPrice, place);
 }
@@ -73,9 +74,9 @@ ParentMessage Attendance::attendAtRoomFee(Room& room, Student& student, const st
 ParentMessage Attendance::attendSpecial(Room& room, Student& student, const std::string& fee,
                                         const std::string& note, const std::string& mrShare,
                                         const std::string& centerShare, AttendPlace place) const {
-  if (!isWholeNumber(fee)) throw AttendError(kEnterValidNumber);
+  if (!isWholeNumber(fee)) throw DeskError(kEnterValidNumber);
   for (const std::string* share : {&mrShare, &centerShare}) {
-    if (!share->empty() && !parseDecimal(*share)) throw AttendError(kEnterValidNumber);
+    if (!share->empty() && !parseDecimal(*share)) throw DeskError(kEnterValidNumber);
   }
   const std::string ledgerPrice = place == AttendPlace::RoomsPage ? centerShare : fee;
   return attend(room, student, fee, note, mrShare.empty() ? "0" : mrShare,
@@ -93,8 +94,9 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
   Student s = storedOr(v.students, student.phone, student);
   DeskAction action;
   const std::string& teacherName = room.teacher.name;
-  if (!teacherName.empty() &&
-      std::find(s.teachers.begin(), s.teachers.end(), teacherName) == s.teachers.end()) {
+  const bool newToTeacher = !teacherName.empty() &&
+                            std::find(s.teachers.begin(), s.teachers.end(), teacherName) == s.teachers.end();
+  if (newToTeacher) {
     s.teachers.push_back(teacherName);
     Teacher t = storedOr(v.teachers, teacherName, room.teacher);
     raiseStageCount(t, room.stage);
@@ -126,6 +128,8 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
 
   room = std::move(changed);
   student = s;
+  DeskChanges::tell(Change::Rooms | Change::Day |
+                    (newToTeacher ? Change::Students | Change::Teachers : Changes()));
   return message;
 }
 
@@ -133,7 +137,7 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
   // A copy: `who` may live in the entry this removes from `room`.
   const Student student = who;
   const Value* entry = attendanceEntry(room, student.cardId);
-  if (!entry) throw AttendError(student.name + " is not in " + room.name);
+  if (!entry) throw DeskError(student.name + " is not in " + room.name);
   const std::string price =
       place == AttendPlace::RoomsPage
           ? entryText(*entry, "centerPrice")
@@ -152,6 +156,7 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
   send(message);
   action.commit();
   room = std::move(changed);
+  DeskChanges::tell(Change::Rooms | Change::Day);
   return message;
 }
 
@@ -160,13 +165,14 @@ void Attendance::privateLesson(const std::string& teacherName, const std::string
   Variables v;
   const Value* stored = teacherName.empty() ? nullptr : v.teachers.find(Key(teacherName));
   const Teacher* teacher = stored ? stored->record<Teacher>() : nullptr;
-  if (!teacher) throw AttendError(std::string(S::current().selectTeacher()));
-  if (!money.empty() && !parseDecimal(money)) throw AttendError(kEnterValidNumber);
+  if (!teacher) throw DeskError(std::string(S::current().selectTeacher()));
+  if (!money.empty() && !parseDecimal(money)) throw DeskError(kEnterValidNumber);
   Ledger ledger(clock_);
   DeskAction action;
   ledger.recordPrivateLessonReport(teacherName, count, money);
   ledger.attendPrivateLesson(*teacher, money);
   action.commit();
+  DeskChanges::tell(Change::Day);
 }
 
 void Attendance::send(const ParentMessage& m) const {

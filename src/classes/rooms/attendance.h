@@ -5,12 +5,12 @@
 // desk has been redrawn, and its failure never undoes anything.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "adapters/records.h"
 #include "classes/common/clock.h"
-#include "classes/registry/registration.h"
+#include "classes/common/desk_error.h"
+#include "classes/students/registration.h"
 
 namespace ordavo {
 
@@ -19,12 +19,6 @@ namespace ordavo {
 enum class AttendPlace {
   RoomsPage,   // the main screen's picker: the ledger holds the center's share
   RoomScreen,  // the room screen: the ledger holds the fee; the entry keeps the parent's phone
-};
-
-// Refused before anything was stored; what() is the desk's message.
-class AttendError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 inline constexpr const char* kEnterValidNumber = "Enter Valid Number";
@@ -58,7 +52,7 @@ class Attendance {
 
   // Another fee, with `note` and the shares typed; an empty share stores
   // "0". A fee that is not a whole number or a share that is not a number is
-  // refused (AttendError) with nothing stored.
+  // refused (DeskError) with nothing stored.
   ParentMessage attendSpecial(Room& room, Student& student, const std::string& fee,
                               const std::string& note, const std::string& mrShare,
                               const std::string& centerShare, AttendPlace place) const;
@@ -67,10 +61,10 @@ class Attendance {
   // and writes "Return Attend From Room" with the entry's center share
   // (Rooms page) or fee (room screen), with the parent's message, in one
   // desk action. The student's teachers and the teacher's counts stay.
-  // AttendError when the student is not in the room.
+  // DeskError when the student is not in the room.
   ParentMessage giveBack(Room& room, const Student& student, AttendPlace place) const;
 
-  // "Go" of the private/American dialog: refuses (AttendError, nothing
+  // "Go" of the private/American dialog: refuses (DeskError, nothing
   // stored) when no stored teacher is chosen or the amount is neither empty
   // nor a number; otherwise records the `report` line, adds the amount to
   // today's total and writes the "Private/American" ledger entry, together.

@@ -1,12 +1,13 @@
 #include "classes/rooms/marks.h"
 
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 
 #include <utility>
 
-#include "classes/registry/student_search.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
+#include "classes/students/student_search.h"
 
 namespace ordavo {
 
@@ -65,14 +66,15 @@ ParentMessage Marks::changeMark(Room& room, const std::string& cardId, const std
     found = true;
     break;
   }
-  if (!found) throw AttendError("No attendance of " + cardId + " in " + room.name);
+  if (!found) throw DeskError("No attendance of " + cardId + " in " + room.name);
   // The mark and the parent's message about it are one action.
   DeskAction action;
-  updateRoom(changed);
+  Variables().rooms.put(store::Key(changed.name), Value::of(changed));
   ParentMessage message{student.parrentPhone, "mark", changed.teacher.name, cardId, student.name, text};
   send(message);
   action.commit();
   room = std::move(changed);
+  DeskChanges::tell(Change::Rooms);
   return message;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/registry/registration.h"
 #include "classes/rooms/attendance.h"
+#include "classes/students/registration.h"
 
 namespace ordavo {
 
@@ -38,7 +38,7 @@ class Marks {
   // Stores mark + "/" + fullMark ("17/20"; "17/" without a full mark) as the
   // entry's mark and the room in `rooms`; returns the parent's "mark"
   // message, its extra the stored text, stored with the mark in one action
-  // (the outbox sends it). AttendError when `cardId` has no entry in the
+  // (the outbox sends it). DeskError when `cardId` has no entry in the
   // room. `room` changes only once stored.
   ParentMessage changeMark(Room& room, const std::string& cardId, const std::string& mark,
                            const std::string& fullMark) const;

@@ -1,8 +1,12 @@
 #include "classes/rooms/rooms.h"
 
+#include <QString>
+#include <algorithm>
 #include <utility>
 
 #include "classes/common/decimal_text.h"
+#include "classes/common/desk_changes.h"
+#include "classes/common/natural_order.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/rooms/session_entries.h"
@@ -34,12 +38,36 @@ Room createRoom() {
   room.centerTotal = "0";
   room.started = false;
   v.rooms.put(Key(room.name), Value::of(room));
+  DeskChanges::tell(Change::Rooms);
   return room;
 }
 
-void updateRoom(const Room& room) { Variables().rooms.put(Key(room.name), Value::of(room)); }
+namespace {
+void putRoom(const Room& room) { Variables().rooms.put(Key(room.name), Value::of(room)); }
+}  // namespace
 
-void deleteRoom(const std::string& name) { Variables().rooms.deleteKey(Key(name)); }
+void updateRoom(const Room& room) {
+  putRoom(room);
+  DeskChanges::tell(Change::Rooms);
+}
+
+void deleteRoom(const std::string& name) {
+  Variables().rooms.deleteKey(Key(name));
+  DeskChanges::tell(Change::Rooms);
+}
+
+std::vector<std::shared_ptr<const Room>> roomsInOrder() {
+  std::vector<std::shared_ptr<const Room>> rooms;
+  for (const auto& [key, entry] : Variables().rooms.entries()) {
+    if (const Room* room = entry.value.record<Room>()) rooms.emplace_back(entry.value.recordPtr(), room);
+  }
+  // The box keeps its keys as text ("Room 10" before "Room 2"); the desk
+  // counts its rooms.
+  std::stable_sort(rooms.begin(), rooms.end(), [](const auto& x, const auto& y) {
+    return naturalLess(QString::fromStdString(x->name), QString::fromStdString(y->name));
+  });
+  return rooms;
+}
 
 std::optional<Room> storedRoom(const std::string& name) {
   const Value* v = Variables().rooms.find(Key(name));
@@ -71,8 +99,9 @@ template <class F>
 void storeChanged(Room& room, F change) {
   Room changed = room;
   change(changed);
-  updateRoom(changed);
+  putRoom(changed);
   room = std::move(changed);
+  DeskChanges::tell(Change::Rooms);
 }
 
 }  // namespace
@@ -141,11 +170,12 @@ std::string Sessions::submitRoom(Room& room) const {
           ? ledger.recordSessionEnd(room)
           : ledger.recordSessionEnd(room, storedTeacher(room.teacher.name).value_or(room.teacher));
   action.commit();
+  DeskChanges::tell(Change::Day | Change::Teachers);
   return stamp;
 }
 
 SessionEnd Sessions::endSession(Room& room) const {
-  if (!room.started) throw SessionError(room.name + " has no running session");
+  if (!room.started) throw DeskError(room.name + " has no running session");
   // The students the walk marks owing (or clears), the booking and the
   // freed room are one action, stored by one commit: when anything fails,
   // the teacher's workbook included, nothing of it is stored and the room
@@ -159,6 +189,7 @@ SessionEnd Sessions::endSession(Room& room) const {
     submitRoom(ending);
     action.commit();
     room = std::move(ending);
+    DeskChanges::tell(Change::Rooms);
     return {SessionEnd::Kind::Empty, room.name + " " + std::string(S::current().empty()), ""};
   }
   const std::string title = sessionFileTitle(sessionTitle(ending, clock_.now()));
@@ -175,6 +206,7 @@ SessionEnd Sessions::endSession(Room& room) const {
   submitRoom(ending);
   action.commit();
   room = std::move(reset);
+  DeskChanges::tell(Change::Rooms);
   SessionEnd end{SessionEnd::Kind::Saved, title + ".xlsx Saved", ""};
   if (!centerFailed.empty()) end.centerMissing = "The center's file is missing: " + centerFailed;
   return end;
@@ -203,7 +235,7 @@ ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows) {
     store::Map entry{{Value("student"), Value::of(*student)}};
     if (const WorkbookCell& price = cell(rows[r], 10)) {
       if (!parseDecimal(*price)) {
-        throw SessionError("Row " + std::to_string(r + 1) + " of the workbook has a price that is not a number: \"" +
+        throw DeskError("Row " + std::to_string(r + 1) + " of the workbook has a price that is not a number: \"" +
                            *price + "\"");
       }
       entry.emplace_back(Value("price"), Value(*price));
@@ -221,8 +253,9 @@ ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows) {
     if (!replaced) changed.attendance.emplace_back(key, Value(std::move(entry)));
     ++count.attended;
   }
-  if (count.attended > 0) updateRoom(changed);
+  if (count.attended > 0) putRoom(changed);
   room = std::move(changed);
+  if (count.attended > 0) DeskChanges::tell(Change::Rooms);
   return count;
 }
 

@@ -4,30 +4,26 @@
 // attendance rows from a dropped workbook.
 //
 // A room is stored in `rooms` under its name. The screens hold copies; every
-// operation here stores the room it was given, so a screen reads the room
-// back from the box after a failure.
+// operation here stores the room it was given, updates the copy once it is
+// stored and then tells the screens (DeskChanges: Change::Rooms), which draw
+// the room as stored.
 #pragma once
 
 #include <QDir>
 #include <QString>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adapters/records.h"
 #include "classes/common/clock.h"
+#include "classes/common/desk_error.h"
 #include "classes/files/workbook_reader.h"
 #include "classes/registry/management.h"
 #include "store/box.h"
 
 namespace ordavo {
-
-// An operation the desk must be told about; what() is the message.
-class SessionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The stage a room gets when its session ends.
 inline constexpr const char* kResetStage = "First Secondry";
@@ -45,6 +41,11 @@ void deleteRoom(const std::string& name);
 
 // The room stored under `name`, or nothing.
 std::optional<Room> storedRoom(const std::string& name);
+
+// The rooms stored, sharing what the box holds, in the natural order of
+// their names (naturalLess), as the desk shows them; their keys stay as
+// stored.
+std::vector<std::shared_ptr<const Room>> roomsInOrder();
 
 // The start dialog's choices, each stored with the room at once.
 // The teacher is the record stored under `name`, or the empty teacher.
@@ -91,10 +92,10 @@ class Sessions {
   std::string submitRoom(Room& room) const;
 
   // "End Session". A room whose session is not running is refused
-  // (SessionError) with nothing booked: a second press that reaches a card
-  // not yet redrawn. With attendances: writes the teacher's workbook first,
+  // (DeskError) with nothing booked: a second press that reaches a card
+  // already replaced. With attendances: writes the teacher's workbook first,
   // so that one that cannot be written leaves the session unbooked and
-  // running (WorkbookError) and ending it again books it once; a center's
+  // running (DeskError) and ending it again books it once; a center's
   // workbook that cannot be written is reported in `centerMissing` and
   // stops nothing. Then books it, frees the room and stores it. Without
   // attendances: books an empty session and leaves the room running. The
@@ -123,7 +124,7 @@ struct ImportCount {
 // whose twelfth cell is "false" is a student who did not come (the center's
 // session workbook lists them so): it is left out. No ledger entry, no
 // message; attendCount stays. A fee cell that is not a number refuses the
-// whole workbook (SessionError) and changes nothing.
+// whole workbook (DeskError) and changes nothing.
 ImportCount importRows(Room& room, const std::vector<WorkbookRow>& rows);
 
 }  // namespace ordavo

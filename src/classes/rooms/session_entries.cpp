@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "classes/common/decimal_text.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 
 namespace ordavo {
@@ -82,8 +83,8 @@ double amountOr0(const std::optional<std::string>& text) {
 }
 
 // Marks the stored student as owing `amount` (or nothing) when that changes
-// it. Returns why storing failed, or "".
-std::string markOwing(const Student& attended, bool owing, const std::string& amount) {
+// it, and sets `stored` then. Returns why storing failed, or "".
+std::string markOwing(const Student& attended, bool owing, const std::string& amount, bool& stored) {
   Variables v;
   Student s = attended;
   if (const Value* stored = v.students.find(Key(attended.phone))) {
@@ -97,6 +98,7 @@ std::string markOwing(const Student& attended, bool owing, const std::string& am
   try {
     const Key key(s.phone);
     v.students.put(key, Value::of(std::move(s)));
+    stored = true;
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -114,6 +116,7 @@ SessionWalk walkSession(Room& room) {
   const auto& notes = specialNotes();
   // The students marked owing are stored together, in one desk action.
   std::optional<DeskAction> marking;
+  bool marked = false;
   for (const auto& [key, entry] : room.attendance) {
     const std::string note = entryNote(entry);
     const std::string price = entryPrice(entry);
@@ -146,7 +149,7 @@ SessionWalk walkSession(Room& room) {
         const Student* s = entryStudent(entry);
         if (s && (note == kNoteDeferred || note == kNoteOld)) {
           if (!marking) marking.emplace();
-          std::string failed = markOwing(*s, note == kNoteDeferred, room.price);
+          std::string failed = markOwing(*s, note == kNoteDeferred, room.price, marked);
           if (walk.storeError.empty()) walk.storeError = std::move(failed);
         }
         ++walk.noteCounts[static_cast<std::size_t>(at - notes.begin())];
@@ -167,6 +170,7 @@ SessionWalk walkSession(Room& room) {
   if (marking) {
     try {
       marking->commit();
+      if (marked) DeskChanges::tell(Change::Students);
     } catch (const std::exception& e) {
       if (walk.storeError.empty()) walk.storeError = e.what();
     }

@@ -1,24 +1,16 @@
 #include "classes/rooms/session_workbooks.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <unordered_set>
-#include <variant>
 
 #include "classes/common/clock.h"
 #include "classes/common/decimal_text.h"
 #include "classes/common/variables.h"
+#include "classes/files/workbook.h"
 #include "classes/rooms/session_entries.h"
-#include "store/file.h"
 
 namespace ordavo {
-
-namespace fs = std::filesystem;
 
 std::vector<SessionLine> sessionLines(const Room& room) {
   std::vector<SessionLine> lines;
@@ -74,9 +66,6 @@ std::string sessionFileTitle(const std::string& title) {
 
 namespace {
 
-using Cell = std::variant<std::string, double>;
-using Sheet = std::vector<std::vector<Cell>>;
-
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -92,8 +81,8 @@ double numberOr0(const std::optional<std::string>& text) {
 
 double amountOrThrow(const std::string& text, const std::string& what, const SessionLine& line) {
   if (const auto v = parseDecimal(text)) return *v;
-  throw WorkbookError("The " + what + " of " + line.name + " (" + line.id + ") is not a number: \"" +
-                      text + "\"");
+  throw DeskError("The " + what + " of " + line.name + " (" + line.id + ") is not a number: \"" + text +
+                  "\"");
 }
 
 // The three totals over the session's entries: fees, teacher's shares and
@@ -117,55 +106,16 @@ Totals totalsOf(const std::vector<SessionLine>& lines, const Room& room) {
   return t;
 }
 
-// Writes `sheet` as "Sheet1", the only sheet of the workbook `fileName` in
-// `workDir`: into a scratch file beside it first, synced and renamed over the
-// target once whole.
-void writeSheet(const QString& workDir, const std::string& fileName, const Sheet& sheet) {
-  const std::string failed = "Could not write \"" + fileName + "\": ";
-  std::error_code ec;
-  const fs::path base = fs::canonical(fs::path(workDir.toStdU16String()), ec);
-  if (ec) throw WorkbookError(failed + ec.message());
-  if (fileName.size() > 255) throw WorkbookError(failed + "the name is too long");
-  const fs::path target = base / fs::path(std::u8string(fileName.begin(), fileName.end()));
-  if (target.parent_path() != base) throw WorkbookError(failed + "the name is not a file name");
-
-  std::string scratchFolder = base.string();
-  const auto write = [&](const std::string& temp) -> std::string {
-    lxw_workbook_options options{};
-    options.tmpdir = scratchFolder.data();
-    lxw_workbook* book = workbook_new_opt(temp.c_str(), &options);
-    if (!book) return "the workbook could not be started";
-    lxw_worksheet* ws = workbook_add_worksheet(book, "Sheet1");
-    lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-    for (std::size_t r = 0; r < sheet.size() && err == LXW_NO_ERROR; ++r) {
-      for (std::size_t c = 0; c < sheet[r].size() && err == LXW_NO_ERROR; ++c) {
-        const auto row = static_cast<lxw_row_t>(r);
-        const auto col = static_cast<lxw_col_t>(c);
-        if (const auto* text = std::get_if<std::string>(&sheet[r][c])) {
-          // An empty text cell would be dropped by the writer; it stays blank.
-          if (!text->empty()) err = worksheet_write_string(ws, row, col, text->c_str(), nullptr);
-        } else {
-          err = worksheet_write_number(ws, row, col, std::get<double>(sheet[r][c]), nullptr);
-        }
-      }
-    }
-    if (err != LXW_NO_ERROR) {
-      lxw_workbook_free(book);
-      return lxw_strerror(err);
-    }
-    errno = 0;
-    err = workbook_close(book);  // frees the workbook either way
-    if (err != LXW_NO_ERROR) {
-      const int reason = errno;  // the file system's, when it refused
-      return std::string(lxw_strerror(err)) + (reason ? std::string(" (") + std::strerror(reason) + ")" : "");
-    }
-    return {};
-  };
+// Writes the one-sheet workbook through the shared writer. A name too long
+// for the file system is refused rather than shortened: the desk is told
+// the file is missing, not handed a file under another name.
+void writeSession(const WorkbookPlan& plan, const QString& workDir) {
+  const std::string failed = "Could not write \"" + plan.fileName + "\": ";
+  if (plan.fileName.size() > 255) throw DeskError(failed + "the name is too long");
   try {
-    // For the teacher to take and open: readable as workbooks always were.
-    store::file::replaceDurablyWith(target.string(), 0644, write);
-  } catch (const store::FileError& e) {
-    throw WorkbookError(failed + e.reason());
+    writeWorkbook(plan, workDir);
+  } catch (const DeskError& e) {
+    throw DeskError(failed + (e.detail().empty() ? std::string(e.what()) : e.detail()));
   }
 }
 
@@ -173,12 +123,13 @@ void writeSheet(const QString& workDir, const std::string& fileName, const Sheet
 
 std::string exportToExcel(const std::vector<SessionLine>& lines, const std::string& title,
                           const Room& room, const QString& workDir) {
-  Sheet sheet;
+  WorkbookPlan plan = newWorkbook("Mr " + sessionFileTitle(title) + ".xlsx");
+  std::vector<WorkbookRow>& sheet = plan.sheets.front().rows;
   sheet.push_back({"Name", "Phone", "Price", "Mark", "Note"});
   const auto roomShare = room.centerPercentage;
   for (const SessionLine& line : lines) {
     if (line.price.empty()) {  // nothing paid: no teacher's part
-      sheet.push_back({line.name, line.phone, std::string(), line.mark, line.note});
+      sheet.push_back({line.name, line.phone, "", line.mark, line.note});
       continue;
     }
     const double fee = amountOrThrow(line.price, "fee", line);
@@ -186,8 +137,8 @@ std::string exportToExcel(const std::vector<SessionLine>& lines, const std::stri
     sheet.push_back({line.name, line.phone, formatDecimal(fee - share), line.mark, line.note});
   }
   const Totals totals = totalsOf(lines, room);
-  sheet.push_back({std::string("Total :"), totals.fees, std::string("Mr Total: "), totals.teacher});
-  writeSheet(workDir, "Mr " + sessionFileTitle(title) + ".xlsx", sheet);
+  sheet.push_back({"Total :", SheetCell::ofNumber(totals.fees), "Mr Total: ", SheetCell::ofNumber(totals.teacher)});
+  writeSession(plan, workDir);
   // The teacher's file is what the session needs; a center's file that
   // cannot be written (a name too long for it alone) must not keep the
   // session from ending.
@@ -201,19 +152,20 @@ std::string exportToExcel(const std::vector<SessionLine>& lines, const std::stri
 
 void exportCenterExcell(const std::vector<SessionLine>& lines, const std::string& title,
                         const Room& room, const QString& workDir) {
-  Sheet sheet;
+  WorkbookPlan plan = newWorkbook("Center " + sessionFileTitle(title) + ".xlsx");
+  std::vector<WorkbookRow>& sheet = plan.sheets.front().rows;
   sheet.push_back({"ID", "Name", "Phone", "Parent", "Stage", "Branch", "Assign Date", "Parent Job",
                    "School", "Teachers", "Price", "Attendance", "Mark", "Note"});
   std::unordered_set<std::string> came;
   for (const SessionLine& line : lines) {
     sheet.push_back({line.id, line.name, line.phone, line.parent, line.stage, line.branch,
                      line.assignDate, line.parrentJob, line.school, joined(line.teachers),
-                     line.price, std::string("true"), line.mark, line.note});
+                     line.price, "true", line.mark, line.note});
     came.insert(line.phone);
   }
   const Totals totals = totalsOf(lines, room);
-  sheet.push_back({std::string("Total :"), totals.fees, std::string("Mr Total: "), totals.teacher,
-                   std::string("Center Total: "), totals.center});
+  sheet.push_back({"Total :", SheetCell::ofNumber(totals.fees), "Mr Total: ", SheetCell::ofNumber(totals.teacher),
+                   "Center Total: ", SheetCell::ofNumber(totals.center)});
 
   const Variables v;
   for (const auto& [key, entry] : v.students.entries()) {
@@ -224,9 +176,9 @@ void exportCenterExcell(const std::vector<SessionLine>& lines, const std::string
     sheet.push_back({s->cardId, s->name, s->phone, s->parrentPhone, s->stage, s->branch,
                      s->assignDate, s->parrentJob, s->school.isText() ? s->school.asText() : "",
                      joined(std::vector<std::string>(s->teachers.begin(), s->teachers.end())),
-                     std::string(), std::string("false"), std::string()});
+                     "", "false", ""});
   }
-  writeSheet(workDir, "Center " + sessionFileTitle(title) + ".xlsx", sheet);
+  writeSession(plan, workDir);
 }
 
 }  // namespace ordavo

@@ -9,20 +9,13 @@
 #include <QDir>
 #include <QString>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adapters/records.h"
+#include "classes/common/desk_error.h"
 
 namespace ordavo {
-
-// A workbook that could not be made or written; what() says which and why,
-// for the desk's message bar.
-class WorkbookError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // One attendance of the session, as both workbooks take it.
 struct SessionLine {
@@ -59,14 +52,14 @@ std::string sessionFileTitle(const std::string& title);
 // Writes the teacher's workbook, then the center's. A fee that is not a
 // number, or a share that is not one where the teacher's part needs it,
 // stops before either file is written. A teacher's workbook that cannot be
-// written throws WorkbookError; an earlier file of the same name is then
+// written throws DeskError; an earlier file of the same name is then
 // left whole. Once the teacher's is written, the center's failing does not
 // undo it and is not thrown: the result says why the center's file is
 // missing, and is "" when both were written.
 std::string exportToExcel(const std::vector<SessionLine>& lines, const std::string& title,
                    const Room& room, const QString& workDir = QDir::currentPath());
 
-// The center's workbook alone; WorkbookError when it cannot be written.
+// The center's workbook alone; DeskError when it cannot be written.
 void exportCenterExcell(const std::vector<SessionLine>& lines, const std::string& title,
                         const Room& room, const QString& workDir = QDir::currentPath());
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "classes/common/decimal_text.h"
+#include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/messages/outbox.h"
@@ -30,6 +31,7 @@ struct Kind;
 template <>
 struct Kind<Book> {
   static store::Box& box(Variables& v) { return v.books; }
+  static constexpr Change kChange = Change::Books;
   static constexpr bool kHasShare = true;
   static constexpr const char* kSell = "Sell Book";
   static constexpr const char* kReturn = "Return Book";
@@ -52,6 +54,7 @@ struct Kind<Book> {
 template <>
 struct Kind<OnlineCode> {
   static store::Box& box(Variables& v) { return v.onlinecodes; }
+  static constexpr Change kChange = Change::Codes;
   static constexpr bool kHasShare = false;
   static constexpr const char* kSell = "Sell Code";
   static constexpr const char* kReturn = "Return Code";
@@ -71,30 +74,30 @@ struct Kind<OnlineCode> {
   }
 };
 
-// The number a text holds, or SalesError with "Enter Valid Number" and what
+// The number a text holds, or DeskError with "Enter Valid Number" and what
 // the text is.
 double number(const std::string& text, const std::string& what) {
   if (auto value = parseDecimal(text)) return *value;
-  throw SalesError("Enter Valid Number : " + what);
+  throw DeskError("Enter Valid Number : " + what);
 }
 
 // A price or share: a number, not below zero.
 void checkAmount(const std::string& text, const std::string& what) {
-  if (number(text, what) < 0) throw SalesError("Enter Valid Number : " + what);
+  if (number(text, what) < 0) throw DeskError("Enter Valid Number : " + what);
 }
 
 // A number of copies or codes: a whole number, not below zero.
 void checkQuantity(const std::string& text, const std::string& what) {
   const double n = number(text, what);
-  if (n < 0 || std::floor(n) != n) throw SalesError("Enter Valid Number : " + what);
+  if (n < 0 || std::floor(n) != n) throw DeskError("Enter Valid Number : " + what);
 }
 
-// The teacher stored under `name`, or SalesError.
+// The teacher stored under `name`, or DeskError.
 Teacher storedTeacher(const std::string& name) {
-  if (name.empty()) throw SalesError("Please select a teacher");
+  if (name.empty()) throw DeskError("Please select a teacher");
   const Value* stored = Variables().teachers.find(Key(name));
   const Teacher* t = stored ? stored->record<Teacher>() : nullptr;
-  if (!t) throw SalesError(name + " is not a stored teacher");
+  if (!t) throw DeskError(name + " is not a stored teacher");
   return *t;
 }
 
@@ -103,14 +106,14 @@ Item storedItem(const std::string& key) {
   Variables v;
   const Value* stored = Kind<Item>::box(v).find(Key(key));
   const Item* item = stored ? stored->record<Item>() : nullptr;
-  if (!item) throw SalesError(Kind<Item>::kGone);
+  if (!item) throw DeskError(Kind<Item>::kGone);
   return *item;
 }
 
 // A stored count moved by one; a count that is not a number refuses the
 // whole operation before anything is written.
 std::string moved(const std::string& count, double by, const char* what) {
-  if (!parseDecimal(count)) throw SalesError(std::string("The stored ") + what + " is not a number: \"" + count + "\"");
+  if (!parseDecimal(count)) throw DeskError(std::string("The stored ") + what + " is not a number: \"" + count + "\"");
   return addDecimal(count, formatDecimal(by));
 }
 
@@ -193,6 +196,7 @@ Item addItem(const StockForm& form, const QDateTime& now) {
 
   Variables v;
   Kind<Item>::box(v).put(Key(item.name), Value::of(item));
+  DeskChanges::tell(Kind<Item>::kChange);
   return item;
 }
 
@@ -204,7 +208,7 @@ Item editItem(const std::string& key, const StockForm& form) {
   const std::string newKey = compositeKey(form.title, form.teacher, form.stage);
   Variables v;
   store::Box& box = Kind<Item>::box(v);
-  if (newKey != key && box.containsKey(Key(newKey))) throw SalesError(Kind<Item>::kTaken);
+  if (newKey != key && box.containsKey(Key(newKey))) throw DeskError(Kind<Item>::kTaken);
 
   item.name = newKey;
   item.price = form.price;
@@ -220,6 +224,7 @@ Item editItem(const std::string& key, const StockForm& form) {
   std::vector<Key> removed;
   if (newKey != key) removed.emplace_back(key);
   box.putAndDeleteAll(std::move(puts), removed);
+  DeskChanges::tell(Kind<Item>::kChange);
   return item;
 }
 
@@ -227,7 +232,9 @@ template <class Item>
 void deleteItem(const std::string& key) {
   Variables v;
   store::Box& box = Kind<Item>::box(v);
-  if (box.containsKey(Key(key))) box.deleteKey(Key(key));
+  if (!box.containsKey(Key(key))) return;
+  box.deleteKey(Key(key));
+  DeskChanges::tell(Kind<Item>::kChange);
 }
 
 // Stores `item` under its key together with its ledger entry (and the total
@@ -237,15 +244,16 @@ void storeWithEntry(const Item& item, const Ledger& ledger, bool sale, const Stu
   Variables v;
   Kind<Item>::box(v).put(Key(item.name), Value::of(item));
   Kind<Item>::record(ledger, sale, student, item);
+  DeskChanges::tell(Kind<Item>::kChange | Change::Day);
 }
 
 template <class Item>
 Item sellItem(const std::string& key, const Student& buyer, const QDateTime& now, const Ledger& ledger) {
   Item item = storedItem<Item>(key);
-  if (!isNotZero(item.remaining)) throw SalesError(Kind<Item>::kNoneLeft);
+  if (!isNotZero(item.remaining)) throw DeskError(Kind<Item>::kNoneLeft);
   if constexpr (Kind<Item>::kHasShare) {
     if (!parseDecimal(item.centerPercentage))
-      throw SalesError("The stored center percentage is not a number: \"" + item.centerPercentage + "\"");
+      throw DeskError("The stored center percentage is not a number: \"" + item.centerPercentage + "\"");
   }
   item.quantity = moved(item.quantity, -1, "quantity");
   item.remaining = moved(item.remaining, -1, "remaining count");
@@ -262,11 +270,11 @@ Item returnItem(const std::string& key, const Student& student, const Ledger& le
                                  [&](const auto& b) { return b.second.cardId == student.cardId; });
   if (sale == item.buyers.end()) {
     const std::string who = student.cardId.empty() ? std::string("This student") : student.cardId;
-    throw SalesError(who + Kind<Item>::kNotBought);
+    throw DeskError(who + Kind<Item>::kNotBought);
   }
   if constexpr (Kind<Item>::kHasShare) {
     if (!parseDecimal(item.centerPercentage))
-      throw SalesError("The stored center percentage is not a number: \"" + item.centerPercentage + "\"");
+      throw DeskError("The stored center percentage is not a number: \"" + item.centerPercentage + "\"");
   }
   item.quantity = moved(item.quantity, 1, "quantity");
   item.remaining = moved(item.remaining, 1, "remaining count");

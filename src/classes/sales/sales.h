@@ -3,30 +3,23 @@
 // box), selling one copy or code to a buyer and taking one back, and finding
 // a batch by its serial. Every operation checks what it needs before it
 // writes anything, and stores its records whole or not at all: a failure
-// throws (SalesError for what the desk must correct, store::StoreError for a
+// throws (DeskError for what the desk must correct, store::StoreError for a
 // write the disk refused) with every box as it was.
 #pragma once
 
 #include <QDateTime>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "adapters/records.h"
 #include "classes/common/clock.h"
+#include "classes/common/desk_error.h"
 #include "classes/registry/management.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 
 namespace ordavo {
-
-// Something the desk must correct; nothing was stored. what() is the text of
-// the red message bar.
-class SalesError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // One item of a stage list: the text shown and the value stored.
 struct StageChoice {

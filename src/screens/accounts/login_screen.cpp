@@ -8,7 +8,6 @@
 
 #include "classes/accounts/accounts.h"
 #include "classes/common/styles.h"
-#include "classes/common/variables.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "widgets/palette.h"
@@ -16,9 +15,6 @@
 #include "widgets/ui_text.h"
 
 namespace ordavo {
-
-namespace {
-}  // namespace
 
 LoginScreen::LoginScreen(AppWindow& window, DeskState& state)
     : window_(window), state_(state.login) {

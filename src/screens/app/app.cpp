@@ -12,10 +12,11 @@
 #include <csignal>
 #include <iostream>
 
-#include "classes/central/central_queue.h"
-#include "classes/common/variables.h"
-#include "classes/day/day_close.h"
-#include "classes/files/backups.h"
+#include "classes/accounts/accounts.h"
+#include "classes/backups/backups.h"
+#include "classes/branches/queue.h"
+#include "classes/common/data_folder.h"
+#include "classes/day_close/day_close.h"
 #include "classes/messages/outbox.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
@@ -81,25 +82,12 @@ void App::quitOnSignals() {
 }
 
 void App::settle() {
-  if (!store_) return;
+  if (!folder_) return;
   try {
-    store_->checkpoint();
+    folder_->settle();
   } catch (const std::exception& e) {
     std::cerr << "The data could not be settled: " << e.what() << std::endl;
   }
-}
-
-// What the desk is told of the box files whose damaged end was cut off at
-// opening, naming where each was kept as found; "" when none was.
-QString App::damagedBoxesNotice(const store::Store& store) {
-  QStringList parts;
-  for (const auto& r : store.repairs()) {
-    parts << QString::fromStdString(r.box) + QStringLiteral(": the file as found is kept as ") +
-                 QString::fromStdString(r.keptAs);
-  }
-  if (parts.isEmpty()) return {};
-  return QStringLiteral("A damaged data file was repaired and its damaged end cut off. ") +
-         parts.join(QStringLiteral("; ")) + QStringLiteral(".");
 }
 
 std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
@@ -111,29 +99,26 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
     return nullptr;
   }
   try {
-    app->store_ = openDataStore(app->dataDir_.toStdString());
+    app->folder_ = std::make_unique<DataFolder>(app->dataDir_.toStdString());
   } catch (const std::exception& e) {
     *error = QString::fromUtf8(e.what());
     return nullptr;
   }
-  Variables::attach(app->store_.get());
   // The day's backup is of the boxes as opened, before anything is written;
   // it copies them on a thread of its own, and a failure never stops the
   // desk. A box whose damaged tail was cut off on opening is told in red.
-  app->state_.dataDir = app->dataDir_;
   app->backup_ = Backups(app->dataDir_).startAtStart();
-  app->state_.damagedNotice = damagedBoxesNotice(*app->store_);
+  app->state_.damagedNotice = app->folder_->damagedNotice();
   // Messages left waiting by the last run go first, once the event loop runs;
   // after a restore, those the backup held wait for the desk's choice.
-  app->outbox_ = std::make_unique<Outbox>(Variables::dataStore().box(kOutboxBox));
+  app->outbox_ = Outbox::forDesk();
   app->outbox_->holdIfRestored();
   Outbox::attach(app->outbox_.get());
   QTimer::singleShot(0, app->outbox_.get(), &Outbox::resendNow);
   // With a central.conf beside settings.txt, closed days go to the central
   // store in the background, those left waiting by the last run first.
   if (centralConfigured(QDir::currentPath())) {
-    app->central_ = std::make_unique<CentralSender>(Variables::dataStore().box(kCentralQueueBox),
-                                                    centralPushTo(QDir::currentPath()));
+    app->central_ = CentralSender::forDesk(centralPushTo(QDir::currentPath()));
     CentralSender::attach(app->central_.get());
     app->central_->start();
   }
@@ -153,13 +138,37 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   // Quitting settles the journal first, before the day's backup is waited
   // for, so a program stopped while waiting leaves nothing to apply again.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, app->window_.get(), [a = app.get()] { a->settle(); });
-  const store::Value* signedIn = Variables().settings.find(store::Key(kSignedIn));
-  if (!signedIn || *signedIn == store::Value(false)) {
-    app->window_->openLogin();
-  } else {
+  QObject::connect(app->window_.get(), &AppWindow::dayClosed, app->window_.get(), [a = app.get()] { a->dayClosed(); });
+  if (Accounts::signedIn()) {
     app->window_->openMain();
+  } else {
+    app->window_->openLogin();
   }
   return app;
+}
+
+void App::dayClosed() {
+  AppWindow* window = window_.get();
+  // The closed day is backed up at once, replacing the morning's copy, on a
+  // thread of its own so a slow backup folder never holds up the sign-out;
+  // a failure is told in red wherever the desk is by then.
+  BackgroundBackup* backup = Backups(dataDir_).startAfterClosingTheDay().release();
+  backup->setParent(window);
+  QObject::connect(backup, &BackgroundBackup::finished, window, [window, backup](const QString& failed) {
+    if (!failed.isEmpty()) {
+      window->messageBar().enqueue(QStringLiteral("The backup after closing the day failed: ") + failed,
+                                   MessageBar::Kind::Failure);
+    }
+    backup->deleteLater();
+  });
+  try {
+    Accounts::signOut();
+  } catch (const std::exception& e) {
+    window->messageBar().enqueue(QStringLiteral("Could not sign out: ") + QString::fromUtf8(e.what()),
+                                 MessageBar::Kind::Failure);
+    return;
+  }
+  window->openLogin();
 }
 
 App::~App() {
@@ -178,7 +187,6 @@ App::~App() {
   outbox_.reset();
   if (central_) CentralSender::attach(nullptr);
   central_.reset();
-  if (store_) Variables::attach(nullptr);
 }
 
 }  // namespace ordavo

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "screens/app/desk_state.h"
-#include "store/store.h"
 
 namespace ordavo {
 
 class AppWindow;
 class BackgroundBackup;
 class CentralSender;
+class DataFolder;
 class Outbox;
 
 // The program's application object. Screens handle the failures of what
@@ -53,9 +53,12 @@ class App {
 
  private:
   App() = default;
-  static QString damagedBoxesNotice(const store::Store& store);
+  // Save & Clear has closed the day: the closed day is backed up, the desk
+  // signed out and the login screen shown.
+  void dayClosed();
+
   QString dataDir_;
-  std::unique_ptr<store::Store> store_;
+  std::unique_ptr<DataFolder> folder_;
   std::unique_ptr<BackgroundBackup> backup_;
   std::unique_ptr<Outbox> outbox_;
   std::unique_ptr<CentralSender> central_;

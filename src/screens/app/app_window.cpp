@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "screens/registry/all_students.h"
+#include "screens/students/all_students.h"
 
 #include "screens/accounts/login_screen.h"
 #include "screens/app/data_screen.h"

@@ -31,6 +31,11 @@ class AppWindow : public QWidget {
   void showDone(const QString& text) { messages_->showDone(text); }
   MessageBar& messageBar() { return *messages_; }
 
+ signals:
+  // Save & Clear has closed the day: the application backs it up, signs
+  // the desk out and shows the login screen (App).
+  void dayClosed();
+
  private:
   void setScreen(QWidget* screen);
 

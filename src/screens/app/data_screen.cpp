@@ -1,12 +1,5 @@
 #include "screens/app/data_screen.h"
 
-#include <QDate>
-#include <QTimer>
-#include <iostream>
-
-#include "classes/common/variables.h"
-#include "classes/files/backups.h"
-
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,18 +9,19 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "classes/common/variables.h"
+#include "classes/backups/backups.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/export/export_page.h"
-#include "screens/registry/add_student_page.h"
-#include "screens/registry/subjects_page.h"
-#include "screens/registry/teachers_page.h"
 #include "screens/rooms/rooms_page.h"
 #include "screens/sales/books_page.h"
 #include "screens/sales/online_codes_page.h"
+#include "screens/students/add_student_page.h"
+#include "screens/subjects/subjects_page.h"
+#include "screens/teachers/teachers_page.h"
 #include "widgets/logo.h"
 #include "widgets/palette.h"
 #include "widgets/rail_icons.h"
@@ -35,10 +29,6 @@
 #include "widgets/ui_text.h"
 
 namespace ordavo {
-
-namespace {
-
-}  // namespace
 
 const QStringList& DataScreen::pageLabels() {
   static const QStringList labels = {
@@ -105,16 +95,8 @@ void DataScreen::showNotice() {
   if (state_.backupFailure.isEmpty()) return;
   const QString text = QStringLiteral("Backup failed: ") + state_.backupFailure;
   state_.backupFailure.clear();
-  const std::string today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-  Variables v;
-  const store::Value* shown = v.settings.find(store::Key(kBackupNoticeDate));
-  if (shown && shown->isText() && shown->asText() == today) return;
+  if (!Backups::tellFailureToday()) return;
   QTimer::singleShot(0, &window_, [w = &window_, text] { w->showFailure(text); });
-  try {
-    v.settings.put(store::Key(kBackupNoticeDate), store::Value(today));
-  } catch (const std::exception& e) {
-    std::cerr << "The backup notice date was not stored: " << e.what() << '\n';
-  }
 }
 
 QWidget* DataScreen::buildRail() {
@@ -169,7 +151,7 @@ void DataScreen::selectPage(int index) {
   if (index < 0 || index >= pages_->count()) index = 3;
   state_.selectedPage = index;
   pages_->setCurrentIndex(index);
-  static_cast<Page*>(pages_->currentWidget())->refresh();
+  static_cast<Page*>(pages_->currentWidget())->showAgain();
   if (auto* b = destinations_->button(index)) b->setChecked(true);
 }
 

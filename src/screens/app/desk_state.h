@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 #include "screens/accounts/login_state.h"
 #include "screens/export/export_state.h"
-#include "screens/registry/registry_state.h"
 #include "screens/rooms/session_state.h"
 #include "screens/sales/sales_state.h"
+#include "screens/students/students_state.h"
+#include "screens/teachers/teachers_state.h"
 
 namespace ordavo {
 
@@ -27,7 +28,6 @@ struct SearchState {
 };
 
 struct DeskState {
-  QString dataDir;        // the open data folder, for the backup after the day is closed
   QString backupFailure;  // why today's backup failed, until the main screen has told it
   QString damagedNotice;  // which box files were repaired at start-up, until the main screen has told it
   LoginState login;

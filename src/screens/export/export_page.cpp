@@ -12,15 +12,15 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "classes/central/central_queue.h"
-#include "classes/common/variables.h"
+#include "classes/branches/queue.h"
 #include "classes/day/ledger.h"
 #include "classes/files/exports.h"
 #include "classes/messages/outbox.h"
+#include "classes/registry/management.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screens/app/desk_state.h"
-#include "screens/export/central_card.h"
+#include "screens/export/branches_card.h"
 #include "screens/export/date_card.h"
 #include "screens/export/export_card.h"
 #include "screens/export/settings_card.h"
@@ -80,7 +80,7 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
     std::vector<QFrame*> waiting;
     if (Outbox* outbox = Outbox::current()) waiting.push_back(buildOutboxCard(*outbox));
     if (CentralSender* sender = CentralSender::current()) {
-      waiting.push_back(central_ = new CentralCard(*sender, content_));
+      waiting.push_back(new CentralCard(*sender, content_));
     }
     if (waiting.size() == 1) {
       cards_.push_back(waiting.front());
@@ -120,7 +120,11 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
                    [this] { return Exports().allOnlineCodes(u8(*codes_.teacherValue), u8(*codes_.stageValue)); });
   });
   placeCards();
-  refresh();
+  showAgain();
+  follow(Change::Teachers, [this] {
+    for (FilterCard* card : {&students_, &books_, &codes_}) fillFilters(*card);
+  });
+  follow(Change::Day, [this] { showEarnings(); });
 }
 
 // The messages still waiting for the gateway, with the list to resend or
@@ -295,26 +299,26 @@ void ExportPage::fillFilters(FilterCard& card) {
   fill(card.stage, stages, *card.stageValue);
   std::vector<std::pair<QString, QString>> teachers = {{QStringLiteral("All"), QStringLiteral("All")},
                                                        {QStringLiteral("Select a teacher"), QString()}};
-  for (const auto& key : Variables().teachers.keys()) {
-    teachers.emplace_back(qs(key.toString()), qs(key.toString()));
-  }
+  for (const std::string& name : teacherNames()) teachers.emplace_back(qs(name), qs(name));
   fill(card.teacher, teachers, *card.teacherValue);
 }
 
-void ExportPage::refresh() {
+void ExportPage::showAgain() {
   settings_->showChoices();
   for (FilterCard* card : {&students_, &books_, &codes_}) fillFilters(*card);
-
-  const QString earnings = QStringLiteral("Today`s Earnings : ") + qs(Ledger().todaysEarnings()) + QStringLiteral(" EGP");
-  earnings_->setText(earnings);
-  earnings_->setAccessibleName(earnings);
-
+  showEarnings();
   date_->showDay();
 
   if (historySearch_->text() != state_.search.text) historySearch_->setText(state_.search.text);
   historyResults_->setResults(&state_.search.searchResults);
   showHistoryResults();
   showWork();
+}
+
+void ExportPage::showEarnings() {
+  const QString earnings = QStringLiteral("Today`s Earnings : ") + qs(Ledger().todaysEarnings()) + QStringLiteral(" EGP");
+  earnings_->setText(earnings);
+  earnings_->setAccessibleName(earnings);
 }
 
 void ExportPage::showHistoryResults() {
@@ -338,7 +342,6 @@ void ExportPage::showWork() {
   saveAndClear_->setBusy(e.savingDay);
   date_->downloadButton()->setBusy(e.downloadingDate);
   downloadHistory_->setBusy(e.downloadingHistory);
-  if (central_) central_->refresh();
 }
 
 }  // namespace ordavo

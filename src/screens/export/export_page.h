@@ -32,7 +32,6 @@ namespace ordavo {
 class Outbox;
 
 class BusyButton;
-class CentralCard;
 class DateCard;
 class SettingsCard;
 class StudentResultList;
@@ -42,7 +41,7 @@ class ExportPage : public Page {
   Q_OBJECT
  public:
   ExportPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
-  void refresh() override;
+  void showAgain() override;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -65,6 +64,7 @@ class ExportPage : public Page {
   QFrame* buildOutboxCard(Outbox& outbox);
   void placeCards();
   void fillFilters(FilterCard& card);
+  void showEarnings();
   void showWork();
 
   void saveAdminPassword();
@@ -102,8 +102,6 @@ class ExportPage : public Page {
   StudentResultList* historyResults_;
   QLabel* selected_;
   BusyButton* downloadHistory_;
-  // The Central Store card; there only with a central store.
-  CentralCard* central_ = nullptr;
 };
 
 }  // namespace ordavo

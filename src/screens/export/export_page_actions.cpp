@@ -7,23 +7,20 @@
 
 #include "classes/accounts/accounts.h"
 #include "classes/common/background.h"
-#include "classes/common/variables.h"
-#include "classes/day/admin_report.h"
-#include "classes/day/day_close.h"
 #include "classes/day/history_workbook.h"
-#include "classes/files/backups.h"
+#include "classes/day_close/admin_report.h"
+#include "classes/day_close/day_close.h"
 #include "classes/files/exports.h"
 #include "classes/files/report_files.h"
 #include "classes/files/workbook.h"
 #include "classes/messages/gateway.h"
-#include "classes/registry/stage_move.h"
+#include "classes/students/stage_move.h"
 #include "screens/accounts/admin_password_dialog.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/export/export_page.h"
 #include "screens/export/settings_card.h"
 #include "screens/rooms/rooms_page.h"
-#include "store/error.h"
 #include "widgets/busy_button.h"
 #include "widgets/ui_text.h"
 
@@ -32,7 +29,7 @@ namespace ordavo {
 namespace {
 
 QString reasonOf(const std::exception& e) {
-  if (const auto* r = dynamic_cast<const ReportError*>(&e)) return QString::fromStdString(r->full());
+  if (const auto* r = dynamic_cast<const DeskError*>(&e)) return QString::fromStdString(r->full());
   return QString::fromUtf8(e.what());
 }
 
@@ -157,8 +154,8 @@ void ExportPage::saveAndClear() {
   if (e.savingDay) return;
   e.savingDay = true;
   showWork();
-  // The run outlives the page: at its end the main screen gives way to the
-  // login screen.
+  // The run outlives the page: at its end the application takes over
+  // (AppWindow::dayClosed) and the main screen gives way to the login screen.
   AppWindow* window = &window_;
   DeskState* state = &state_;
   QPointer<ExportPage> page(this);
@@ -173,33 +170,8 @@ void ExportPage::saveAndClear() {
       [window, state, page, close](bool closed) {
         state->exportData.savingDay = false;
         close->deleteLater();
-        if (!closed) {
-          if (page) page->refresh();
-          return;
-        }
-        // The closed day is backed up at once, replacing the morning's copy,
-        // on a thread of its own so a slow backup folder never holds up the
-        // sign-out; a failure is told in red wherever the desk is by then.
-        if (!state->dataDir.isEmpty()) {
-          BackgroundBackup* backup = Backups(state->dataDir).startAfterClosingTheDay().release();
-          backup->setParent(window);
-          QObject::connect(backup, &BackgroundBackup::finished, window, [window, backup](const QString& failed) {
-            if (!failed.isEmpty()) {
-              window->messageBar().enqueue(QStringLiteral("The backup after closing the day failed: ") + failed,
-                                           MessageBar::Kind::Failure);
-            }
-            backup->deleteLater();
-          });
-        }
-        try {
-          Variables().settings.put(store::Key(kSignedIn), store::Value(false));
-        } catch (const std::exception& ex) {
-          window->messageBar().enqueue(QStringLiteral("Could not sign out: ") + QString::fromUtf8(ex.what()),
-                                       MessageBar::Kind::Failure);
-          if (page) page->refresh();
-          return;
-        }
-        window->openLogin();
+        if (page) page->showWork();
+        if (closed) emit window->dayClosed();
       });
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "classes/messages/outbox.h"
+#include "screens/app/follow_changes.h"
 #include "widgets/message_bar.h"
 
 namespace ordavo {
@@ -118,11 +119,11 @@ OutboxDialog::OutboxDialog(Outbox& outbox, QWidget* parent) : QDialog(parent), o
     discard_->setEnabled(chosen);
     resend_->setEnabled(chosen);
   });
-  connect(&outbox_, &Outbox::changed, this, &OutboxDialog::refresh);
-  refresh();
+  followChanges(this, Change::Outbox, [this] { showMessages(); });
+  showMessages();
 }
 
-void OutboxDialog::refresh() {
+void OutboxDialog::showMessages() {
   const auto items = outbox_.items();
   const int chosen = table_->currentRow() >= 0 && table_->item(table_->currentRow(), 0)
                          ? table_->item(table_->currentRow(), 0)->data(Qt::UserRole).toInt()

@@ -23,7 +23,8 @@ class OutboxDialog : public QDialog {
   OutboxDialog(Outbox& outbox, QWidget* parent = nullptr);
 
  private:
-  void refresh();
+  // Shows the messages; again each time the outbox tells of a change.
+  void showMessages();
   void discardChosen();
   // Asks `question` first; `action` runs on "Discard".
   void confirm(const QString& question, const std::function<void()>& action);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "classes/messages/outbox.h"
+#include "screens/app/follow_changes.h"
 #include "screens/messages/outbox_dialog.h"
 
 namespace ordavo {
@@ -53,11 +54,11 @@ OutboxPanel::OutboxPanel(Outbox& outbox, QWidget* parent) : QFrame(parent), outb
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
   });
-  connect(&outbox_, &Outbox::changed, this, &OutboxPanel::refresh);
-  refresh();
+  followChanges(this, Change::Outbox, [this] { showCounts(); });
+  showCounts();
 }
 
-void OutboxPanel::refresh() {
+void OutboxPanel::showCounts() {
   const QString text = countText(outbox_.waiting());
   count_->setText(text);
   count_->setAccessibleName(text);

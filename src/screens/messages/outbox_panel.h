@@ -23,7 +23,8 @@ class OutboxPanel : public QFrame {
   OutboxPanel(Outbox& outbox, QWidget* parent = nullptr);
 
  private:
-  void refresh();
+  // Shows the counts; again each time the outbox tells of a change.
+  void showCounts();
   Outbox& outbox_;
   QLabel* count_;
   QLabel* notice_;

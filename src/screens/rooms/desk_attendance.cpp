@@ -57,7 +57,6 @@ void DeskAttendance::attend(AttendDialog* dialog, F operation) {
     return;
   }
   dialog->accept();
-  emit changed();
 }
 
 void DeskAttendance::submitFee(AttendDialog* dialog, const std::string& roomName) {
@@ -89,13 +88,12 @@ bool DeskAttendance::giveBack(const std::string& roomName) {
   std::optional<Room> room = storedRoom(roomName);
   ParentMessage message;
   try {
-    if (!room) throw AttendError(roomName + " is gone");
+    if (!room) throw DeskError(roomName + " is gone");
     message = attendance_.giveBack(*room, state_.search.selectedStudent, AttendPlace::RoomsPage);
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
     return false;
   }
-  emit changed();
   return true;
 }
 
@@ -144,7 +142,6 @@ QDialog* DeskAttendance::openPrivateLesson() {
     money->clear();
     dialog->accept();
     window_.showDone(QStringLiteral("Done"));
-    emit changed();
   };
   connect(go, &QPushButton::clicked, this, pressGo);
   connect(money, &QLineEdit::returnPressed, this, pressGo);

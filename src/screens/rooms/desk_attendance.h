@@ -1,7 +1,8 @@
 // The Rooms page's work on running rooms for the selected student: the
 // attend dialog a room line opens, giving an attendance back, and the
 // private/American dialog. Failures show in red and store nothing; the
-// parent's message goes out once the page has been drawn again.
+// page draws what was stored when the service tells it (DeskChanges), and
+// the parent's message goes out afterwards.
 #pragma once
 
 #include <QObject>
@@ -30,10 +31,6 @@ class DeskAttendance : public QObject {
   bool giveBack(const std::string& roomName);
 
   QDialog* openPrivateLesson();
-
- signals:
-  // Records were stored: the page draws itself again.
-  void changed();
 
  private:
   void submitFee(AttendDialog* dialog, const std::string& roomName);

@@ -10,9 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "screens/app/app_window.h"
+#include "classes/rooms/rooms.h"
 #include "screens/app/desk_state.h"
+#include "screens/app/follow_changes.h"
 #include "screens/app/overlay.h"
 #include "widgets/card_dialog.h"
 #include "widgets/palette.h"
@@ -121,6 +124,11 @@ MarksScreen::MarksScreen(AppWindow& window, DeskState& state, const Room& room, 
     }
   });
   showRows();
+  // A mark stored shows at once: the room as stored, its rows drawn anew.
+  followChanges(this, Change::Rooms, [this] {
+    if (std::optional<Room> stored = storedRoom(room_.name)) room_ = std::move(*stored);
+    showRows();
+  });
   search_->setFocus();
 }
 
@@ -190,11 +198,7 @@ void MarksScreen::changeMark(const std::string& cardId, QLineEdit* field) {
     return;
   }
   field->clearFocus();
-  if (search_->text().isEmpty()) {
-    showRows();  // the new mark shows at once
-  } else {
-    search_->clear();  // shows every attending student again
-  }
+  search_->clear();  // every attending student shows again
   search_->setFocus();
 }
 

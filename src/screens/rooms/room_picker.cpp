@@ -20,39 +20,6 @@ const QColor kRedTint(0xFF, 0xEB, 0xEE);
 constexpr int kRadius = 18;
 }  // namespace
 
-bool naturalLess(const QString& a, const QString& b) {
-  const auto runEnd = [](const QString& s, qsizetype from) {
-    while (from < s.size() && s[from].isDigit()) ++from;
-    return from;
-  };
-  qsizetype i = 0;
-  qsizetype j = 0;
-  while (i < a.size() && j < b.size()) {
-    const bool digitA = a[i].isDigit();
-    const bool digitB = b[j].isDigit();
-    if (digitA && digitB) {
-      const qsizetype endA = runEnd(a, i);
-      const qsizetype endB = runEnd(b, j);
-      // Leading zeros add nothing to the value.
-      while (i + 1 < endA && a[i].digitValue() == 0) ++i;
-      while (j + 1 < endB && b[j].digitValue() == 0) ++j;
-      if (endA - i != endB - j) return endA - i < endB - j;
-      for (; i < endA; ++i, ++j) {
-        if (a[i].digitValue() != b[j].digitValue()) return a[i].digitValue() < b[j].digitValue();
-      }
-      continue;
-    }
-    if (digitA != digitB) return digitA;  // a number before a letter
-    const QChar foldedA = a[i].toCaseFolded();
-    const QChar foldedB = b[j].toCaseFolded();
-    if (foldedA != foldedB) return foldedA < foldedB;
-    ++i;
-    ++j;
-  }
-  if (i < a.size() || j < b.size()) return i == a.size();  // the shorter first
-  return a < b;
-}
-
 RoomPicker::RoomPicker(std::vector<PickerLine> lines, PickerForm form,
                        std::function<void(const PickerLine&)> onPressed, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
@@ -60,12 +27,6 @@ RoomPicker::RoomPicker(std::vector<PickerLine> lines, PickerForm form,
       form_(form),
       onPressed_(std::move(onPressed)) {
   setObjectName(QStringLiteral("roomPicker"));
-  // The rooms in the order the grid shows them; each line keeps its
-  // position in the box.
-  std::stable_sort(lines_.begin(), lines_.end(), [](const PickerLine& x, const PickerLine& y) {
-    if (!x.room || !y.room) return x.room && !y.room;
-    return naturalLess(qs(x.room->name), qs(y.room->name));
-  });
   connect(this, &QDialog::finished, this, &QObject::deleteLater);
   const QString title =
       form == PickerForm::Priced ? QStringLiteral("Rooms") : QStringLiteral("Running rooms");

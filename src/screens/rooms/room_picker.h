@@ -1,26 +1,19 @@
 // The room picker the Rooms page opens for a found student: one line per
-// room, in the order the room grid shows them, and the natural order of
-// room names both use.
+// room, in the order the room grid shows them.
 #pragma once
 
 #include <QDialog>
 #include <functional>
 #include <vector>
 
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 
 class QScrollArea;
 
 namespace ordavo {
 
-// Room names in the order people count them: a run of digits compares by
-// its value, so "Room 2" comes before "Room 10"; the rest compares as text,
-// letters without regard to case. Names that differ only in how they are
-// written ("Room 02", "room 2") still have a fixed order between them.
-bool naturalLess(const QString& a, const QString& b);
-
 // The list of rooms for the selected student: one line per room of the rooms
-// box, in the natural order of their names (as the grid shows them).
+// box, in the order given (pickerLinesInOrder: as the grid shows them).
 // Pressing a line closes the picker and hands the line over.
 class RoomPicker : public QDialog {
   Q_OBJECT

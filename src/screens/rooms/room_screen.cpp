@@ -13,14 +13,14 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "classes/common/variables.h"
 #include "classes/files/workbook_reader.h"
-#include "classes/registry/student_search.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
+#include "classes/students/student_search.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
+#include "screens/app/follow_changes.h"
 #include "screens/app/overlay.h"
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/marks_screen.h"
@@ -128,6 +128,9 @@ RoomScreen::RoomScreen(AppWindow& window, DeskState& state, const Room& room, At
 
   showResults();
   walkAndShow();
+  // The room as stored, each time a service stores rooms: an attendance
+  // here, a mark on the marks screen over it.
+  followChanges(this, Change::Rooms, [this] { reload(); });
   field_->setFocus();
 }
 
@@ -148,7 +151,7 @@ void RoomScreen::search(const QString& q) {
   RoomScreenState& rs = state_.roomScreen;
   results_->setResults(nullptr);
   rs.selectedStudent = emptyStudent();
-  rs.searchResults = rs.index.search(Variables().students, u8(q));
+  rs.searchResults = rs.index.search(u8(q));
   results_->setResults(&rs.searchResults);
   showResults();
 }
@@ -245,12 +248,11 @@ void RoomScreen::act(AttendDialog* dialog, const std::function<void()>& action) 
     action();
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
-    reload();
     return;
   }
+  // The room was drawn anew as it was stored; the parent's message was
+  // stored with the attendance and the outbox sends it.
   if (dialog) dialog->accept();
-  // The parent's message was stored with the attendance; the outbox sends it.
-  walkAndShow();
 }
 
 void RoomScreen::readyForNextStudent() {
@@ -262,8 +264,7 @@ void RoomScreen::readyForNextStudent() {
 void RoomScreen::openMarks() {
   auto* marks = new MarksScreen(window_, state_, room_);
   connect(marks, &MarksScreen::closed, this, [this, marks] {
-    closeOver(marks, this);
-    reload();  // the marks entered show in the table
+    closeOver(marks, this);  // the marks entered show in the table already
     field_->setFocus();
   });
   slideOver(window_, marks, this);
@@ -316,8 +317,7 @@ void RoomScreen::importWorkbook(const QString& path) {
     window_.showFailure(QString::fromUtf8(e.what()));
     return;
   }
-  // Opened again over what was stored: the walk runs anew.
-  reload();
+  // The rows taken were stored with the room, which was drawn anew.
   window_.showDone(QStringLiteral("%1 students added from %2").arg(count.attended).arg(QFileInfo(path).fileName()));
 }
 

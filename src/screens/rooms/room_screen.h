@@ -62,8 +62,8 @@ class RoomScreen : public QWidget {
   void addSpecial(AttendDialog* dialog);
   void giveBack(const Student& student);
   // Runs one attendance action on this room: a refusal or a failed write
-  // shows in red and the room is read again from its box; else `dialog`
-  // (if any) closes and the room is drawn anew.
+  // shows in red and nothing changes; else `dialog` (if any) closes. The
+  // room is drawn anew when the service tells it stored the room.
   void act(AttendDialog* dialog, const std::function<void()>& action);
   void readyForNextStudent();
   void openMarks();

@@ -5,9 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <optional>
 
-#include "classes/common/variables.h"
 #include "classes/rooms/rooms.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
@@ -15,6 +14,7 @@
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/desk_attendance.h"
 #include "screens/rooms/room_screen.h"
+#include "screens/rooms/start_session_dialog.h"
 #include "widgets/palette.h"
 #include "widgets/room_card.h"
 #include "widgets/tile_grid.h"
@@ -30,7 +30,7 @@ constexpr int kResultsShown = 5;  // results in view at once, at least
 
 void runStudentSearch(SearchState& state, const QString& q) {
   state.selectedStudent = emptyStudent();
-  state.searchResults = state.index.search(Variables().students, u8(q));
+  state.searchResults = state.index.search(u8(q));
 }
 
 RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Page(window, state, parent) {
@@ -117,12 +117,12 @@ RoomsPage::RoomsPage(AppWindow& window, DeskState& state, QWidget* parent) : Pag
   connect(results_, &StudentResultList::leftAtTop, field_,
           [this] { field_->setFocus(Qt::BacktabFocusReason); });
   // An attendance redraws the cards at once (in place: no card is replaced).
-  connect(desk_, &DeskAttendance::changed, this, &RoomsPage::drawRooms);
+  follow(Change::Rooms, [this] { drawRooms(); });
 
-  refresh();
+  showAgain();
 }
 
-void RoomsPage::refresh() {
+void RoomsPage::showAgain() {
   if (field_->text() != state_.search.text) field_->setText(state_.search.text);
   results_->setResults(&state_.search.searchResults);
   showResults();
@@ -131,14 +131,7 @@ void RoomsPage::refresh() {
 }
 
 void RoomsPage::drawRooms() {
-  std::vector<const Room*> rooms;
-  for (const auto& [key, entry] : Variables().rooms.entries()) {
-    if (const Room* room = entry.value.record<Room>()) rooms.push_back(room);
-  }
-  // The box keeps its keys as text ("Room 10" before "Room 2"); the desk
-  // counts its rooms.
-  std::stable_sort(rooms.begin(), rooms.end(),
-                   [](const Room* x, const Room* y) { return naturalLess(qs(x->name), qs(y->name)); });
+  const std::vector<std::shared_ptr<const Room>> rooms = roomsInOrder();
   // The same rooms in the same states: the cards show the new details in
   // place, which is what an attendance changes.
   // Nothing drawn yet (the first draw, also of an empty box) lays the grid
@@ -148,13 +141,15 @@ void RoomsPage::drawRooms() {
   if (inPlace) return;
 
   cards_.clear();
+  startChoices_.clear();
   std::vector<QWidget*> tiles;
-  for (const Room* room : rooms) {
+  for (const auto& room : rooms) {
     auto* card = new RoomCard(*room);
-    connect(card, &RoomCard::changed, this, &RoomsPage::drawRooms, Qt::QueuedConnection);
-    connect(card, &RoomCard::failed, &window_, &AppWindow::showFailure);
-    connect(card, &RoomCard::done, &window_, &AppWindow::showDone);
+    connect(card, &RoomCard::startPressed, this, &RoomsPage::openStartDialog);
+    connect(card, &RoomCard::endPressed, this, &RoomsPage::endSession);
+    connect(card, &RoomCard::deletePressed, this, &RoomsPage::removeRoom);
     connect(card, &RoomCard::openTable, this, &RoomsPage::openRoomScreen);
+    startChoices_[room->name] = std::make_shared<StartChoices>(StartChoices::of(*room));
     cards_.push_back(card);
     tiles.push_back(card);
   }
@@ -172,15 +167,45 @@ void RoomsPage::addRoom() {
     createRoom();
   } catch (const std::exception& e) {
     window_.showFailure(QString::fromUtf8(e.what()));
-    return;
   }
-  drawRooms();
 }
 
 void RoomsPage::openRoomScreen(const QString& roomName) {
   auto* screen = ordavo::openRoomScreen(window_, state_, u8(roomName));
   // Back on the Rooms page: the cards show what the room screen changed.
-  if (screen) connect(screen, &RoomScreen::closed, this, [this] { refresh(); });
+  if (screen) connect(screen, &RoomScreen::closed, this, [this] { showAgain(); });
+}
+
+void RoomsPage::openStartDialog(const QString& roomName) {
+  std::shared_ptr<StartChoices>& kept = startChoices_[u8(roomName)];
+  if (!kept) kept = std::make_shared<StartChoices>();
+  openStartSessionDialog(window_, u8(roomName), kept);
+}
+
+void RoomsPage::endSession(const QString& roomName) {
+  try {
+    std::optional<Room> room = storedRoom(u8(roomName));
+    if (!room) throw DeskError(u8(roomName) + " is gone");
+    const SessionEnd end = Sessions().endSession(*room);
+    if (end.kind == SessionEnd::Kind::Saved && !end.centerMissing.empty()) {
+      // Booked and freed, yet the desk must know the center's file is not there.
+      window_.showFailure(qs(end.message + ". " + end.centerMissing));
+    } else if (end.kind == SessionEnd::Kind::Saved) {
+      window_.showDone(qs(end.message));
+    } else {
+      window_.showFailure(qs(end.message));
+    }
+  } catch (const std::exception& e) {
+    window_.showFailure(QString::fromUtf8(e.what()));
+  }
+}
+
+void RoomsPage::removeRoom(const QString& roomName) {
+  try {
+    deleteRoom(u8(roomName));
+  } catch (const std::exception& e) {
+    window_.showFailure(QString::fromUtf8(e.what()));
+  }
 }
 
 void RoomsPage::showEvent(QShowEvent* e) {
@@ -245,7 +270,7 @@ void RoomsPage::enterPressed() {
 }
 
 void RoomsPage::openPicker(PickerForm form) {
-  auto lines = pickerLines(Variables().rooms, state_.search.selectedStudent, form);
+  auto lines = pickerLinesInOrder(state_.search.selectedStudent, form);
   auto* picker = new RoomPicker(
       std::move(lines), form, [this](const PickerLine& line) { pressRoom(line); }, &window_);
   // Closed without a choice: back to the search as it was.

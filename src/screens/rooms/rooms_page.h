@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "screens/app/page.h"
@@ -18,6 +21,7 @@ namespace ordavo {
 class DeskAttendance;
 class RoomCard;
 struct SearchState;
+struct StartChoices;
 class TileGrid;
 
 // Runs the student search for `q` into `state`: the results replace the last
@@ -28,7 +32,7 @@ class RoomsPage : public Page {
   Q_OBJECT
  public:
   RoomsPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
-  void refresh() override;
+  void showAgain() override;
 
   // Searches for `q` and shows what was found.
   void search(const QString& q);
@@ -48,6 +52,9 @@ class RoomsPage : public Page {
   void drawRooms();
   void addRoom();
   void openRoomScreen(const QString& roomName);
+  void openStartDialog(const QString& roomName);
+  void endSession(const QString& roomName);
+  void removeRoom(const QString& roomName);
 
   QLineEdit* field_;
   QLabel* startSearching_;
@@ -55,6 +62,8 @@ class RoomsPage : public Page {
   StudentResultList* results_;
   TileGrid* grid_;
   std::vector<RoomCard*> cards_;  // the grid's room tiles, in natural order of names
+  // Each tile's start dialog as it was left, for as long as the tile.
+  std::map<std::string, std::shared_ptr<StartChoices>> startChoices_;
   DeskAttendance* desk_;
 };
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/registry/student_search.h"
 #include "classes/rooms/session_entries.h"
+#include "classes/students/student_search.h"
 
 namespace ordavo {
 

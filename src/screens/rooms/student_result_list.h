@@ -6,7 +6,7 @@
 #include <QListView>
 #include <vector>
 
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 #include "widgets/accessibility.h"
 
 namespace ordavo {

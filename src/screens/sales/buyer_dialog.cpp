@@ -8,7 +8,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "classes/common/variables.h"
 #include "classes/sales/sales.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
@@ -175,8 +174,7 @@ class BuyerDialog : public CardDialog {
     *setup_.pick.selected = emptyStudent();
     if (!centerChosen()) return;
     const std::string q = u8(*setup_.pick.text);
-    const store::Box& students = Variables().students;
-    StudentRef s = setup_.pick.index ? setup_.pick.index->findExactly(students, q) : findStudentExactly(students, q);
+    StudentRef s = setup_.pick.index ? setup_.pick.index->findExactly(q) : findStudentExactly(q);
     if (s) setup_.pick.found->push_back(std::move(s));
   }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "adapters/records.h"
-#include "classes/registry/student_search.h"
+#include "classes/students/student_search.h"
 
 class QDialog;
 

@@ -13,9 +13,6 @@
 
 namespace ordavo {
 
-namespace {
-}  // namespace
-
 OnlineCodesPage::OnlineCodesPage(AppWindow& window, DeskState& state, QWidget* parent)
     : StockPage<OnlineCode>(window, state, parent) {
   setObjectName(QStringLiteral("page Online Codes"));
@@ -38,8 +35,8 @@ OnlineCodesPage::OnlineCodesPage(AppWindow& window, DeskState& state, QWidget* p
   serial_->setText(state_.codes.searchCode);
 }
 
-void OnlineCodesPage::refresh() {
-  StockPage<OnlineCode>::refresh();
+void OnlineCodesPage::showAgain() {
+  StockPage<OnlineCode>::showAgain();
   if (serial_ && serial_->text() != state_.codes.searchCode) serial_->setText(state_.codes.searchCode);
 }
 
@@ -82,7 +79,6 @@ void OnlineCodesPage::sellBySerial() {
     }
   }
   serial_->clear();
-  refresh();
 }
 
 void OnlineCodesPage::openSaleBySerial(const OnlineCode& code) {

@@ -13,7 +13,7 @@ class OnlineCodesPage : public StockPage<OnlineCode> {
   Q_OBJECT
  public:
   OnlineCodesPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
-  void refresh() override;
+  void showAgain() override;
 
   // Enter in the serial field: the sale-by-serial dialog for the batch of
   // that serial with codes remaining, else "Code Not Found!" or "No

@@ -8,9 +8,8 @@
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
-#include "widgets/book_card.h"
 #include "widgets/lazy_tile_grid.h"
-#include "widgets/online_code_card.h"
+#include "widgets/sale_card.h"
 #include "widgets/tile_grid.h"
 #include "widgets/ui_text.h"
 
@@ -36,15 +35,38 @@ QString firstTeacher() {
   return names.empty() ? QString() : qs(names.front());
 }
 
+// What a tile shows of a book or a batch: price, title, teacher, stage,
+// `remainingLine`, the copies sold and `lastLines` (the date added, and a
+// batch's serial).
+template <class Item>
+SaleCardView tileView(const Item& item, const QString& remainingLine, const QStringList& lastLines) {
+  SaleCardView view;
+  view.key = qs(item.name);
+  view.title = qs(titleOf(item.name));
+  view.teacher = qs(item.teacher.name);
+  view.stage = qs(item.stage);
+  view.price = qs(item.price);
+  view.remainingLine = remainingLine;
+  view.sold = qs(item.sold);
+  view.lastLines = lastLines;
+  view.onSale = isNotZero(item.remaining);
+  view.takesReturns = isNotZero(item.sold);
+  return view;
+}
+
 // What differs between the two pages.
 template <class Item>
 struct Traits;
 
 template <>
 struct Traits<Book> {
-  using Card = BookCard;
+  static constexpr SaleIcon kSymbol = SaleIcon::OpenBook;
+  static constexpr Change kChange = Change::Books;
   static std::vector<std::shared_ptr<const Book>> items() { return storedBooks(); }
-  static void show(Card* card, const Book& b) { card->setBook(b); }
+  // "المتبقي : " and the count, then the date added.
+  static SaleCardView view(const Book& b) {
+    return tileView(b, qs(S::current().remaining()) + QStringLiteral(" : ") + qs(b.remaining), {qs(b.addedDate)});
+  }
   static QString addText() { return qs(S::current().addBook()); }
   static BuyerDialogTexts buyerTexts() { return BuyerDialogTexts::catalogue(); }
   static void sell(const std::string& key, const Student& buyer, bool) { Sales().sellBook(key, buyer); }
@@ -109,9 +131,15 @@ struct Traits<Book> {
 
 template <>
 struct Traits<OnlineCode> {
-  using Card = OnlineCodeCard;
+  static constexpr SaleIcon kSymbol = SaleIcon::CodeSymbol;
+  static constexpr Change kChange = Change::Codes;
   static std::vector<std::shared_ptr<const OnlineCode>> items() { return storedCodes(); }
-  static void show(Card* card, const OnlineCode& c) { card->setCode(c); }
+  // "Remaining : " and the count, then the date added and "Serial : " with
+  // the batch's serial.
+  static SaleCardView view(const OnlineCode& c) {
+    return tileView(c, QStringLiteral("Remaining : ") + qs(c.remaining),
+                    {qs(c.addedDate), QStringLiteral("Serial : ") + qs(c.serial)});
+  }
   static QString addText() { return qs(S::current().addCode()); }
   static BuyerDialogTexts buyerTexts() { return BuyerDialogTexts::literal(); }
   static void sell(const std::string& key, const Student& buyer, bool notify) {
@@ -175,14 +203,13 @@ struct Traits<OnlineCode> {
 
 template <class Item>
 StockPage<Item>::StockPage(AppWindow& window, DeskState& state, QWidget* parent) : Page(window, state, parent) {
-  using Card = typename Traits<Item>::Card;
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   grid_ = new LazyTileGrid(
       3, 1.0,
       [this](QWidget* parent) -> QWidget* {
-        auto* card = new Card(parent);
+        auto* card = new SaleCard(Traits<Item>::kSymbol, parent);
         const auto key = [card] { return u8(card->key()); };
         connect(card, &SaleCard::sellClicked, this, [this, key] { openSale(key()); });
         connect(card, &SaleCard::returnClicked, this, [this, key] { openReturn(key()); });
@@ -191,7 +218,7 @@ StockPage<Item>::StockPage(AppWindow& window, DeskState& state, QWidget* parent)
         return card;
       },
       [this](QWidget* tile, int index) {
-        Traits<Item>::show(static_cast<Card*>(tile), *items_[static_cast<std::size_t>(index)]);
+        static_cast<SaleCard*>(tile)->showView(Traits<Item>::view(*items_[static_cast<std::size_t>(index)]));
       },
       this);
   grid_->setObjectName(QStringLiteral("stockGrid"));
@@ -203,11 +230,12 @@ StockPage<Item>::StockPage(AppWindow& window, DeskState& state, QWidget* parent)
   connect(add, &QPushButton::clicked, this, [this] { openAdd(); });
   grid_->setAddTile(add);
   column_->addWidget(grid_, 1);
-  refresh();
+  drawTiles();
+  follow(Traits<Item>::kChange, [this] { drawTiles(); });
 }
 
 template <class Item>
-void StockPage<Item>::refresh() {
+void StockPage<Item>::drawTiles() {
   items_ = Traits<Item>::items();
   grid_->setCount(static_cast<int>(items_.size()));
 }
@@ -261,7 +289,6 @@ bool StockPage<Item>::attempt(Op op) {
     window_.showFailure(QString::fromUtf8(e.what()));
     done = false;
   }
-  refresh();
   return done;
 }
 
@@ -313,7 +340,6 @@ void StockPage<Item>::openEdit(const std::string& key) {
       window_.showFailure(QString::fromUtf8(e.what()));
       return false;
     }
-    refresh();
     return true;
   };
   openStockDialog(window_, std::move(setup));
@@ -330,7 +356,6 @@ void StockPage<Item>::openAdd() {
       return false;
     }
     Traits<Item>::clearAdd(state_);
-    refresh();
     grid_->ensureVisible(grid_->count());
     return true;
   };
@@ -345,7 +370,6 @@ void StockPage<Item>::remove(const std::string& key) {
     window_.showFailure(QString::fromUtf8(e.what()));
   }
   cards_.erase(key);
-  refresh();
 }
 
 template class StockPage<Book>;

@@ -47,8 +47,7 @@ class StockPage : public Page {
  public:
   StockPage(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
 
-  // Reads the box again and shows every tile in view anew.
-  void refresh() override;
+  void showAgain() override { drawTiles(); }
 
   LazyTileGrid* grid() const { return grid_; }
   // The tile of record `index` while it is in view, else nullptr.
@@ -74,8 +73,11 @@ class StockPage : public Page {
   void openAdd();
   void remove(const std::string& key);
   bool takeBack(const std::string& key, const Student& student);
-  // Runs a sale or a return: a refusal shows in red; the tiles are shown
-  // afresh either way. True when it went through.
+  // Draws the tiles of the records as stored: the page's first draw, and
+  // again whenever the service tells of a change to them.
+  void drawTiles();
+  // Runs a sale or a return: a refusal shows in red. True when it went
+  // through.
   template <class Op>
   bool attempt(Op op);
 

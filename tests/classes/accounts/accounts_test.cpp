@@ -350,6 +350,23 @@ TEST_F(AccountsTest, ASignInCutShortLeavesTheDeskSignedOut) {
   EXPECT_EQ(*setting(kSignedIn), store::Value(false));
 }
 
+// The desk is signed in once "signedin" holds anything but false; signing
+// out (after Save & Clear) stores false and keeps the user for the day's
+// entries.
+TEST_F(AccountsTest, SigningOutStoresFalseAndKeepsTheUser) {
+  EXPECT_FALSE(Accounts::signedIn()) << "a fresh folder";
+  Accounts accounts(MasterPassword::fromPlain("master"));
+  ASSERT_EQ(accounts.registerUser("mona", "pw", "master"), RegisterResult::Registered);
+  ASSERT_EQ(accounts.signIn("mona", "pw"), SignInResult::SignedIn);
+  EXPECT_TRUE(Accounts::signedIn());
+  Accounts::signOut();
+  EXPECT_FALSE(Accounts::signedIn());
+  EXPECT_EQ(*setting(kSignedIn), store::Value(false));
+  EXPECT_EQ(setting(kUser)->find("username")->asText(), "mona");
+  Variables().settings.put(kSignedIn, std::string("yes"));  // written by an older desk
+  EXPECT_TRUE(Accounts::signedIn());
+}
+
 // ---- registering ----
 
 TEST_F(AccountsTest, RegistrationNeedsEveryField) {

@@ -10,7 +10,7 @@
 #include "classes/day/history_workbook.h"
 #include "classes/files/report_files.h"
 #include "classes/files/workbook.h"
-#include "classes/registry/stage_move.h"
+#include "classes/students/stage_move.h"
 #include "generated/stages.h"
 #include "read_back.h"
 #include "report_fixture.h"
@@ -250,6 +250,17 @@ TEST_F(ExportsTest, NamesThatSheetsAndFilesCannotHoldAreCleanedAndKeptApart) {
   EXPECT_EQ(all[std::string(31, 'x')].size(), 2u);
 }
 
+// A cell is written as the kind the plan gives it: digits in a text cell stay
+// text, a number cell is a number, an empty text leaves the cell empty.
+TEST_F(ExportsTest, EachCellKeepsItsKind) {
+  WorkbookPlan plan = newWorkbook("Kinds.xlsx");
+  plan.sheets.front().rows = {{"Total :", SheetCell::ofNumber(115), "12.5", SheetCell::ofNumber(-0.25)},
+                              {"", SheetCell::ofNumber(0), "0"}};
+  EXPECT_EQ(testing::openpyxlRows(writeWorkbook(plan, workDir())),
+            (std::vector<std::string>{R"(["Sheet1"])", R"(["Total :", 115.0, "12.5", -0.25])",
+                                      R"([null, 0.0, "0", null])"}));
+}
+
 TEST(SheetNames, AreValidAndUnique) {
   const std::string arabicName = "محمد عبد الرحمن مصطفى إبراهيم حسن";  // 33 characters
   const auto names = sheetNames({"", "'", "Sheet1", "sheet1", arabicName, arabicName, "a\x01z"});
@@ -284,7 +295,7 @@ TEST_F(ExportsTest, AFailedWriteLeavesTheEarlierFileWholeAndNoScratch) {
     try {
       writeWorkbook(plan, workDir());
       ADD_FAILURE() << "the write should fail";
-    } catch (const ReportError& e) {
+    } catch (const DeskError& e) {
       EXPECT_NE(e.full().find("File too large"), std::string::npos) << e.full();
     }
   }

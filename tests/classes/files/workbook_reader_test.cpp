@@ -93,7 +93,7 @@ z.close()
 )", dir.file("broken.xlsx"));
   for (const char* name : {"notes.xlsx", "other.zip", "broken.xlsx", "missing.xlsx"}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(readexcel(dir.file(name)), WorkbookReadError);
+    EXPECT_THROW(readexcel(dir.file(name)), DeskError);
   }
 }
 

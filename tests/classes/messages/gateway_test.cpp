@@ -245,10 +245,10 @@ TEST_F(GatewayFilesTest, SettingsItemsLoseOnlyTrailingSpacesAndLineBreaks) {
 
 TEST_F(GatewayFilesTest, ShortOrMissingSettingsAreAnError) {
   const Gateway gateway(QString::fromStdString(dir.path()));
-  EXPECT_THROW(gateway.readSettings(), GatewayError);  // no file yet
+  EXPECT_THROW(gateway.readSettings(), DeskError);  // no file yet
   for (const char* content : {"", "hTessarEncoding1TessarEncodingsend", "North"}) {
     writeFile(dir.file("settings.txt"), content);
-    EXPECT_THROW(gateway.readSettings(), GatewayError) << content;
+    EXPECT_THROW(gateway.readSettings(), DeskError) << content;
   }
 }
 
@@ -274,9 +274,9 @@ TEST_F(GatewayFilesTest, AdminsKeepTheBranchAndDropEverySpaceFromNumbers) {
 
 TEST_F(GatewayFilesTest, AdminsWithoutAPhoneListAreAnError) {
   const Gateway gateway(QString::fromStdString(dir.path()));
-  EXPECT_THROW(gateway.readAdmins(), GatewayError);  // no file yet
+  EXPECT_THROW(gateway.readAdmins(), DeskError);  // no file yet
   writeFile(dir.file("admins.txt"), "North 0100/0111");
-  EXPECT_THROW(gateway.readAdmins(), GatewayError);
+  EXPECT_THROW(gateway.readAdmins(), DeskError);
 }
 
 TEST_F(GatewayFilesTest, AdminReportTextCarriesTodaysTotalOrZero) {
@@ -432,14 +432,14 @@ TEST_F(GatewayRequestTest, UnusableSettingsOrKindFailBeforeAnyRequest) {
   bool called = false;
   const auto mustNotRun = [&](int) { called = true; };
   // Missing file.
-  EXPECT_THROW(gateway().sendMessage("0100", "mark", "T", "1", "N", "", mustNotRun), GatewayError);
+  EXPECT_THROW(gateway().sendMessage("0100", "mark", "T", "1", "N", "", mustNotRun), DeskError);
   // Three items naming a live gateway.
   writeSettings("127.0.0.1TessarEncoding" + server.port() + "TessarEncodingsend");
-  EXPECT_THROW(gateway().sendMessage("0100", "mark", "T", "1", "N", "", mustNotRun), GatewayError);
+  EXPECT_THROW(gateway().sendMessage("0100", "mark", "T", "1", "N", "", mustNotRun), DeskError);
   // A kind with no text.
   writeSettings(settingsText(server.port()));
   EXPECT_THROW(gateway().sendMessage("0100", "Welcome", "T", "1", "N", "", mustNotRun),
-               GatewayError);
+               DeskError);
 
   // A message sent afterwards is the only one the gateway ever sees.
   EXPECT_EQ(send("0199", "mark"), 200);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../box_contents.h"
-#include "classes/registry/registration.h"
+#include "classes/students/registration.h"
 #include "data_folder_fixture.h"
 #include "event_loop.h"
 #include "local_gateway.h"
@@ -356,7 +356,7 @@ TEST_F(OutboxTest, AnEntryOfTheEarlierLayoutStillOpensAndSends) {
 
 TEST_F(OutboxTest, EmptyPhonesAndUnknownKindsAreNeverStored) {
   EXPECT_EQ(sendThroughGateway("  ", "mark"), 0);
-  EXPECT_THROW(outbox->sendMessage("0100", "Welcome", "", "", "", ""), GatewayError);
+  EXPECT_THROW(outbox->sendMessage("0100", "Welcome", "", "", "", ""), DeskError);
   EXPECT_EQ(outbox->waiting(), 0u);
   EXPECT_TRUE(server.targets().empty());
 }

@@ -360,7 +360,7 @@ TEST_F(AttendanceTest, NamesThatCannotBeOneFolderInsideAreRefused) {
     try {
       Management().extractStudentsTable(teacher(c.name, StringList{"s"}), workDir());
       ADD_FAILURE() << "no error for " << c.name;
-    } catch (const ManagementError& e) {
+    } catch (const DeskError& e) {
       EXPECT_EQ(std::string(e.what()), "Could not write the attendance list of " +
                                            (c.shown.empty() ? c.name : c.shown) + ".");
       EXPECT_FALSE(e.detail().empty());
@@ -377,7 +377,7 @@ TEST_F(AttendanceTest, AFolderLinkLeadingOutsideIsRefused) {
   const auto before = tree(dir.path());
   for (const char* name : {"Link", "Ghost"}) {
     EXPECT_THROW(Management().extractStudentsTable(teacher(name, StringList{}), workDir()),
-                 ManagementError)
+                 DeskError)
         << name;
     EXPECT_EQ(tree(dir.path()), before) << name;
   }
@@ -388,12 +388,12 @@ TEST_F(AttendanceTest, FailuresBeforeWritingLeaveNothingBehind) {
   // A working folder that does not exist.
   EXPECT_THROW(Management().extractStudentsTable(
                    teacher("Omar", StringList{}), QString::fromStdString(dir.path() + "/missing")),
-               ManagementError);
+               DeskError);
   // More sessions than a sheet has columns.
   StringList many;
   for (int i = 0; i < 16380; ++i) many.push_back(std::to_string(i));
   EXPECT_THROW(Management().extractStudentsTable(teacher("Omar", many), workDir()),
-               ManagementError);
+               DeskError);
   EXPECT_EQ(tree(dir.path()), before);
 }
 

@@ -5,9 +5,9 @@
 
 #include <csignal>
 
-#include "classes/day/day_close.h"
 #include "classes/day/ledger.h"
 #include "classes/day/saved_history.h"
+#include "classes/day_close/day_close.h"
 #include "classes/rooms/marks.h"
 #include "local_gateway.h"
 #include "session_fixture.h"
@@ -130,7 +130,7 @@ TEST_F(AttendanceTest, GivingBackWritesTheReturnAndKeepsTheTeacher) {
   EXPECT_EQ(names(storedStudent(omar.phone).teachers), (Names{"A"}));
   EXPECT_EQ(storedTeacher().stageCounts, (StageCounts{{"Third Prep", 3}}));
 
-  EXPECT_THROW(attendance().giveBack(room, s, AttendPlace::RoomsPage), AttendError);
+  EXPECT_THROW(attendance().giveBack(room, s, AttendPlace::RoomsPage), DeskError);
 }
 
 TEST_F(AttendanceTest, FromTheRoomScreenTheReturnHoldsTheFee) {
@@ -186,7 +186,7 @@ TEST_F(AttendanceTest, AmountsThatAreNotNumbersStoreNothing) {
     try {
       c.run(r, s);
       ADD_FAILURE() << "not refused";
-    } catch (const AttendError& e) {
+    } catch (const DeskError& e) {
       EXPECT_STREQ(e.what(), kEnterValidNumber);
     }
     EXPECT_EQ(r, room);
@@ -285,7 +285,7 @@ TEST_F(AttendanceTest, PrivateLessonRefusals) {
   const std::pair<const char*, const char*> cases[] = {{"", "100"}, {"Nobody", "100"}, {"A", "1oo"}};
   for (const auto& [teacherName, money] : cases) {
     SCOPED_TRACE(std::string(teacherName) + " " + money);
-    EXPECT_THROW(attendance().privateLesson(teacherName, "3", money), AttendError);
+    EXPECT_THROW(attendance().privateLesson(teacherName, "3", money), DeskError);
     Variables v;
     EXPECT_EQ(v.total.length(), 0u);
     EXPECT_EQ(v.report.length(), 0u);
@@ -332,7 +332,7 @@ TEST_F(MarksTest, MarkAndFullMarkAreStoredAndSent) {
   EXPECT_EQ(text(stored().attendance[0].second, "mark"), "18/20");
   marks.changeMark(room, "1002", "9", "");
   EXPECT_EQ(text(stored().attendance[1].second, "mark"), "9/");
-  EXPECT_THROW(marks.changeMark(room, "1003", "9", "10"), AttendError);
+  EXPECT_THROW(marks.changeMark(room, "1003", "9", "10"), DeskError);
 }
 
 TEST_F(MarksTest, SearchFindsOnlyAttendingStudents) {

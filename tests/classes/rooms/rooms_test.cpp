@@ -64,6 +64,39 @@ TEST_F(RoomsTest, NewRoomsNeverReplaceOne) {
   EXPECT_EQ(fresh.teacher.name, "");
 }
 
+// The rooms as the desk shows them: a number in a name counts by its value,
+// the rest as text without regard to case; the keys stay as stored.
+struct RoomOrder {
+  const char* label;
+  std::vector<std::string> stored;
+  std::vector<std::string> shown;
+};
+
+class RoomsInOrder : public testing::DataFolderTest, public ::testing::WithParamInterface<RoomOrder> {};
+
+TEST_P(RoomsInOrder, AsPeopleCountThem) {
+  Variables v;
+  for (const std::string& name : GetParam().stored) {
+    Room r;
+    r.name = name;
+    v.rooms.put(Key(name), Value::of(r));
+  }
+  v.rooms.put(Key("Room 0"), Value("not a room"));
+  std::vector<std::string> shown;
+  for (const auto& room : roomsInOrder()) shown.push_back(room->name);
+  EXPECT_EQ(shown, GetParam().shown);
+  for (const std::string& name : GetParam().stored) EXPECT_TRUE(v.rooms.containsKey(Key(name))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RoomsInOrder,
+    ::testing::Values(RoomOrder{"Numbers", {"Room 10", "Room 2", "Room 1"}, {"Room 1", "Room 2", "Room 10"}},
+                      RoomOrder{"NamesWithoutNumbers", {"Room 10", "Lab", "Room 2", "Hall"}, {"Hall", "Lab", "Room 2", "Room 10"}},
+                      RoomOrder{"LeadingZeroOtherCase", {"room 3", "Room 02", "Room 1", "Room 12"}, {"Room 1", "Room 02", "room 3", "Room 12"}},
+                      RoomOrder{"ANumberInside", {"Room 2 B", "Room 10 A", "Room 2 A"}, {"Room 2 A", "Room 2 B", "Room 10 A"}},
+                      RoomOrder{"ArabicDigits", {"قاعة ١٠", "قاعة ٩"}, {"قاعة ٩", "قاعة ١٠"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(RoomsTest, EveryStartChoiceIsStoredAtOnce) {
   Room r = createRoom();
   chooseTeacher(r, "A");
@@ -301,7 +334,7 @@ TEST_F(RoomsTest, AWorkbookThatCannotBeWrittenBooksNothing) {
   try {
     sessions().endSession(room);
     ADD_FAILURE() << "not refused";
-  } catch (const WorkbookError& e) {
+  } catch (const DeskError& e) {
     EXPECT_NE(std::string(e.what()).find("Mr Room 2 A Third Prep 05-03-2025.xlsx"), std::string::npos) << e.what();
   }
   ASSERT_TRUE(QDir(blocker).removeRecursively());
@@ -373,7 +406,7 @@ TEST_F(RoomsTest, EndingARoomThatIsNotRunningIsRefused) {
   ASSERT_EQ(sessions().endSession(room).kind, SessionEnd::Kind::Saved);
   Room freed = stored();
   for (Room* r : {&room, &freed}) {
-    EXPECT_THROW(sessions().endSession(*r), SessionError);
+    EXPECT_THROW(sessions().endSession(*r), DeskError);
   }
   EXPECT_EQ(Variables().report.length(), 1u);
   EXPECT_EQ(Variables().statement.length(), 1u);
@@ -430,7 +463,7 @@ TEST_F(RoomsTest, BothWorkbooksReadBack) {
 
 TEST_F(RoomsTest, AFeeThatIsNotANumberStopsTheWorkbooks) {
   room.attendance = {{Value("1001"), entry(omar, "fifty", "", "30.0", "20")}};
-  EXPECT_THROW(exportToExcel(sessionLines(room), "T", room, work), WorkbookError);
+  EXPECT_THROW(exportToExcel(sessionLines(room), "T", room, work), DeskError);
   EXPECT_TRUE(QDir(work).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -460,7 +493,7 @@ TEST_F(RoomsTest, ImportingRows) {
   EXPECT_EQ(r.attendCount, "0");
 
   Room unchanged = r;
-  EXPECT_THROW(importRows(unchanged, {row("01000000001", "abc", "1")}), SessionError);
+  EXPECT_THROW(importRows(unchanged, {row("01000000001", "abc", "1")}), DeskError);
   EXPECT_EQ(unchanged, r);
   EXPECT_EQ(stored(), r);
 }

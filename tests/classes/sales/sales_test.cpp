@@ -209,7 +209,7 @@ TEST_F(SalesTest, AddAndEditRefuseAmountsThatAreNotNumbersAndTeachersNotStored) 
       try {
         run();
         ADD_FAILURE() << "accepted";
-      } catch (const SalesError& e) {
+      } catch (const DeskError& e) {
         EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       }
     };
@@ -226,7 +226,7 @@ TEST_F(SalesTest, AddAndEditRefuseAmountsThatAreNotNumbersAndTeachersNotStored) 
   }
   StockForm badShare = bookForm("Geometry");
   badShare.centerPercentage = "10%";
-  EXPECT_THROW(sales().addBook(badShare), SalesError);
+  EXPECT_THROW(sales().addBook(badShare), DeskError);
   EXPECT_EQ(Variables().books.length(), 1u);
 }
 
@@ -363,11 +363,11 @@ TEST_F(SalesTest, TakingBackFromAStudentWhoBoughtNothingStoresNothing) {
   try {
     sales().returnBook(algebra, mona);
     ADD_FAILURE() << "accepted";
-  } catch (const SalesError& e) {
+  } catch (const DeskError& e) {
     EXPECT_EQ(std::string(e.what()), "1043 bought no copy of this book");
   }
-  EXPECT_THROW(sales().returnCode(physics, mona), SalesError);
-  EXPECT_THROW(sales().returnBook(algebra, walkInBuyer("01155555555")), SalesError);
+  EXPECT_THROW(sales().returnCode(physics, mona), DeskError);
+  EXPECT_THROW(sales().returnBook(algebra, walkInBuyer("01155555555")), DeskError);
 
   EXPECT_EQ(*book(algebra), b);
   EXPECT_EQ(*code(physics), c);
@@ -382,11 +382,11 @@ TEST_F(SalesTest, NothingIsSoldWhenNothingRemains) {
   sales().sellBook(algebra, omar);
   EXPECT_EQ(book(algebra)->remaining, "0.0");
   const auto entries = ledgerKeys();
-  EXPECT_THROW(sales().sellBook(algebra, mona), SalesError);
+  EXPECT_THROW(sales().sellBook(algebra, mona), DeskError);
   try {
     sales().sellCode(physics, mona);
     ADD_FAILURE() << "accepted";
-  } catch (const SalesError& e) {
+  } catch (const DeskError& e) {
     EXPECT_EQ(std::string(e.what()), "No Remainig in this code!");
   }
   EXPECT_EQ(book(algebra)->buyers.size(), 1u);
@@ -432,10 +432,10 @@ TEST_F(SalesTest, AnEditIsRefusedWithTheBookUntouchedWhenItsTeacherOrNewKeyIsTak
   const Book geometryBefore = *book("Geometry/Mr. A/First Secondry");
 
   // Onto another book's key: that book would be lost.
-  EXPECT_THROW(sales().editBook(algebra, bookForm("Geometry")), SalesError);
+  EXPECT_THROW(sales().editBook(algebra, bookForm("Geometry")), DeskError);
   // The teacher deleted since the dialog opened.
   Variables().teachers.deleteKey(Key(teacher.name));
-  EXPECT_THROW(sales().editBook(algebra, bookForm("Algebra II")), SalesError);
+  EXPECT_THROW(sales().editBook(algebra, bookForm("Algebra II")), DeskError);
 
   EXPECT_EQ(*book(algebra), algebraBefore);
   EXPECT_EQ(*book("Geometry/Mr. A/First Secondry"), geometryBefore);

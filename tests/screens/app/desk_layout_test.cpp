@@ -16,8 +16,8 @@
 
 #include "generated/stages.h"
 #include "screen_fixture.h"
-#include "screens/registry/all_students.h"
 #include "screens/rooms/rooms_page.h"
+#include "screens/students/all_students.h"
 #include "widgets/grade_card.h"
 #include "widgets/outlined_box.h"
 #include "widgets/subject_card.h"

@@ -26,14 +26,14 @@
 #include <fstream>
 
 #include "../classes/local_gateway.h"
+#include "classes/backups/backups.h"
 #include "classes/common/variables.h"
-#include "classes/files/backups.h"
 #include "classes/messages/outbox.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/app/app.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"
-#include "store/backup.h"
+#include "store/backup/backup.h"
 #include "store/store.h"
 #include "widgets/message_bar.h"
 
@@ -220,6 +220,29 @@ class StartupTest : public QObject {
     kept.chop(1);  // the closing full stop
     QCOMPARE(std::filesystem::file_size(kept.toStdString()), damagedSize);
     QCOMPARE(std::filesystem::file_size(file), damagedSize - 4);
+  }
+
+  // The red bar says what was cut off where and why.
+  void aRepairedBoxSaysWhatWasCutOffWhereAndWhy() {
+    prepare(docs_->path(), [](Variables& v) {
+      v.settings.put(store::Key(kSignedIn), store::Value(true));
+      v.students.put(store::Key("0101"), store::Value("kept"));
+    });
+    const std::string file = (docs_->path() + "/velmora/students.kesto").toStdString();
+    const auto soundSize = std::filesystem::file_size(file);
+    {
+      std::ofstream out(file, std::ios::app | std::ios::binary);
+      out << "torn";
+    }
+    QString error;
+    auto app = App::start(docs_->path(), &error);
+    QVERIFY2(app, qPrintable(error));
+    app->window().show();
+    MessageBar& bar = app->window().messageBar();
+    QTRY_VERIFY(bar.isVisible() && bar.text().contains("damaged"));
+    const QString found = QString::fromStdString(file) + QStringLiteral(": 4 bytes dropped from byte ") +
+                          QString::number(soundSize) + QStringLiteral(" (length past the end); students: ");
+    QVERIFY2(bar.text().contains(found), qPrintable(bar.text()));
   }
 
   void theDaysBackupIsMadeAtStart() {

@@ -18,8 +18,8 @@
 
 #include "../classes/local_gateway.h"
 #include "classes/accounts/accounts.h"
-#include "classes/day/day_close.h"
 #include "classes/day/ledger.h"
+#include "classes/day_close/day_close.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screen_fixture.h"

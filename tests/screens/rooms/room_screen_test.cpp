@@ -18,6 +18,7 @@
 #include "classes/rooms/session_entries.h"
 #include "classes/rooms/session_workbooks.h"
 #include "generated/l10n.h"
+#include "rooms_desk.h"
 #include "screen_fixture.h"
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/marks_screen.h"
@@ -90,23 +91,9 @@ void prepare(Variables& v) {
 
 }  // namespace
 
-class RoomScreenTest : public QObject {
+class RoomScreenTest : public QObject, public ordavo::testing::RoomsDesk {
   Q_OBJECT
 
-  std::unique_ptr<DeskUnderTest> desk_;
-  std::unique_ptr<LocalGateway> gateway_;
-  std::unique_ptr<QTemporaryDir> work_;
-
-  template <class T>
-  T* visible() {
-    for (auto* w : desk_->window().findChildren<T*>()) {
-      if (w->isVisible()) return w;
-    }
-    return nullptr;
-  }
-  QWidget* focused() { return QApplication::focusWidget(); }
-  MessageBar* bar() { return desk_->find<MessageBar>(QStringLiteral("messageBar")); }
-  Room stored(const std::string& name = "Room 1") { return storedRoom(name).value_or(Room{}); }
   QString text(QWidget* parent, const char* name) { return parent->findChild<QLabel*>(name)->text(); }
 
   // The room screen of `room`, opened with the card's open button.
@@ -137,26 +124,8 @@ class RoomScreenTest : public QObject {
   }
 
  private slots:
-  void init() {
-    gateway_ = std::make_unique<LocalGateway>();
-    QVERIFY(gateway_->listening());
-    // The working folder, where settings.txt and the workbooks lie.
-    work_ = std::make_unique<QTemporaryDir>();
-    QFile settings(work_->path() + "/settings.txt");
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(QByteArray::fromStdString(gateway_->settingsText()));
-    settings.close();
-    QDir::setCurrent(work_->path());
-    desk_ = std::make_unique<DeskUnderTest>(prepare);
-    desk_->window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&desk_->window()));
-  }
-  void cleanup() {
-    desk_.reset();
-    gateway_.reset();
-    QDir::setCurrent(QDir::tempPath());
-    work_.reset();
-  }
+  void init() { openDesk(prepare); }
+  void cleanup() { closeDesk(); }
 
   // Back pressed before the screen has slid all the way in (a quick desk,
   // within 300 ms): what lay under it is given back and stays shown when

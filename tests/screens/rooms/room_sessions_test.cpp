@@ -20,6 +20,7 @@
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
 #include "generated/l10n.h"
+#include "rooms_desk.h"
 #include "screen_fixture.h"
 #include "screens/rooms/attend_dialog.h"
 #include "screens/rooms/rooms_page.h"
@@ -100,15 +101,10 @@ QString today() { return Clock::dayMonthYear(QDateTime::currentDateTime()); }
 
 }  // namespace
 
-class RoomSessionsTest : public QObject {
+class RoomSessionsTest : public QObject, public ordavo::testing::RoomsDesk {
   Q_OBJECT
 
-  std::unique_ptr<DeskUnderTest> desk_;
-  std::unique_ptr<LocalGateway> gateway_;
-  std::unique_ptr<QTemporaryDir> work_;
-
   QLineEdit* field() { return desk_->find<QLineEdit>(QStringLiteral("studentSearch")); }
-  MessageBar* bar() { return desk_->find<MessageBar>(QStringLiteral("messageBar")); }
   // The card shown now (cards replaced by a redraw linger hidden a moment).
   RoomCard* card(const QString& name) {
     for (RoomCard* c : desk_->window().findChildren<RoomCard*>(QStringLiteral("roomCard ") + name)) {
@@ -116,15 +112,6 @@ class RoomSessionsTest : public QObject {
     }
     return nullptr;
   }
-  template <class T>
-  T* visible() {
-    for (auto* w : desk_->window().findChildren<T*>()) {
-      if (w->isVisible()) return w;
-    }
-    return nullptr;
-  }
-  QWidget* focused() { return QApplication::focusWidget(); }
-  Room stored(const std::string& name) { return storedRoom(name).value_or(Room{}); }
   Teacher storedTeacher(const std::string& name) {
     const Value* t = Variables().teachers.find(store::Key(name));
     return t && t->record<Teacher>() ? *t->record<Teacher>() : Teacher{};
@@ -163,26 +150,8 @@ class RoomSessionsTest : public QObject {
   }
 
  private slots:
-  void init() {
-    gateway_ = std::make_unique<LocalGateway>();
-    QVERIFY(gateway_->listening());
-    // The working folder, where settings.txt and the workbooks lie.
-    work_ = std::make_unique<QTemporaryDir>();
-    QFile settings(work_->path() + "/settings.txt");
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(QByteArray::fromStdString(gateway_->settingsText()));
-    settings.close();
-    QDir::setCurrent(work_->path());
-    desk_ = std::make_unique<DeskUnderTest>(prepare);
-    desk_->window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&desk_->window()));
-  }
-  void cleanup() {
-    desk_.reset();
-    gateway_.reset();
-    QDir::setCurrent(QDir::tempPath());
-    work_.reset();
-  }
+  void init() { openDesk(prepare); }
+  void cleanup() { closeDesk(); }
 
   // The desk's whole path from the keyboard: a scanner types the card id and
   // Enter, Enter on the room, Enter on the fee, and the search is ready for

@@ -440,6 +440,26 @@ class RoomsPageTest : public QObject {
     QCOMPARE(picked, shown);
   }
 
+  // The grid follows what the services store while the page shows, whoever
+  // asked for it; a page out of view is drawn anew when it shows again.
+  void theGridFollowsTheServices() {
+    auto* grid = desk_->find<TileGrid>(QStringLiteral("roomGrid"));
+    QCOMPARE(grid->cellCount(), 4);
+    deleteRoom("Room 2");
+    QCOMPARE(grid->cellCount(), 3);
+    auto shown = [grid](const QString& name) {
+      for (RoomCard* c : grid->findChildren<RoomCard*>("roomCard " + name))
+        if (!c->isHidden()) return true;
+      return false;
+    };
+    QVERIFY(!shown(QStringLiteral("Room 2")));
+    desk_->main().selectPage(0);
+    const Room added = createRoom();
+    desk_->main().selectPage(3);
+    QCOMPARE(grid->cellCount(), 4);
+    QVERIFY(shown(qs(added.name)));
+  }
+
   // A new center: no rooms at all. The grid still ends with "Add Room",
   // which makes Room 1, then Room 2.
   void anEmptyRoomsBoxOffersTheAddTile() {

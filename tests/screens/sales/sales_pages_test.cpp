@@ -372,6 +372,18 @@ class SalesPagesTest : public QObject {
     QCOMPARE(desk.books()->grid()->cellCount(), 1);
   }
 
+  // The tiles follow what the services store while the page shows, whoever
+  // asked for it: a copy sold elsewhere counts on its tile at once.
+  void theTilesFollowTheServices() {
+    Desk desk;
+    desk.show(QStringLiteral("Books"));
+    const MessageSend quiet = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                                 const std::string&, const std::string&, Gateway::Done) {};
+    Sales(quiet).sellBook(kAlgebra, student("Omar Khaled", "01000000001", "1007"));
+    QCOMPARE(desk.remainingOf(desk.bookCard()), remainingLine(QStringLiteral("9.0")));
+    QCOMPARE(desk.soldOf(desk.bookCard()), QStringLiteral("1.0"));
+  }
+
   void theCodeCardSellsWithItsOwnTexts() {
     Desk desk;
     desk.show(QStringLiteral("Online Codes"));
