@@ -130,36 +130,40 @@ TEST_F(CentralTest, TheRollUpEqualsTheDesksOwnDayTotals) {
   QTemporaryDir dir;
   const QString path = writeWorkbook(central::rollup(s, "2026-03-01", "2026-03-04"), dir.path());
   const testing::Workbook book = testing::readWorkbook(path);
-  ASSERT_EQ(book.names, (std::vector<std::string>{"Days", "Teachers", "Months", "Missing Days"}));
+  ASSERT_EQ(book.names, (std::vector<std::string>{"Days", "Teachers", "Months", "Missing Days", "Charts"}));
 
+  // Read back as openpyxl gives them: whole numbers bare, dates as midnight.
   const testing::Rows& rows = book["Days"];
   ASSERT_EQ(rows.size(), days.size() + 1);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Branch", "Date", "Earnings", "Entries", "Sessions",
                                                "Attendances", "Book Sales", "Code Sales"}));
+  const std::vector<std::string> totals = {"410", "-20.5", "0", "1250.25", "300", "75"};
   for (std::size_t i = 0; i < days.size(); ++i) {
     // Two sessions with a stage and one private lesson; three attendances
     // less one given back; two books less one returned.
-    EXPECT_EQ(rows[i + 1], (std::vector<std::string>{days[i].branch, days[i].date, days[i].total, "9",
-                                                     "3", "2", "1", "1"}));
+    EXPECT_EQ(rows[i + 1], (std::vector<std::string>{days[i].branch, days[i].date + " 00:00:00", totals[i],
+                                                     "9", "3", "2", "1", "1"}));
   }
   const testing::Rows& months = book["Months"];
   ASSERT_EQ(months.size(), 3u);
   EXPECT_EQ(months[1][0] + " " + months[1][1] + " " + months[1][2] + " " + months[1][3],
-            "North 2026-03 3 389.5");
+            "North 2026-03-01 00:00:00 3 389.5");
   EXPECT_EQ(months[2][0] + " " + months[2][1] + " " + months[2][2] + " " + months[2][3],
-            "South 2026-03 3 1625.25");
-  // Mr Samy: four attendances at 50 (two per day at each branch, less none).
+            "South 2026-03-01 00:00:00 3 1625.25");
+  // Mr Samy: four attendances at 50 (two per day at each branch, less none);
+  // the center kept 20 of each of two books a day, less the one returned.
   const testing::Rows& teachers = book["Teachers"];
   ASSERT_EQ(teachers.size(), 3u);
-  EXPECT_EQ(teachers[1], (std::vector<std::string>{"Mr Samy", "2", "12", "600", "6", "0"}));
-  EXPECT_EQ(book["Missing Days"],
-            (testing::Rows{{"Branch", "Date"}, {"North", "2026-03-03"}, {"South", "2026-03-04"}}));
+  EXPECT_EQ(teachers[1], (std::vector<std::string>{"Mr Samy", "2", "12", "600", "6", "0", "120"}));
+  EXPECT_EQ(book["Missing Days"], (testing::Rows{{"Branch", "Date"},
+                                                 {"North", "2026-03-03 00:00:00"},
+                                                 {"South", "2026-03-04 00:00:00"}}));
 
   // One branch alone.
   const testing::Workbook south =
       testing::readWorkbook(writeWorkbook(central::rollup(s, "2026-03-02", "2026-03-04", "South"), dir.path()));
   ASSERT_EQ(south["Days"].size(), 3u);
-  EXPECT_EQ(south["Days"][1][2], "300.0");
+  EXPECT_EQ(south["Days"][1][2], "300");
   EXPECT_EQ(south["Teachers"][1][1], "1");
 }
 
@@ -192,8 +196,8 @@ TEST_F(CentralTest, TeachersCountEachDayOfTheRangeOnce) {
     }
     ASSERT_EQ(rows.size(), 3u);
     // Mr Samy: two attendances at 50 and one book net, a day.
-    EXPECT_EQ(rows[1], (WorkbookRow{"Mr Samy", "1", std::to_string(2 * c.days),
-                                    std::to_string(100 * c.days), std::to_string(c.days), "0"}));
+    const auto n = [](int v) { return SheetCell::ofNumber(v); };
+    EXPECT_EQ(rows[1], (WorkbookRow{"Mr Samy", n(1), n(2 * c.days), n(100 * c.days), n(c.days), n(0), n(20 * c.days)}));
   }
 }
 
@@ -503,7 +507,7 @@ TEST_F(CentralTest, ADeskCannotRewriteWhatTheRollUpReads) {
   }
   EXPECT_EQ(held(), before);
   Session owner(conninfo());
-  EXPECT_EQ(central::rollup(owner, "2026-03-01", "2026-03-31").sheets[0].rows.at(1).at(2), "410.0");
+  EXPECT_EQ(central::rollup(owner, "2026-03-01", "2026-03-31").sheets[0].rows.at(1).at(2), SheetCell::ofNumber(410));
 
   const PushOutcome again = desk.push(d);
   EXPECT_EQ(again.stored, 0u);

@@ -3,10 +3,12 @@
 #include <libpq-fe.h>
 
 #include <QFile>
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 
 #include "adapters/adapters.h"
+#include "chart_board.h"
 #include "store/store.h"
 
 namespace ordavo::central {
@@ -144,46 +146,168 @@ std::string statusText(const std::vector<BranchStatus>& branches) {
 
 namespace {
 
-WorkbookSheet sheet(std::string name, WorkbookRow header, std::vector<std::vector<std::string>> rows) {
-  WorkbookSheet s{std::move(name), {std::move(header)}};
-  for (auto& r : rows) s.rows.emplace_back(std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
+// What a roll-up column holds, as the query gives it in text.
+enum class Column { Text, Date, Month, Amount, Count };
+
+const char* formatOf(Column c) {
+  switch (c) {
+    case Column::Date: return "yyyy-mm-dd";
+    case Column::Month: return "yyyy-mm";
+    case Column::Amount: return "#,##0.00";
+    case Column::Count: return "#,##0";
+    case Column::Text: break;
+  }
+  return "";
+}
+
+// A query's text as the cell of its column: numbers and dates typed, so
+// the owner can sum and sort them.
+SheetCell typedCell(std::string text, Column c) {
+  if (text.empty() || c == Column::Text) return SheetCell(std::move(text));
+  try {
+    if (c == Column::Date || c == Column::Month) {
+      // yyyy-MM-dd or yyyy-MM, a month standing for its first day.
+      return SheetCell::ofDate({std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)),
+                                c == Column::Date ? std::stoi(text.substr(8, 2)) : 1});
+    }
+    return SheetCell::ofNumber(std::stod(text));
+  } catch (const std::exception&) {
+    return SheetCell(std::move(text));
+  }
+}
+
+struct Heading {
+  const char* name;
+  Column column;
+};
+
+// A sheet of a header row and the query's rows, typed by `headings`, fitted,
+// its header frozen over a filter.
+WorkbookSheet sheet(std::string name, const std::vector<Heading>& headings,
+                    std::vector<std::vector<std::string>> rows, bool rightToLeft) {
+  WorkbookSheet s{std::move(name), {WorkbookRow{}}};
+  for (const Heading& h : headings) {
+    s.rows[0].emplace_back(h.name);
+    s.layout.columnFormats.emplace_back(formatOf(h.column));
+  }
+  for (auto& r : rows) {
+    WorkbookRow row;
+    for (std::size_t c = 0; c < r.size(); ++c) {
+      row.push_back(typedCell(std::move(r[c]), c < headings.size() ? headings[c].column : Column::Text));
+    }
+    s.rows.push_back(std::move(row));
+  }
+  s.layout.fitColumns = true;
+  s.layout.headerRow = true;
+  s.layout.rightToLeft = rightToLeft;
   return s;
+}
+
+const WorkbookSheet* sheetNamed(const WorkbookPlan& plan, const std::string& name) {
+  for (const WorkbookSheet& s : plan.sheets) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+// One point per data row of `s`: its series' name, category and value
+// from those columns.
+std::vector<SeriesPoint> pointsOf(const WorkbookSheet& s, std::size_t series, std::size_t category,
+                                  std::size_t value) {
+  std::vector<SeriesPoint> points;
+  for (std::size_t r = 1; r < s.rows.size(); ++r) {
+    const WorkbookRow& row = s.rows[r];
+    if (row.size() <= std::max({series, category, value}) || !row[value].isNumber()) continue;
+    points.push_back({row[series].text(), row[category], row[value].number()});
+  }
+  return points;
+}
+
+constexpr std::size_t kTopTeachers = 10;
+
+SheetChart chartOf(SheetChart::Kind kind, std::string title, std::string categoryTitle, std::string valueTitle) {
+  SheetChart c;
+  c.kind = kind;
+  c.title = std::move(title);
+  c.categoryTitle = std::move(categoryTitle);
+  c.valueTitle = std::move(valueTitle);
+  c.valueFormat = "#,##0";
+  return c;
+}
+
+// The sheet of charts over the sheets already planned. Each chart is a
+// table of points and one add(): a further series of a branch per day
+// (a cash count's difference, say) is one more pivotTable() of its column
+// of "Days" and one more add().
+WorkbookSheet chartsSheet(const WorkbookPlan& plan, bool rightToLeft) {
+  ChartBoard board("Charts");
+  if (const WorkbookSheet* days = sheetNamed(plan, "Days")) {
+    board.add(pivotTable("Date", formatOf(Column::Date), formatOf(Column::Amount), pointsOf(*days, 0, 1, 2)),
+              chartOf(SheetChart::Kind::Line, "Earnings per day", "Date", "Earnings"));
+  }
+  if (const WorkbookSheet* months = sheetNamed(plan, "Months")) {
+    board.add(pivotTable("Month", formatOf(Column::Month), formatOf(Column::Amount), pointsOf(*months, 0, 1, 3)),
+              chartOf(SheetChart::Kind::Column, "Earnings per month", "Month", "Earnings"));
+  }
+  if (const WorkbookSheet* teachers = sheetNamed(plan, "Teachers")) {
+    // The teachers whose books brought the center the most, the most first.
+    std::vector<const WorkbookRow*> ranked;
+    const std::size_t share = teachers->rows.front().size() - 1;
+    for (std::size_t r = 1; r < teachers->rows.size(); ++r) ranked.push_back(&teachers->rows[r]);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [share](const WorkbookRow* a, const WorkbookRow* b) { return a->at(share).number() > b->at(share).number(); });
+    if (ranked.size() > kTopTeachers) ranked.resize(kTopTeachers);
+    ChartTable top{{"Teacher", "Center Share"}, {}, {"", formatOf(Column::Amount)}};
+    for (const WorkbookRow* r : ranked) top.rows.push_back({r->at(0), r->at(share)});
+    board.add(std::move(top), chartOf(SheetChart::Kind::Bar, "Top teachers by center share", "", "Center Share"));
+  }
+  return board.sheet(rightToLeft);
 }
 
 }  // namespace
 
-WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
-                    const std::string& branch, RollupSheets sheets) {
+WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to, const std::string& branch,
+                    RollupSheets sheets, Language language) {
   const bool branches = sheets != RollupSheets::Teachers;
   const bool teachers = sheets != RollupSheets::Branches;
+  const bool rtl = language == Language::Arabic;
   const std::vector<std::string> range = {from, to, branch};
   WorkbookPlan plan;
   plan.fileName = "Central report " + from + " to " + to + (branch.empty() ? "" : " " + branch) + ".xlsx";
 
   if (branches) plan.sheets.push_back(sheet(
-      "Days", {"Branch", "Date", "Earnings", "Entries", "Sessions", "Attendances", "Book Sales", "Code Sales"},
+      "Days",
+      {{"Branch", Column::Text}, {"Date", Column::Date}, {"Earnings", Column::Amount}, {"Entries", Column::Count},
+       {"Sessions", Column::Count}, {"Attendances", Column::Count}, {"Book Sales", Column::Count},
+       {"Code Sales", Column::Count}},
       s.query(R"SQL(
         SELECT branch, to_char(date, 'YYYY-MM-DD'), total::text, entries::text, sessions::text,
                attendances::text, book_sales::text, code_sales::text
         FROM ordavo.days
         WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
         ORDER BY branch, date)SQL",
-              range)));
+              range),
+      rtl));
 
   // Whole months of the range come from the monthly summary, the days
   // before the first and after the last whole month from the daily one.
+  // A teacher's center share is what the center kept of the books sold,
+  // less what returned books carry.
   if (teachers) plan.sheets.push_back(sheet(
-      "Teachers", {"Teacher", "Branches", "Attendances", "Attendance Fees", "Book Sales", "Code Sales"},
+      "Teachers",
+      {{"Teacher", Column::Text}, {"Branches", Column::Count}, {"Attendances", Column::Count},
+       {"Attendance Fees", Column::Amount}, {"Book Sales", Column::Count}, {"Code Sales", Column::Count},
+       {"Center Share", Column::Amount}},
       s.query(R"SQL(
         WITH whole AS (
           SELECT (date_trunc('month', $1::date - 1) + interval '1 month')::date AS first,
                  date_trunc('month', $2::date + 1)::date AS past),
         rows AS (
-          SELECT branch, teacher, stage, kind, entries, price
+          SELECT branch, teacher, stage, kind, entries, price, center_share
           FROM ordavo.monthly_summary, whole
           WHERE month >= whole.first AND month < whole.past AND ($3 = '' OR branch = $3)
           UNION ALL
-          SELECT branch, teacher, stage, kind, entries, price
+          SELECT branch, teacher, stage, kind, entries, price, center_share
           FROM ordavo.daily_summary, whole
           WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
             AND NOT (date >= whole.first AND date < whole.past))
@@ -195,24 +319,31 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
                (coalesce(sum(entries) FILTER (WHERE kind = 'Sell Book'), 0)
                 - coalesce(sum(entries) FILTER (WHERE kind = 'Return Book'), 0))::text,
                (coalesce(sum(entries) FILTER (WHERE kind = 'Sell Code'), 0)
-                - coalesce(sum(entries) FILTER (WHERE kind = 'Return Code'), 0))::text
+                - coalesce(sum(entries) FILTER (WHERE kind = 'Return Code'), 0))::text,
+               (coalesce(sum(center_share) FILTER (WHERE kind = 'Sell Book'), 0)
+                - coalesce(sum(center_share) FILTER (WHERE kind = 'Return Book'), 0))::text
         FROM rows GROUP BY teacher ORDER BY teacher)SQL",
-              range)));
+              range),
+      rtl));
 
   if (branches) plan.sheets.push_back(sheet(
-      "Months", {"Branch", "Month", "Days Received", "Earnings", "Sessions", "Attendances", "Book Sales", "Code Sales"},
+      "Months",
+      {{"Branch", Column::Text}, {"Month", Column::Month}, {"Days Received", Column::Count},
+       {"Earnings", Column::Amount}, {"Sessions", Column::Count}, {"Attendances", Column::Count},
+       {"Book Sales", Column::Count}, {"Code Sales", Column::Count}},
       s.query(R"SQL(
         SELECT branch, to_char(date, 'YYYY-MM'), count(*)::text, sum(total)::text, sum(sessions)::text,
                sum(attendances)::text, sum(book_sales)::text, sum(code_sales)::text
         FROM ordavo.days
         WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
         GROUP BY branch, to_char(date, 'YYYY-MM') ORDER BY 1, 2)SQL",
-              range)));
+              range),
+      rtl));
 
   // From a branch's first day received (or the start of the range) to the
   // end of the range, never past today.
   if (branches) plan.sheets.push_back(sheet(
-      "Missing Days", {"Branch", "Date"},
+      "Missing Days", {{"Branch", Column::Text}, {"Date", Column::Date}},
       s.query(R"SQL(
         WITH spans AS (
           SELECT b.branch, greatest($1::date, min(d.date)) AS first,
@@ -226,7 +357,10 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
         FROM spans s, pg_catalog.generate_series(s.first, s.last, interval '1 day') g
         WHERE NOT EXISTS (SELECT 1 FROM ordavo.days d WHERE d.branch = s.branch AND d.date = g::date)
         ORDER BY 1, 2)SQL",
-              range)));
+              range),
+      rtl));
+
+  if (branches && teachers) plan.sheets.push_back(chartsSheet(plan, rtl));
   return plan;
 }
 

@@ -10,6 +10,7 @@
 
 #include "classes/branches/server.h"
 #include "classes/files/workbook.h"
+#include "generated/l10n.h"
 
 // libpq's connection, named without its header.
 typedef struct pg_conn PGconn;
@@ -66,15 +67,24 @@ std::vector<BranchStatus> status(Session& s);
 // status() as the tool prints it.
 std::string statusText(const std::vector<BranchStatus>& branches);
 
+// The language the desk runs in, which the roll-up's sheets read in.
+inline Language deskLanguage() { return kAppLocale.languageCode == "ar" ? Language::Arabic : Language::English; }
+
 // The roll-up from `from` to `to` ("yyyy-MM-dd", both included), of one
 // branch or all: sheets "Days" (per branch per day), "Teachers" (per
-// teacher across branches), "Months" (per branch per month) and "Missing
-// Days". Reads only the days and the daily summaries.
-// `sheets` leaves out the teachers' sheet (Branches) or keeps only it
-// (Teachers); the bench times the parts apart.
+// teacher across branches), "Months" (per branch per month), "Missing
+// Days" and "Charts" (earnings per day and per month of each branch, the
+// top teachers by center share, with the tables they draw). Reads only
+// the days and the daily summaries. Amounts and counts are number cells,
+// dates date cells (a month its first day); every sheet but the charts'
+// has its header row frozen over a filter; the sheets read right to left
+// in Arabic.
+// `sheets` leaves out the teachers' sheet and the charts (Branches) or
+// keeps only the teachers' (Teachers); the bench times the parts apart.
 enum class RollupSheets { All, Branches, Teachers };
 WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
-                    const std::string& branch = "", RollupSheets sheets = RollupSheets::All);
+                    const std::string& branch = "", RollupSheets sheets = RollupSheets::All,
+                    Language language = deskLanguage());
 
 struct HistoryPushed {
   std::size_t days = 0;

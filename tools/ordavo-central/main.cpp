@@ -24,8 +24,9 @@ constexpr const char* kUsage = R"(usage: ordavo-central COMMAND [--conn CONNINFO
                                 runs); the branch is --branch, else the fourth item of
                                 settings.txt in FOLDER (by default the current folder,
                                 the desk's working folder beside central.conf)
-  report --from yyyy-MM-dd --to yyyy-MM-dd [--branch NAME] [--out FILE]
-                                write the roll-up workbook
+  report --from yyyy-MM-dd --to yyyy-MM-dd [--branch NAME] [--out FILE] [--language ar|en]
+                                write the roll-up workbook, its sheets right to left
+                                in Arabic (by default the desk's language)
   --help, -h                    show this text
 The connection is --conn (a libpq connection string or "service=NAME"), else the
 first line of central.conf in the current folder. Passwords come only from
@@ -118,8 +119,14 @@ int run(const Args& a) {
       std::cerr << "ordavo-central: report needs --from and --to as yyyy-MM-dd\n";
       return 2;
     }
+    const std::string language = option(a, "language").value_or(deskLanguage() == Language::Arabic ? "ar" : "en");
+    if (language != "ar" && language != "en") {
+      std::cerr << "ordavo-central: --language is ar or en\n";
+      return 2;
+    }
     Session s(conninfo());
-    WorkbookPlan plan = rollup(s, *from, *to, option(a, "branch").value_or(""));
+    WorkbookPlan plan = rollup(s, *from, *to, option(a, "branch").value_or(""), RollupSheets::All,
+                               language == "ar" ? Language::Arabic : Language::English);
     QString folder = QDir::currentPath();
     if (const auto out = option(a, "out")) {
       const QFileInfo info(QString::fromStdString(*out));

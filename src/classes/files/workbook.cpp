@@ -3,10 +3,13 @@
 #include <QSet>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <ostream>
 
 #include "classes/files/report_files.h"
@@ -105,15 +108,125 @@ const char* cellText(const std::string& text, std::string& scratch) {
   return scratch.c_str();
 }
 
+constexpr const char* kDateFormat = "yyyy-mm-dd";  // a date cell's when its column has none
+
+// How many characters a text takes on one line: its longest line's code
+// points.
+std::size_t shownLength(const std::string& text) {
+  std::size_t longest = 0;
+  std::size_t line = 0;
+  for (const unsigned char c : text) {
+    if (c == '\n') {
+      line = 0;
+    } else if ((c & 0xC0) != 0x80) {
+      longest = std::max(longest, ++line);
+    }
+  }
+  return longest;
+}
+
+// A number as a format of zeros, "#,##0" and decimals shows it (near
+// enough for a column's width); the general format as up to ten digits.
+std::string shownNumber(double n, const std::string& format) {
+  char buf[64];
+  const std::string first = format.substr(0, format.find(';'));
+  if (first.empty() || first == "General") {
+    std::snprintf(buf, sizeof buf, "%.10g", n);
+    return buf;
+  }
+  int decimals = 0;
+  if (const auto dot = first.find('.'); dot != std::string::npos) {
+    for (std::size_t i = dot + 1; i < first.size() && (first[i] == '0' || first[i] == '#'); ++i) ++decimals;
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, n);
+  std::string out = buf;
+  if (first.find(',') != std::string::npos) {
+    const std::size_t start = out[0] == '-' ? 1 : 0;
+    std::size_t end = out.find('.');
+    if (end == std::string::npos) end = out.size();
+    for (std::size_t i = end; i > start + 3; i -= 3) out.insert(i - 3, ",");
+  }
+  return out;
+}
+
+// The widths (in characters) that show every cell of each column whole,
+// with a margin, and room for the filter's button on the header.
+std::vector<double> fittedWidths(const WorkbookSheet& sheet) {
+  std::vector<std::size_t> longest;
+  const auto& formats = sheet.layout.columnFormats;
+  for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+    const WorkbookRow& row = sheet.rows[r];
+    if (longest.size() < row.size()) longest.resize(row.size(), 0);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const SheetCell& cell = row[c];
+      const std::string format = c < formats.size() ? formats[c] : "";
+      std::size_t n = 0;
+      if (cell.isNumber()) {
+        n = shownNumber(cell.number(), format).size();
+      } else if (cell.isDate()) {
+        n = format.empty() ? std::strlen(kDateFormat) : format.size();
+      } else {
+        n = shownLength(cell.text()) + (r == 0 && sheet.layout.headerRow ? 3 : 0);
+      }
+      longest[c] = std::max(longest[c], n);
+    }
+  }
+  std::vector<double> widths;
+  for (const std::size_t n : longest) widths.push_back(std::clamp(static_cast<double>(n) + 2.0, 6.0, 80.0));
+  return widths;
+}
+
+// Draws `planned` over `sheet`, its data on the sheet written as `dataSheet`.
+// Returns "" or why it could not.
+std::string addChart(lxw_workbook* book, lxw_worksheet* sheet, const SheetChart& planned,
+                     const std::string& dataSheet) {
+  uint8_t type = LXW_CHART_LINE;
+  if (planned.kind == SheetChart::Kind::Column) type = LXW_CHART_COLUMN;
+  if (planned.kind == SheetChart::Kind::Bar) type = LXW_CHART_BAR;
+  lxw_chart* chart = workbook_add_chart(book, type);
+  if (!chart) return "the chart \"" + planned.title + "\" could not be added";
+  const auto first = static_cast<lxw_row_t>(planned.firstRow);
+  const auto last = static_cast<lxw_row_t>(planned.lastRow);
+  const auto categories = static_cast<lxw_col_t>(planned.categoryColumn);
+  for (const std::size_t column : planned.valueColumns) {
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    if (!series) return "a series of \"" + planned.title + "\" could not be added";
+    const auto col = static_cast<lxw_col_t>(column);
+    chart_series_set_categories(series, dataSheet.c_str(), first, categories, last, categories);
+    chart_series_set_values(series, dataSheet.c_str(), first, col, last, col);
+    chart_series_set_name_range(series, dataSheet.c_str(), static_cast<lxw_row_t>(planned.headerRow), col);
+    if (planned.kind == SheetChart::Kind::Line) chart_series_set_marker_type(series, LXW_CHART_MARKER_CIRCLE);
+  }
+  if (!planned.title.empty()) chart_title_set_name(chart, planned.title.c_str());
+  if (!planned.categoryTitle.empty()) chart_axis_set_name(chart->x_axis, planned.categoryTitle.c_str());
+  if (!planned.valueTitle.empty()) chart_axis_set_name(chart->y_axis, planned.valueTitle.c_str());
+  if (!planned.valueFormat.empty()) chart_axis_set_num_format(chart->y_axis, planned.valueFormat.c_str());
+  // A day a branch sent nothing is a gap in its line, not a fall to zero.
+  chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
+  chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+  lxw_chart_options where{};
+  where.x_scale = planned.width / 480.0;  // the writer's chart is 480 by 288
+  where.y_scale = planned.height / 288.0;
+  const lxw_error err = worksheet_insert_chart_opt(sheet, static_cast<lxw_row_t>(planned.atRow),
+                                                   static_cast<lxw_col_t>(planned.atColumn), chart, &where);
+  return err == LXW_NO_ERROR ? "" : lxw_strerror(err);
+}
+
 }  // namespace
 
 const std::string& SheetCell::text() const {
   static const std::string none;
-  return isNumber() ? none : std::get<std::string>(value_);
+  return isText() ? std::get<std::string>(value_) : none;
 }
 
 std::ostream& operator<<(std::ostream& out, const SheetCell& cell) {
   if (cell.isNumber()) return out << cell.number();
+  if (cell.isDate()) {
+    char buf[16];
+    const SheetDate d = cell.date();
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return out << buf;
+  }
   return out << '"' << cell.text() << '"';
 }
 
@@ -152,6 +265,22 @@ QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir) {
       if (r.size() > kSheetMostColumns) throw DeskError("Too many columns for one sheet", s.name);
     }
   }
+  // A chart names its data's sheet as the plan does; the workbook knows it
+  // by the name it is written under.
+  const auto writtenName = [&](const std::string& wanted) -> const std::string& {
+    for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
+      if (plan.sheets[i].name == wanted) return names[i];
+    }
+    throw DeskError("A chart's data is on no sheet", wanted);
+  };
+  for (const WorkbookSheet& s : plan.sheets) {
+    for (const SheetChart& chart : s.charts) {
+      writtenName(chart.dataSheet);
+      if (chart.lastRow < chart.firstRow || chart.lastRow >= kSheetMostRows) {
+        throw DeskError("A chart has no rows to draw", chart.title);
+      }
+    }
+  }
 
   return writeIntoFolder(workDir, plan.fileName, [&](const std::string& path) -> std::string {
     // libxlsxwriter's row scratch files go beside the workbook.
@@ -165,12 +294,48 @@ QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir) {
       lxw_workbook_free(book);
       return why;
     };
+    // One format per number format, shared by every cell that shows so.
+    std::map<std::string, lxw_format*> formats;
+    const auto formatFor = [&](const std::string& numberFormat) -> lxw_format* {
+      if (numberFormat.empty()) return nullptr;
+      lxw_format*& f = formats[numberFormat];
+      if (!f) {
+        f = workbook_add_format(book);
+        format_set_num_format(f, numberFormat.c_str());
+      }
+      return f;
+    };
     // In constant-memory mode every sheet takes its rows in order; sheets
     // are written one after another.
     for (std::size_t i = 0; i < plan.sheets.size(); ++i) {
       lxw_worksheet* sheet = workbook_add_worksheet(book, names[i].c_str());
       if (!sheet) return fail("the sheet \"" + names[i] + "\" could not be added");
-      const auto& rows = plan.sheets[i].rows;
+      const WorkbookSheet& planned = plan.sheets[i];
+      const SheetLayout& layout = planned.layout;
+      const auto& rows = planned.rows;
+      if (layout.rightToLeft) worksheet_right_to_left(sheet);
+      if (layout.fitColumns) {
+        const std::vector<double> widths = fittedWidths(planned);
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+          const auto col = static_cast<lxw_col_t>(c);
+          worksheet_set_column(sheet, col, col, widths[c], nullptr);
+        }
+      }
+      if (layout.headerRow && !rows.empty()) {
+        std::size_t columns = 0;
+        for (const WorkbookRow& r : rows) columns = std::max(columns, r.size());
+        worksheet_freeze_panes(sheet, 1, 0);
+        if (columns > 0) {
+          const lxw_error err = worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(rows.size() - 1),
+                                                     static_cast<lxw_col_t>(columns - 1));
+          if (err != LXW_NO_ERROR) return fail(lxw_strerror(err));
+        }
+      }
+      std::vector<lxw_format*> numberFormats, dateFormats;
+      for (const std::string& f : layout.columnFormats) {
+        numberFormats.push_back(formatFor(f));
+        dateFormats.push_back(formatFor(f.empty() ? kDateFormat : f));
+      }
       std::string scratch;
       for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
@@ -179,11 +344,22 @@ QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir) {
           const auto col = static_cast<lxw_col_t>(c);
           lxw_error err = LXW_NO_ERROR;
           if (cell.isNumber()) {
-            err = worksheet_write_number(sheet, row, col, cell.number(), nullptr);
+            err = worksheet_write_number(sheet, row, col, cell.number(),
+                                         c < numberFormats.size() ? numberFormats[c] : nullptr);
+          } else if (cell.isDate()) {
+            const SheetDate d = cell.date();
+            lxw_datetime when{d.year, d.month, d.day, 0, 0, 0.0};
+            err = worksheet_write_datetime(sheet, row, col, &when,
+                                           c < dateFormats.size() ? dateFormats[c] : formatFor(kDateFormat));
           } else if (!cell.text().empty()) {
             err = worksheet_write_string(sheet, row, col, cellText(cell.text(), scratch), nullptr);
           }
           if (err != LXW_NO_ERROR) return fail(lxw_strerror(err));
+        }
+      }
+      for (const SheetChart& chart : planned.charts) {
+        if (const std::string why = addChart(book, sheet, chart, writtenName(chart.dataSheet)); !why.empty()) {
+          return fail(why);
         }
       }
     }

@@ -1,5 +1,5 @@
-// Workbooks as the desk's reports lay them out: named sheets of rows of text
-// and number cells, written with libxlsxwriter in its constant-memory mode
+// Workbooks as the desk's reports lay them out: named sheets of rows of text,
+// number and date cells, written with libxlsxwriter in its constant-memory mode
 // (rows go out in order, so a workbook of any size needs little memory).
 // Every workbook the program writes goes through here. A plan is built from
 // the boxes first and written afterwards, so the writing can run away from
@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QString>
+#include <compare>
 #include <cstddef>
 #include <iosfwd>
 #include <string>
@@ -20,8 +21,16 @@ namespace ordavo {
 inline constexpr std::size_t kSheetMostRows = 1'048'576;
 inline constexpr std::size_t kSheetMostColumns = 16'384;
 
-// One cell: a text, or a number (ofNumber). The empty text leaves the cell
-// empty.
+// A calendar day, as a date cell holds it.
+struct SheetDate {
+  int year = 1900;
+  int month = 1;
+  int day = 1;
+  auto operator<=>(const SheetDate&) const = default;
+};
+
+// One cell: a text, a number (ofNumber) or a date (ofDate). The empty text
+// leaves the cell empty.
 class SheetCell {
  public:
   SheetCell() = default;
@@ -32,25 +41,72 @@ class SheetCell {
     c.value_ = number;
     return c;
   }
+  static SheetCell ofDate(SheetDate date) {
+    SheetCell c;
+    c.value_ = date;
+    return c;
+  }
   bool isNumber() const { return std::holds_alternative<double>(value_); }
-  // The text of a text cell; "" for a number.
+  bool isDate() const { return std::holds_alternative<SheetDate>(value_); }
+  bool isText() const { return std::holds_alternative<std::string>(value_); }
+  // The text of a text cell; "" for a number or a date.
   const std::string& text() const;
-  // The number of a number cell; 0 for a text.
+  // The number of a number cell; 0 for the others.
   double number() const { return isNumber() ? std::get<double>(value_) : 0.0; }
+  // The day of a date cell; 1900-01-01 for the others.
+  SheetDate date() const { return isDate() ? std::get<SheetDate>(value_) : SheetDate{}; }
   bool operator==(const SheetCell&) const = default;
 
  private:
-  std::variant<std::string, double> value_;
+  std::variant<std::string, double, SheetDate> value_;
 };
 
-// A text cell as its text in quotes, a number cell as its number.
+// A text cell as its text in quotes, a number cell as its number, a date
+// cell as yyyy-mm-dd.
 std::ostream& operator<<(std::ostream& out, const SheetCell& cell);
 
 using WorkbookRow = std::vector<SheetCell>;
 
+// A chart drawn from a table of one sheet: the categories down one column,
+// one series per value column, each named by that column's header cell.
+// Another series is one more entry in valueColumns.
+struct SheetChart {
+  enum class Kind { Line, Column, Bar };
+  Kind kind = Kind::Line;
+  std::string title;
+  std::string categoryTitle;
+  std::string valueTitle;
+  std::string valueFormat;        // the value axis' number format; "" general
+  std::string dataSheet;          // the sheet's name as the plan gives it
+  std::size_t headerRow = 0;      // the series' names
+  std::size_t firstRow = 1;       // the data, both rows included
+  std::size_t lastRow = 1;
+  std::size_t categoryColumn = 0;
+  std::vector<std::size_t> valueColumns;
+  // Where its top left corner sits on the sheet that holds it, and its size
+  // in pixels.
+  std::size_t atRow = 0;
+  std::size_t atColumn = 0;
+  int width = 720;
+  int height = 320;
+};
+
+// How a sheet shows beyond its cells. The defaults leave a plain grid with
+// the writer's standard widths.
+struct SheetLayout {
+  // The number format of each column's number and date cells ("" general;
+  // a date cell without one shows as yyyy-mm-dd).
+  std::vector<std::string> columnFormats;
+  bool fitColumns = false;   // each column as wide as its widest cell shows
+  bool headerRow = false;    // the first row frozen and filtering the rows below
+  bool rightToLeft = false;  // column A on the right, as Arabic reads
+};
+
 struct WorkbookSheet {
   std::string name;
   std::vector<WorkbookRow> rows;
+  SheetLayout layout = {};
+  std::vector<SheetChart> charts = {};  // drawn over this sheet
 };
 
 struct WorkbookPlan {
