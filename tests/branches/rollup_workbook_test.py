@@ -146,9 +146,10 @@ class RollupWorkbook(unittest.TestCase):
                         widest[cell.column] = max(widest[cell.column], len(shown(cell)) + extra)
                 for col, n in widest.items():
                     letter = get_column_letter(col)
-                    width = ws.column_dimensions[letter].width
                     where = f"{ws.title}!{letter}"
-                    self.assertTrue(ws.column_dimensions[letter].customWidth, where)
+                    # Set by the workbook (openpyxl makes up a default on a lookup).
+                    self.assertIn(letter, ws.column_dimensions, where)
+                    width = ws.column_dimensions[letter].width
                     self.assertGreaterEqual(width, n + 1, where)
                     self.assertLessEqual(width, max(n, 6) + 4, where)
         # Dates whole: a date column is at least its ten characters.
