@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 #include <sstream>
 
 #include "adapters/adapters.h"
@@ -210,15 +211,26 @@ const WorkbookSheet* sheetNamed(const WorkbookPlan& plan, const std::string& nam
   return nullptr;
 }
 
-// One point per data row of `s`: its series' name, category and value
-// from those columns.
-std::vector<SeriesPoint> pointsOf(const WorkbookSheet& s, std::size_t series, std::size_t category,
-                                  std::size_t value) {
+// The column of `s` headed `name`.
+std::size_t columnOf(const WorkbookSheet& s, const std::string& name) {
+  const WorkbookRow& header = s.rows.front();
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    if (header[c].text() == name) return c;
+  }
+  throw std::logic_error("no column " + name + " in " + s.name);
+}
+
+// One point per data row of `s`: its series' name (followed by `suffix`),
+// category and value from the columns of those headings. Two columns' points
+// put together draw both in one chart, told apart by their suffixes.
+std::vector<SeriesPoint> pointsOf(const WorkbookSheet& s, const std::string& series, const std::string& category,
+                                  const std::string& value, const std::string& suffix = "") {
+  const std::size_t sc = columnOf(s, series), cc = columnOf(s, category), vc = columnOf(s, value);
   std::vector<SeriesPoint> points;
   for (std::size_t r = 1; r < s.rows.size(); ++r) {
     const WorkbookRow& row = s.rows[r];
-    if (row.size() <= std::max({series, category, value}) || !row[value].isNumber()) continue;
-    points.push_back({row[series].text(), row[category], row[value].number()});
+    if (row.size() <= std::max({sc, cc, vc}) || !row[vc].isNumber()) continue;
+    points.push_back({row[sc].text() + suffix, row[cc], row[vc].number()});
   }
   return points;
 }
@@ -236,29 +248,30 @@ SheetChart chartOf(SheetChart::Kind kind, std::string title, std::string categor
 }
 
 // The sheet of charts over the sheets already planned. Each chart is a
-// table of points and one add(): a further series of a branch per day
-// (a cash count's difference, say) is one more pivotTable() of its column
-// of "Days" and one more add().
+// table of points and one add(): a further figure of a branch per day (a
+// cash count's difference, say) is its column in "Days", then one more
+// add() of pivotTable("Date", ..., pointsOf(*days, "Branch", "Date", that
+// column's heading)).
 WorkbookSheet chartsSheet(const WorkbookPlan& plan, bool rightToLeft) {
   ChartBoard board("Charts");
   if (const WorkbookSheet* days = sheetNamed(plan, "Days")) {
-    board.add(pivotTable("Date", formatOf(Column::Date), formatOf(Column::Amount), pointsOf(*days, 0, 1, 2)),
+    board.add(pivotTable("Date", formatOf(Column::Date), formatOf(Column::Amount), pointsOf(*days, "Branch", "Date", "Earnings")),
               chartOf(SheetChart::Kind::Line, "Earnings per day", "Date", "Earnings"));
   }
   if (const WorkbookSheet* months = sheetNamed(plan, "Months")) {
-    board.add(pivotTable("Month", formatOf(Column::Month), formatOf(Column::Amount), pointsOf(*months, 0, 1, 3)),
+    board.add(pivotTable("Month", formatOf(Column::Month), formatOf(Column::Amount), pointsOf(*months, "Branch", "Month", "Earnings")),
               chartOf(SheetChart::Kind::Column, "Earnings per month", "Month", "Earnings"));
   }
   if (const WorkbookSheet* teachers = sheetNamed(plan, "Teachers")) {
     // The teachers whose books brought the center the most, the most first.
     std::vector<const WorkbookRow*> ranked;
-    const std::size_t share = teachers->rows.front().size() - 1;
+    const std::size_t name = columnOf(*teachers, "Teacher"), share = columnOf(*teachers, "Center Share");
     for (std::size_t r = 1; r < teachers->rows.size(); ++r) ranked.push_back(&teachers->rows[r]);
     std::stable_sort(ranked.begin(), ranked.end(),
                      [share](const WorkbookRow* a, const WorkbookRow* b) { return a->at(share).number() > b->at(share).number(); });
     if (ranked.size() > kTopTeachers) ranked.resize(kTopTeachers);
     ChartTable top{{"Teacher", "Center Share"}, {}, {"", formatOf(Column::Amount)}};
-    for (const WorkbookRow* r : ranked) top.rows.push_back({r->at(0), r->at(share)});
+    for (const WorkbookRow* r : ranked) top.rows.push_back({r->at(name), r->at(share)});
     board.add(std::move(top), chartOf(SheetChart::Kind::Bar, "Top teachers by center share", "", "Center Share"));
   }
   return board.sheet(rightToLeft);

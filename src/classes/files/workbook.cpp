@@ -144,7 +144,12 @@ std::string shownNumber(double n, const std::string& format) {
     const std::size_t start = out[0] == '-' ? 1 : 0;
     std::size_t end = out.find('.');
     if (end == std::string::npos) end = out.size();
-    for (std::size_t i = end; i > start + 3; i -= 3) out.insert(i - 3, ",");
+    std::string grouped = out.substr(0, start);
+    for (std::size_t i = start; i < end; ++i) {
+      if (i > start && (end - i) % 3 == 0) grouped += ',';
+      grouped += out[i];
+    }
+    return grouped + out.substr(end);
   }
   return out;
 }

@@ -126,7 +126,8 @@ std::vector<std::string> sheetNames(const std::vector<std::string>& wanted);
 
 // Writes the plan into `workDir` (the file name made safe) and returns the
 // file's full path. Throws DeskError with the writer's or the system's
-// reason as its detail.
+// reason as its detail, and before writing when a chart's data sheet is
+// not in the plan or it has no rows to draw.
 QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir = QDir::currentPath());
 
 }  // namespace ordavo

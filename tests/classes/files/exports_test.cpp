@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <functional>
+
 #include "../../store/durable_write.h"
 #include "../../store/test_support.h"
 #include "classes/day/history_workbook.h"
@@ -259,6 +262,44 @@ TEST_F(ExportsTest, EachCellKeepsItsKind) {
   EXPECT_EQ(testing::openpyxlRows(writeWorkbook(plan, workDir())),
             (std::vector<std::string>{R"(["Sheet1"])", R"(["Total :", 115.0, "12.5", -0.25])",
                                       R"([null, 0.0, "0", null])"}));
+}
+
+// A chart's series name the sheet its table is on as the workbook writes it
+// (a name a sheet cannot hold is cleaned); a chart whose table is on no
+// sheet of the plan, or that has no row to draw, stops the write before any
+// file is made.
+TEST_F(ExportsTest, AChartPointsAtItsTableUnderTheWrittenSheetName) {
+  if (testing::pythonWithOpenpyxl().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+  WorkbookPlan plan{"Chart.xlsx", {{"Sales: a/b", {{"Day", "North"}, {SheetCell::ofDate({2026, 3, 1}), SheetCell::ofNumber(5)},
+                                                   {SheetCell::ofDate({2026, 3, 2}), SheetCell::ofNumber(7)}}}}};
+  SheetChart chart;
+  chart.dataSheet = "Sales: a/b";
+  chart.firstRow = 1;
+  chart.lastRow = 2;
+  chart.valueColumns = {1};
+  chart.atColumn = 3;
+  plan.sheets[0].charts.push_back(chart);
+  QProcess p;
+  p.start(testing::pythonWithOpenpyxl(),
+          {"-c",
+           "import sys,openpyxl\n"
+           "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+           "s=ws._charts[0].series[0]\n"
+           "print(ws.title, s.tx.strRef.f, (s.cat.numRef or s.cat.strRef).f, s.val.numRef.f, ws['A2'].is_date, ws['A2'].number_format)\n",
+           writeWorkbook(plan, workDir())});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(),
+            "Sales_ a_b 'Sales_ a_b'!$B$1 'Sales_ a_b'!$A$2:$A$3 'Sales_ a_b'!$B$2:$B$3 True yyyy-mm-dd")
+      << p.readAllStandardError().toStdString();
+
+  for (const auto& broken : {std::function<void(SheetChart&)>([](SheetChart& c) { c.dataSheet = "Elsewhere"; }),
+                             std::function<void(SheetChart&)>([](SheetChart& c) { c.lastRow = 0; })}) {
+    WorkbookPlan bad = plan;
+    bad.fileName = "Broken chart.xlsx";
+    broken(bad.sheets[0].charts[0]);
+    EXPECT_THROW(writeWorkbook(bad, workDir()), DeskError);
+    EXPECT_FALSE(exists("Broken chart.xlsx"));
+  }
 }
 
 TEST(SheetNames, AreValidAndUnique) {
