@@ -167,6 +167,21 @@ TEST_F(CentralTest, TheRollUpEqualsTheDesksOwnDayTotals) {
   EXPECT_EQ(south["Teachers"][1][1], "1");
 }
 
+// A range nobody sent a day in still writes: every sheet its header, the
+// charts' sheet its tables' headers and no chart to draw.
+TEST_F(CentralTest, ARangeWithoutDaysWritesHeadersAndNoCharts) {
+  CentralStore(conninfo(kNorthRole)).push(dayOf("North", "2026-03-01", "40.0"));
+  Session s(conninfo());
+  const WorkbookPlan plan = central::rollup(s, "2025-01-01", "2025-01-31");
+  ASSERT_EQ(plan.sheets.size(), 5u);
+  EXPECT_EQ(plan.sheets[0].rows.size(), 1u);
+  EXPECT_TRUE(plan.sheets.back().charts.empty());
+  EXPECT_EQ(plan.sheets.back().rows.at(0), (WorkbookRow{"Date", "", "Month", "", "Teacher", "Center Share"}));
+  QTemporaryDir dir;
+  const testing::Workbook book = testing::readWorkbook(writeWorkbook(plan, dir.path()));
+  EXPECT_EQ(book["Charts"], (testing::Rows{{"Date", "", "Month", "", "Teacher", "Center Share"}}));
+}
+
 // The teachers' sheet takes whole months from the monthly summary and the
 // days around them from the daily one: every range counts each day once.
 TEST_F(CentralTest, TeachersCountEachDayOfTheRangeOnce) {
