@@ -161,10 +161,12 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to,
   plan.fileName = "Central report " + from + " to " + to + (branch.empty() ? "" : " " + branch) + ".xlsx";
 
   if (branches) plan.sheets.push_back(sheet(
-      "Days", {"Branch", "Date", "Earnings", "Entries", "Sessions", "Attendances", "Book Sales", "Code Sales"},
+      "Days", {"Branch", "Date", "Earnings", "Entries", "Sessions", "Attendances", "Book Sales", "Code Sales",
+               "Counted", "Difference"},
       s.query(R"SQL(
         SELECT branch, to_char(date, 'YYYY-MM-DD'), total::text, entries::text, sessions::text,
-               attendances::text, book_sales::text, code_sales::text
+               attendances::text, book_sales::text, code_sales::text,
+               coalesce(counted::text, 'not counted'), coalesce(difference::text, '')
         FROM ordavo.days
         WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
         ORDER BY branch, date)SQL",
