@@ -139,9 +139,10 @@ TEST_F(CentralTest, TheRollUpEqualsTheDesksOwnDayTotals) {
                                                "Difference"}));
   for (std::size_t i = 0; i < days.size(); ++i) {
     // Two sessions with a stage and one private lesson; three attendances
-    // less one given back; two books less one returned.
+    // less one given back; two books less one returned; no cash count (its
+    // difference an empty cell, which the reader leaves off).
     EXPECT_EQ(rows[i + 1], (std::vector<std::string>{days[i].branch, days[i].date, days[i].total, "9",
-                                                     "3", "2", "1", "1", "not counted", ""}));
+                                                     "3", "2", "1", "1", "not counted"}));
   }
   const testing::Rows& months = book["Months"];
   ASSERT_EQ(months.size(), 3u);
@@ -270,7 +271,9 @@ TEST_F(CentralTest, EachCloseBringsItsCashCountAndTheDayKeepsTheLatest) {
   const testing::Rows& rows = book["Days"];
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(rows[1].end() - 2, rows[1].end()), (std::vector<std::string>{"485.5", "5.5"}));
-  EXPECT_EQ(std::vector<std::string>(rows[2].end() - 2, rows[2].end()), (std::vector<std::string>{"not counted", ""}));
+  // Not counted: no difference (an empty cell, which the reader leaves off).
+  ASSERT_EQ(rows[2].size(), rows[0].size() - 1);
+  EXPECT_EQ(rows[2].back(), "not counted");
 }
 
 // A push stopped after each of its steps leaves nothing behind, and the

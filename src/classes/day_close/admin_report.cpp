@@ -367,8 +367,8 @@ void Document::cashCount() {
   double sum = 0;
   for (const DayReport::Line& l : r_.givenBack) {
     TableRow row;
-    // The user's name may be Arabic; the other cells are not.
-    for (std::size_t i = 0; i < l.cells.size(); ++i) row.push_back({l.cells[i], i == 1});
+    // An Arabic name is set to the right, as the Arabic cells are.
+    for (const QString& cell : l.cells) row.push_back({cell, cell.isRightToLeft()});
     row.push_back({l.income});
     rows.push_back(std::move(row));
     sum += l.amount;
