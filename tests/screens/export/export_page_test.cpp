@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -436,7 +437,7 @@ class ExportPageTest : public QObject {
     desk.get("saveAndClear")->setFocus();
     QTest::keyClick(desk.get("saveAndClear"), Qt::Key_Space);
     QTRY_VERIFY(desk.countDialog());
-    QDialog* dialog = desk.countDialog();
+    const QPointer<QDialog> dialog = desk.countDialog();
     auto* field = desk.get<QLineEdit>("cashCounted");
     QTRY_COMPARE(QApplication::focusWidget(), field);
     QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QStringLiteral("Cash counted"));
@@ -455,21 +456,21 @@ class ExportPageTest : public QObject {
     QVERIFY(desk.get<QLabel>("cashCountRefused")->isVisible());
     QVERIFY(desk.get("cashCountRefused")->styleSheet().contains(kRed.name()));
     QVERIFY(field->styleSheet().contains(kRed.name()));
-    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog && dialog->isVisible());
     QVERIFY(!shows(QStringLiteral("60.0")));
     QVERIFY(!desk.state().exportData.savingDay);
 
     field->selectAll();
     QTest::keyClicks(field, "40");
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(desk.get("cashExpected")->isVisible());
+    QTRY_VERIFY(!dialog || desk.get("cashExpected")->isVisible());
+    // The Enter that typed the count did not also close the day.
+    QVERIFY2(dialog && dialog->isVisible(), "the count's Enter closed the day");
     QVERIFY(!desk.get<QLabel>("cashCountRefused")->isVisible() || desk.get<QLabel>("cashCountRefused")->text().isEmpty());
     QCOMPARE(desk.get<QLabel>("cashExpected")->text(), QStringLiteral("Expected (today's earnings): 60.0 EGP"));
     QCOMPARE(desk.get<QLabel>("cashCountedShown")->text(), QStringLiteral("Counted: 40.0 EGP"));
     QVERIFY(desk.get<QLabel>("cashDifference")->text().contains(QStringLiteral("-20.0 EGP")));
     QVERIFY(desk.get<QLabel>("cashDifference")->text().contains(QStringLiteral("Short by 20.0 EGP")));
-    // The Enter that typed the count did not close the day.
-    QVERIFY(dialog->isVisible());
     QVERIFY(!desk.state().exportData.savingDay);
     QTRY_COMPARE(QApplication::focusWidget(), desk.get("confirmCashCount"));
     QTest::keyClick(desk.get("confirmCashCount"), Qt::Key_Return);
