@@ -13,6 +13,7 @@
 #include "central_admin.h"
 #include "classes/branches/queue.h"
 #include "classes/branches/server.h"
+#include "classes/common/decimal_text.h"
 #include "classes/day_close/day_close.h"
 #include "pg_cluster.h"
 
@@ -93,9 +94,10 @@ class CentralDeskTest : public testing::ReportTest {
     testing::writeFile(work() + "/settings.txt", text);
   }
 
-  bool saveAndClear() {
+  bool saveAndClear(const std::optional<std::string>& counted = std::nullopt) {
     std::optional<bool> closed;
     SaveAndClear close(workDir(), clock());
+    close.setCashCount(countCash(counted, clock()));
     close.setGatewayTimeout(5000);
     close.run([](const QString&, CloseNotice) {}, [&closed](bool c) { closed = c; });
     EXPECT_TRUE(testing::waitFor([&] { return closed.has_value(); }));
@@ -126,7 +128,9 @@ class CentralDeskTest : public testing::ReportTest {
     ASSERT_NE(desksTotal, "0");
 
     ASSERT_EQ(cluster->halt(), "");
-    ASSERT_TRUE(saveAndClear()) << "the desk closes its day without the server";
+    // The drawer holds 20 less than the day earned.
+    const std::string counted = formatDecimal(*parseDecimal(desksTotal) - 20);
+    ASSERT_TRUE(saveAndClear(counted)) << "the desk closes its day without the server";
     const store::Value* saved = Variables().allhistory.find(Key("2026-03-05"));
     ASSERT_NE(saved, nullptr);
     const std::size_t desksEntries = saved->asList().size();
@@ -152,6 +156,7 @@ class CentralDeskTest : public testing::ReportTest {
     EXPECT_EQ(daysHeld(), "North 2026-03-05 " + desksTotal + " " + std::to_string(desksEntries));
     EXPECT_EQ(entriesHeld(), std::to_string(desksEntries));
     EXPECT_EQ(summedHeld(), std::to_string(desksEntries));
+    EXPECT_EQ(one("SELECT counted || ' ' || difference FROM ordavo.days"), counted + " -20.0");
 
     // The same day queued again (a second close of the saved day) is stored once.
     queueCentralDay(queue(), centralDay("North", "2026-03-05", desksTotal, "2026-03-05 23:00:00",
@@ -179,6 +184,8 @@ class CentralDeskTest : public testing::ReportTest {
     EXPECT_EQ(one("SELECT count(*) FROM ordavo.conflicts"), "0");
     EXPECT_EQ(daysHeld(), "North 2026-03-05 " + desksTotal + " " + std::to_string(desksEntries));
     EXPECT_EQ(entriesHeld(), std::to_string(desksEntries));
+    EXPECT_EQ(one("SELECT counted || ' ' || difference FROM ordavo.days"), counted + " -20.0")
+        << "closes without a count leave the day's count";
   }
 
   testing::LocalGateway gateway;

@@ -136,13 +136,15 @@ TEST_F(CentralTest, TheRollUpEqualsTheDesksOwnDayTotals) {
   const testing::Rows& rows = book["Days"];
   ASSERT_EQ(rows.size(), days.size() + 1);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Branch", "Date", "Earnings", "Entries", "Sessions",
-                                               "Attendances", "Book Sales", "Code Sales"}));
+                                               "Attendances", "Book Sales", "Code Sales", "Counted",
+                                               "Difference"}));
   const std::vector<std::string> totals = {"410", "-20.5", "0", "1250.25", "300", "75"};
   for (std::size_t i = 0; i < days.size(); ++i) {
     // Two sessions with a stage and one private lesson; three attendances
-    // less one given back; two books less one returned.
+    // less one given back; two books less one returned; no cash count (its
+    // difference an empty cell, which the reader leaves off).
     EXPECT_EQ(rows[i + 1], (std::vector<std::string>{days[i].branch, days[i].date + " 00:00:00", totals[i],
-                                                     "9", "3", "2", "1", "1"}));
+                                                     "9", "3", "2", "1", "1", "not counted"}));
   }
   const testing::Rows& months = book["Months"];
   ASSERT_EQ(months.size(), 3u);
@@ -253,6 +255,44 @@ TEST_F(CentralTest, ALaterCloseOfTheSameDateAddsItsEntriesAndTotal) {
   desk.push(morning);
   EXPECT_EQ(one("SELECT total || ' ' || entries FROM ordavo.days"), "410.0 9");
   EXPECT_EQ(one("SELECT sum(entries) FROM ordavo.daily_summary"), "9");
+}
+
+// Each close brings the drawer's count; the day keeps its latest count (a
+// later close that skipped it, or an earlier one arriving late, leaves it),
+// and the roll-up shows it per day.
+TEST_F(CentralTest, EachCloseBringsItsCashCountAndTheDayKeepsTheLatest) {
+  CentralStore desk(conninfo(kNorthRole));
+  CentralDay morning = dayOf("North", "2026-03-01", "410.0");
+  morning.cash = {"390.0", "410.0", "-20.0", "mona"};
+  desk.push(morning);
+  EXPECT_EQ(one("SELECT counted || ' ' || expected || ' ' || difference || ' ' || counted_by FROM ordavo.closes"),
+            "390.0 410.0 -20.0 mona");
+  EXPECT_EQ(one("SELECT counted || ' ' || difference FROM ordavo.days"), "390.0 -20.0");
+
+  CentralDay skipped = dayOf("North", "2026-03-01", "450.0");
+  skipped.closedAt = "2026-03-01 22:00:00";
+  desk.push(skipped);
+  EXPECT_EQ(one("SELECT total || ' ' || counted || ' ' || difference FROM ordavo.days"), "450.0 390.0 -20.0");
+  EXPECT_EQ(one("SELECT count(*) FILTER (WHERE counted IS NULL) || '/' || count(*) FROM ordavo.closes"), "1/2");
+
+  CentralDay evening = dayOf("North", "2026-03-01", "480.0");
+  evening.closedAt = "2026-03-01 23:00:00";
+  evening.cash = {"485.5", "480.0", "5.5", "omar"};
+  desk.push(evening);
+  desk.push(morning);  // late again: the evening's count stays
+  EXPECT_EQ(one("SELECT counted || ' ' || difference FROM ordavo.days"), "485.5 5.5");
+
+  desk.push(dayOf("North", "2026-03-02", "10.0"));
+  Session s(conninfo(PgCluster::kSuperuser));
+  QTemporaryDir dir;
+  const testing::Workbook book =
+      testing::readWorkbook(writeWorkbook(central::rollup(s, "2026-03-01", "2026-03-02"), dir.path()));
+  const testing::Rows& rows = book["Days"];
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(rows[1].end() - 2, rows[1].end()), (std::vector<std::string>{"485.5", "5.5"}));
+  // Not counted: no difference (an empty cell, which the reader leaves off).
+  ASSERT_EQ(rows[2].size(), rows[0].size() - 1);
+  EXPECT_EQ(rows[2].back(), "not counted");
 }
 
 // A push stopped after each of its steps leaves nothing behind, and the
@@ -587,6 +627,37 @@ TEST_F(CentralTest, InitBringsAnOlderServerToTheNewRules) {
             "2026-02-27 75.0 0,2026-03-01 410.0 9");
   EXPECT_EQ(held("SELECT sum(entries) || ' ' || sum(price) FROM ordavo.daily_summary"), "9 850");
   admin.query("DROP DATABASE t_upgrade WITH (FORCE)");
+}
+
+// A server that took closes before they brought a count is brought up to
+// date by init: its days stay, not counted, and a desk's next close brings
+// its count.
+TEST_F(CentralTest, InitGivesAnOlderServerTheCashCount) {
+  Session admin(cluster->conninfo());
+  admin.query("DROP DATABASE IF EXISTS t_cash");
+  admin.query("CREATE DATABASE t_cash");
+  const std::string owner = cluster->conninfo("", "t_cash");
+  const std::string north = cluster->conninfo(kNorthRole, "t_cash");
+  {
+    CentralStore(owner).initTo(2);
+    Session s(owner);
+    central::addBranch(s, "North", kNorthRole);
+    s.query("INSERT INTO ordavo.closes (branch, date, total, closed_at) "
+            "VALUES ('North', '2026-02-27', 75.0, '2026-02-27 21:00')");
+  }
+  EXPECT_THROW(CentralStore(north).init(), CentralError);
+  CentralStore(owner).init();
+  Session s(owner);
+  EXPECT_EQ(s.query("SELECT max(version)::text FROM ordavo.schema_version").at(0).at(0),
+            std::to_string(CentralStore::schemaVersion()));
+  EXPECT_EQ(s.query("SELECT total || ' ' || (counted IS NULL) FROM ordavo.days").at(0).at(0), "75.0 true");
+  CentralDay day = dayOf("North", "2026-02-27", "95.0");
+  day.closedAt = "2026-02-27 22:00:00";
+  day.cash = {"90", "95.0", "-5.0", "mona"};
+  CentralStore(north).push(day);
+  EXPECT_EQ(s.query("SELECT total || ' ' || counted || ' ' || difference FROM ordavo.days").at(0).at(0),
+            "95.0 90 -5.0");
+  admin.query("DROP DATABASE t_cash WITH (FORCE)");
 }
 
 // What the server refuses (another branch's rows, its own spelled another

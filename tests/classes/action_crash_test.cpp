@@ -39,6 +39,7 @@
 #include "classes/common/decimal_text.h"
 #include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
+#include "classes/day_close/cash_count.h"
 #include "classes/day_close/day_close.h"
 #include "classes/messages/outbox.h"
 #include "classes/registry/management.h"
@@ -123,6 +124,21 @@ std::vector<std::string> sumProblems(store::Store& s) {
   if (!(std::fabs(amount(totalText) - expected) < 1e-6))
     problems.push_back("today's total is " + totalText + " but the ledger and the sessions say" + how);
 
+  // A saved day has the count of its close beside it, and none without it;
+  // each count's difference is what it counted less what it expected.
+  std::size_t counts = 0;
+  s.box("cashcount").forEachWithPrefix(std::string(kSavedDayKey) + "/", [&](const Key& key, const Value& v) {
+    ++counts;
+    const std::optional<CashCount> c = cashCountOf(v);
+    if (!c) {
+      problems.push_back("the cash count " + key.toString() + " cannot be read");
+    } else if (c->counted && std::fabs(amount(c->amount) - amount(c->expected) - amount(c->difference)) > 1e-6) {
+      problems.push_back("the cash count " + key.toString() + " differs by " + c->difference);
+    }
+  });
+  if ((counts > 0) != saved.isList())
+    problems.push_back(std::to_string(counts) + " cash count(s) for a day " + (saved.isList() ? "saved" : "not saved"));
+
   // Sold counts.
   for (const char* name : {"books", "onlinecodes"}) {
     store::Box& box = s.box(name);
@@ -189,7 +205,8 @@ Changes toldOf(const std::vector<std::string>& boxes) {
       {"rooms", Change::Rooms},         {"books", Change::Books},           {"onlinecodes", Change::Codes},
       {"todayhistory", Change::Day},    {"otherTodayhistory", Change::Day}, {"total", Change::Day},
       {"report", Change::Day},          {"statement", Change::Day},         {"allhistory", Change::Day},
-      {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central}};
+      {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central},
+      {"cashcount", Change::Day}};
   Changes told;
   for (const std::string& box : boxes) told |= kTold.at(box);
   return told;
@@ -235,8 +252,9 @@ StudentForm form(const std::string& name, const std::string& phone, const std::s
 
 // "Save & Clear" as the Export Data page runs it, until the day has moved and
 // the first administrator's report is on its way.
-void saveAndClear(const Desk& desk) {
+void saveAndClear(const Desk& desk, const std::optional<std::string>& counted) {
   SaveAndClear close(desk.work, desk.clock);
+  close.setCashCount(countCash(counted, desk.clock));
   bool moved = false;
   std::string failure;
   close.run(
@@ -368,13 +386,15 @@ const std::vector<Action>& actions() {
       // As All Students deletes a row.
       {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Management().deleteStudent(kSami); }},
       {"StageMove", {"students"}, nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
-      {"SaveAndClear", {"allhistory", "todayhistory", "outbox"}, nullptr, saveAndClear},
+      // The drawer's count is stored with the move, or neither.
+      {"SaveAndClear", {"allhistory", "todayhistory", "outbox", "cashcount"}, nullptr,
+       [](const Desk& d) { saveAndClear(d, "180"); }},
       // The closed day waits for the central store with the move, or neither.
-      {"SaveAndClearWithTheCentralStore", {"allhistory", "todayhistory", "outbox", kCentralQueueBox},
+      {"SaveAndClearWithTheCentralStore", {"allhistory", "todayhistory", "outbox", kCentralQueueBox, "cashcount"},
        [](const Desk& d) {
          testing::writeFile(d.work.toStdString() + "/" + kCentralConfFile, "service=centre\n");
        },
-       saveAndClear},
+       [](const Desk& d) { saveAndClear(d, std::nullopt); }},
   };
   return table;
 }

@@ -27,7 +27,9 @@
 #include "../classes/local_gateway.h"
 #include "classes/accounts/accounts.h"
 #include "classes/common/clock.h"
+#include "classes/day/ledger.h"
 #include "classes/day/ledger_order.h"
+#include "classes/day_close/cash_count.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
 #include "generated/l10n.h"
@@ -665,12 +667,21 @@ class FirstDayTest : public QObject {
     const std::size_t beforeClose = gateway_->targets().size();
     QCOMPARE(beforeClose, 14u);
     QTest::mouseClick(window().findChild<BusyButton*>(QStringLiteral("saveAndClear")), Qt::LeftButton);
+    // The drawer, counted blind, holds what the day earned.
+    QTRY_VERIFY(window().findChild<QLineEdit*>(QStringLiteral("cashCounted")));
+    auto* counted = window().findChild<QLineEdit*>(QStringLiteral("cashCounted"));
+    QTRY_VERIFY(counted->isVisible());
+    QTest::keyClicks(counted, qs(Ledger().todaysEarnings()));
+    QTest::keyClick(counted, Qt::Key_Return);
+    QTRY_VERIFY(window().findChild<QWidget*>(QStringLiteral("confirmCashCount"))->isVisible());
+    QTest::keyClick(window().findChild<QWidget*>(QStringLiteral("confirmCashCount")), Qt::Key_Return);
     QTRY_VERIFY2_WITH_TIMEOUT(qobject_cast<LoginScreen*>(window().currentScreen()),
                               qPrintable("save & clear: " + barSays()), 30000);
     QCOMPARE(Variables().todayhistory.length(), 0u);
     QCOMPARE(Variables().settings.get(store::Key(kSignedIn)), Value(false));
     QVERIFY2(Variables().allhistory.containsKey(store::Key(u8(todayKey()))), "save & clear: the day is not saved");
     QCOMPARE(Variables().allhistory.get(store::Key(u8(todayKey()))).asList().size(), 8u);
+    QCOMPARE(lastCashCount()->difference, std::string("0.0"));
     // The report goes to both administrators.
     QTRY_COMPARE(gateway_->targets().size(), beforeClose + 2);
     QCOMPARE(gateway_->phones()[beforeClose], "201001234567");

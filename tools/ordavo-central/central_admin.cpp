@@ -248,15 +248,20 @@ SheetChart chartOf(SheetChart::Kind kind, std::string title, std::string categor
 }
 
 // The sheet of charts over the sheets already planned. Each chart is a
-// table of points and one add(): a further figure of a branch per day (a
-// cash count's difference, say) is its column in "Days", then one more
-// add() of pivotTable("Date", ..., pointsOf(*days, "Branch", "Date", that
-// column's heading)).
+// table of points and one add(): a further figure of a branch per day is
+// its column in "Days", then one more add() of pivotTable("Date", ...,
+// pointsOf(*days, "Branch", "Date", that column's heading)).
 WorkbookSheet chartsSheet(const WorkbookPlan& plan, bool rightToLeft) {
   ChartBoard board("Charts");
   if (const WorkbookSheet* days = sheetNamed(plan, "Days")) {
     board.add(pivotTable("Date", formatOf(Column::Date), formatOf(Column::Amount), pointsOf(*days, "Branch", "Date", "Earnings")),
               chartOf(SheetChart::Kind::Line, "Earnings per day", "Date", "Earnings"));
+    // The drawer against the day's earnings, only where a close counted it.
+    std::vector<SeriesPoint> differences = pointsOf(*days, "Branch", "Date", "Difference");
+    if (!differences.empty()) {
+      board.add(pivotTable("Date", formatOf(Column::Date), formatOf(Column::Amount), std::move(differences)),
+                chartOf(SheetChart::Kind::Column, "Cash count difference per day", "Date", "Difference"));
+    }
   }
   if (const WorkbookSheet* months = sheetNamed(plan, "Months")) {
     board.add(pivotTable("Month", formatOf(Column::Month), formatOf(Column::Amount), pointsOf(*months, "Branch", "Month", "Earnings")),
@@ -292,10 +297,11 @@ WorkbookPlan rollup(Session& s, const std::string& from, const std::string& to, 
       "Days",
       {{"Branch", Column::Text}, {"Date", Column::Date}, {"Earnings", Column::Amount}, {"Entries", Column::Count},
        {"Sessions", Column::Count}, {"Attendances", Column::Count}, {"Book Sales", Column::Count},
-       {"Code Sales", Column::Count}},
+       {"Code Sales", Column::Count}, {"Counted", Column::Amount}, {"Difference", Column::Amount}},
       s.query(R"SQL(
         SELECT branch, to_char(date, 'YYYY-MM-DD'), total::text, entries::text, sessions::text,
-               attendances::text, book_sales::text, code_sales::text
+               attendances::text, book_sales::text, code_sales::text,
+               coalesce(counted::text, 'not counted'), coalesce(difference::text, '')
         FROM ordavo.days
         WHERE date BETWEEN $1::date AND $2::date AND ($3 = '' OR branch = $3)
         ORDER BY branch, date)SQL",

@@ -19,9 +19,11 @@
 #include <functional>
 #include <iostream>
 
+#include "classes/common/decimal_text.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/day_close/admin_report.h"
+#include "classes/day_close/cash_count.h"
 #include "classes/registry/management.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/marks.h"
@@ -282,6 +284,22 @@ void leaveAllStudents(AppWindow& w) {
   settle();
 }
 
+// Today's earnings less 20, as a drawer short by 20 holds.
+std::string shortBy20() {
+  return formatDecimal(parseDecimal(Ledger().todaysEarnings()).value_or(0) - 20);
+}
+
+// Save & Clear's cash count typed 20 short, its difference showing.
+void countShortBy20(AppWindow& w) {
+  mainScreen(w).selectPage(6);
+  w.findChild<QPushButton*>(QStringLiteral("saveAndClear"))->click();
+  settle(100);
+  auto* field = w.findChild<QLineEdit*>(QStringLiteral("cashCounted"));
+  field->setText(QString::fromStdString(shortBy20()));
+  QTest::keyClick(field, Qt::Key_Return);
+  settle(100);
+}
+
 struct Shot {
   QString file;
   std::function<void(AppWindow&)> show;
@@ -325,6 +343,7 @@ QList<Shot> readmeShots(DeskState& state) {
       {"books", [](AppWindow& w) { mainScreen(w).selectPage(0); }},
       {"online-codes", [](AppWindow& w) { mainScreen(w).selectPage(5); }},
       {"export-data", [](AppWindow& w) { mainScreen(w).selectPage(6); }},
+      {"close-count", [](AppWindow& w) { countShortBy20(w); }},
       {"all-students", allStudents, leaveAllStudents},
       {"rooms", [](AppWindow& w) { roomsSearching(w, QString()); }},
       {"room-screen", [&state](AppWindow& w) { roomScreen(w, state); }, leaveRoomScreens},
@@ -425,6 +444,17 @@ void writeReportShots(const QString& docs, const QString& out) {
       QProcess::execute(pdftoppm, {"-png", "-r", "72", "-singlefile", "-f", QString::number(page), "-l",
                                    QString::number(page), pdf, out + "/report-page-" + QString::number(page)});
     }
+    // The close's last page: the cash count, 20 short.
+    DayReport closing = AdminReport().gather();
+    closing.cash = countCash(shortBy20());
+    const QString closed = AdminReport::write(closing, docs);
+    QProcess info;
+    info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {closed});
+    info.waitForFinished();
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const QString pages = text.mid(text.indexOf(QStringLiteral("Pages:")) + 6).section(QLatin1Char('\n'), 0, 0).trimmed();
+    QProcess::execute(pdftoppm, {"-png", "-r", "72", "-singlefile", "-f", pages, "-l", pages, closed,
+                                 out + "/report-cash-count"});
   } catch (const std::exception& e) {
     std::cerr << "the report could not be made: " << e.what() << "\n";
   }

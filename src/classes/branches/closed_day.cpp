@@ -126,6 +126,12 @@ Value centralDayValue(const CentralDay& day) {
   m.emplace_back("total", day.total);
   m.emplace_back("closedAt", day.closedAt);
   m.emplace_back("entries", std::move(entries));
+  Map cash;
+  for (const auto& [name, text] : {std::pair{"counted", &day.cash.counted}, {"expected", &day.cash.expected},
+                                   {"difference", &day.cash.difference}, {"user", &day.cash.user}}) {
+    cash.emplace_back(name, *text);
+  }
+  m.emplace_back("cash", std::move(cash));
   return Value(std::move(m));
 }
 
@@ -151,6 +157,13 @@ std::optional<CentralDay> centralDayOf(const Value& value) {
       *fields[i] = *text;
     }
     day.entries.push_back(std::move(e));
+  }
+  // Days queued before the count was kept have none: not counted.
+  if (const Value* cash = value.find("cash"); cash && cash->isMap()) {
+    for (const auto& [name, field] : {std::pair{"counted", &day.cash.counted}, {"expected", &day.cash.expected},
+                                      {"difference", &day.cash.difference}, {"user", &day.cash.user}}) {
+      if (const std::string* text = textField(*cash, name)) *field = *text;
+    }
   }
   return day;
 }

@@ -234,6 +234,42 @@ GRANT SELECT ON ordavo.closes TO ordavo_report;
 GRANT SELECT ON ordavo.schema_version TO ordavo_desk, ordavo_report;
 
 )SQL" + branchRows("closes"),
+    // 3: each close brings the drawer's cash count (none when the desk
+    // skipped it); the day's row keeps the latest count of the day, as it
+    // keeps the latest total.
+    R"SQL(
+ALTER TABLE ordavo.closes
+  ADD COLUMN counted numeric,
+  ADD COLUMN expected numeric,
+  ADD COLUMN difference numeric,
+  ADD COLUMN counted_by text;
+ALTER TABLE ordavo.days
+  ADD COLUMN counted numeric,
+  ADD COLUMN difference numeric,
+  ADD COLUMN counted_at timestamp;
+
+CREATE OR REPLACE FUNCTION ordavo.take_close() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS
+$$
+DECLARE
+  at timestamp := CASE WHEN NEW.counted IS NULL THEN NULL ELSE NEW.closed_at END;
+BEGIN
+  INSERT INTO ordavo.days AS d (branch, date, total, entries, closed_at, counted, difference, counted_at)
+  VALUES (NEW.branch, NEW.date, NEW.total, 0, NEW.closed_at, NEW.counted, NEW.difference, at)
+  ON CONFLICT (branch, date) DO UPDATE
+    SET total = CASE WHEN excluded.closed_at >= d.closed_at THEN excluded.total ELSE d.total END,
+        closed_at = greatest(d.closed_at, excluded.closed_at),
+        counted = CASE WHEN excluded.counted_at >= coalesce(d.counted_at, excluded.counted_at)
+                       THEN excluded.counted ELSE d.counted END,
+        difference = CASE WHEN excluded.counted_at >= coalesce(d.counted_at, excluded.counted_at)
+                          THEN excluded.difference ELSE d.difference END,
+        counted_at = greatest(d.counted_at, excluded.counted_at),
+        received_at = now();
+  PERFORM ordavo.count_day(NEW.branch, NEW.date);
+  RETURN NULL;
+END
+$$;
+)SQL",
   };
   return steps;
 }

@@ -82,10 +82,15 @@ const PushStatements& pushStatements() {
   return statements;
 }
 
-// The close; the server makes the day's row from it and counts the day.
+// The close with its cash count (none when not counted); the server makes
+// the day's row from it and counts the day.
 constexpr const char* kClose = R"SQL(
-INSERT INTO ordavo.closes (branch, date, total, closed_at)
-VALUES ($1, $2::date, ordavo.amount($3), $4::timestamp)
+INSERT INTO ordavo.closes (branch, date, total, closed_at, counted, expected, difference, counted_by)
+SELECT $1, $2::date, ordavo.amount($3), $4::timestamp, c.counted, c.expected, c.difference, c.counted_by
+FROM (SELECT CASE WHEN $5::text = '' THEN NULL ELSE ordavo.amount($5) END AS counted,
+             CASE WHEN $5 = '' THEN NULL ELSE ordavo.amount($6) END AS expected,
+             CASE WHEN $5 = '' THEN NULL ELSE ordavo.amount($7) END AS difference,
+             CASE WHEN $5 = '' THEN NULL ELSE $8::text END AS counted_by) c
 )SQL";
 
 }  // namespace
@@ -127,7 +132,10 @@ PushOutcome CentralStore::push(const CentralDay& day) {
     outcome.conflicts = std::stoul(aside.back().value(0, 0));
     outcome.already = day.entries.size() - outcome.stored - outcome.conflicts;
 
-    c.run(kClose, {day.branch, day.date, day.total, day.closedAt}, "Cannot store the day");
+    c.run(kClose,
+          {day.branch, day.date, day.total, day.closedAt, day.cash.counted, day.cash.expected,
+           day.cash.difference, day.cash.user},
+          "Cannot store the day");
     c.step("summed");
 
     c.run("COMMIT", "Cannot store the day");

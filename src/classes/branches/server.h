@@ -106,6 +106,15 @@ struct CentralEntry {
   bool operator==(const CentralEntry&) const = default;
 };
 
+// The drawer's cash count at a close; `counted` "" when the close skipped it.
+struct CentralCash {
+  std::string counted;     // decimal texts
+  std::string expected;
+  std::string difference;  // counted - expected
+  std::string user;        // who closed
+  bool operator==(const CentralCash&) const = default;
+};
+
 // One branch's closed day.
 struct CentralDay {
   std::string branch;
@@ -113,6 +122,7 @@ struct CentralDay {
   std::string total;     // the day's total as the desk counted it (a decimal text)
   std::string closedAt;  // "yyyy-MM-dd hh:mm:ss", local time of the Save & Clear
   std::vector<CentralEntry> entries;
+  CentralCash cash;      // the count of this close
   bool operator==(const CentralDay&) const = default;
 };
 

@@ -106,6 +106,14 @@ QString negated(const std::string& share) {
   return QStringLiteral("-") + q(s);
 }
 
+std::string userOf(const HistoryPack& h) {
+  if (!h.user) return {};
+  for (const auto& [k, v] : *h.user) {
+    if (k.isText() && k.asText() == "username" && v.isText()) return v.asText();
+  }
+  return {};
+}
+
 std::vector<std::string> splitParts(const std::string& text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -154,6 +162,7 @@ class Document {
   void pagedSection(const QString& title, double spaceAfterTitle, const TableRow& header,
                     const std::vector<double>& widths, const std::vector<bool>& arabicColumns,
                     const std::vector<DayReport::Line>& lines, int totalBlanksArabic, int fontPx);
+  void cashCount();
 
  private:
   void newPage() {
@@ -330,6 +339,50 @@ TableRow headerRow(std::initializer_list<const char*> texts) {
   return row;
 }
 
+// The drawer's count, then the money given back today with its total;
+// rows past the first page go on pages of their own under the same title.
+void Document::cashCount() {
+  if (!r_.cash) return;
+  const CashCount& c = *r_.cash;
+  newPage();
+  double y = title(QStringLiteral("Cash count"), 0) + 10;
+  const double line = QFontMetricsF(font(false, 14)).height() + 6;
+  const std::pair<QString, QString> figures[] = {
+      {QStringLiteral("Expected (today's earnings): "), q(c.expected)},
+      {QStringLiteral("Counted: "), c.counted ? q(c.amount) : QStringLiteral("Not counted")},
+      {QStringLiteral("Difference: "), c.counted ? q(c.difference) + QStringLiteral("  (") + q(cashVerdict(c)) +
+                                                      QStringLiteral(")")
+                                                : QStringLiteral("Not counted")},
+      {QStringLiteral("Closed by: "), q(c.user)},
+      {QStringLiteral("Closed at: "), q(c.time)}};
+  for (const auto& [label, value] : figures) {
+    text(QRectF(0, y, width_, line), label + value, false, 14, Qt::AlignLeft | Qt::AlignAbsolute);
+    y += line;
+  }
+  y += 10;
+  y = title(QStringLiteral("Money given back"), y) + 6;
+  const std::vector<double> widths = {0.14, 0.2, 0.3, 0.18, 0.18};
+  const TableRow header = headerRow({"Time", "User", "Kind", "Student ID", "Amount"});
+  std::vector<TableRow> rows = {header};
+  double sum = 0;
+  for (const DayReport::Line& l : r_.givenBack) {
+    TableRow row;
+    // An Arabic name is set to the right, as the Arabic cells are.
+    for (const QString& cell : l.cells) row.push_back({cell, cell.isRightToLeft()});
+    row.push_back({l.income});
+    rows.push_back(std::move(row));
+    sum += l.amount;
+    if (y + kRowHeight * static_cast<double>(rows.size() + 1) > height_) {
+      table(y, widths, rows, kCellFont);
+      newPage();
+      y = title(QStringLiteral("Cash count"), 0) + 10;
+      rows = {header};
+    }
+  }
+  rows.push_back({{QStringLiteral("Total: "), false, true}, {}, {}, {}, {q(formatDecimal(sum))}});
+  table(y, widths, rows, kCellFont);
+}
+
 }  // namespace
 
 ReportAssets ReportAssets::bundled() {
@@ -400,6 +453,10 @@ DayReport AdminReport::gather() const {
   const std::vector<HistoryPack> today = entriesInTimeOrder(v.todayhistory);
   for (const HistoryPack& entry : today) {
     const HistoryPack* h = &entry;
+    if (h->category == "Return Attend From Room" || h->category == "Return Book" || h->category == "Return Code") {
+      r.givenBack.push_back({{q(h->time), q(userOf(*h)), q(h->category), q(h->studentId)}, q(h->price),
+                             amountOf(h->price, "Cash count")});
+    }
     if (h->category == "Sell Book" || h->category == "Return Book") {
       DayReport::Line line;
       line.cells = {q(h->bookTitle), q(h->teacher.name), q(h->bookStage), q(h->studentId)};
@@ -482,6 +539,7 @@ QString AdminReport::write(const DayReport& r, const QString& workDir) {
                        headerRow({"Category", "Room/Chair Name", "Client Name", "Client Phone",
                                   "Start Time", "End Time", "Duration", "Price Per Hour", "Income"}),
                        {0.11, 0.12, 0.13, 0.16, 0.09, 0.09, 0.09, 0.11, 0.1}, {}, r.workspace, 0, 7);
+      doc.cashCount();
       if (!doc.end()) problem = "the document could not be finished";
     }
   }

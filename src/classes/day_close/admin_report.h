@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "classes/common/clock.h"
+#include "classes/day_close/cash_count.h"
 
 namespace ordavo {
 
@@ -48,6 +50,11 @@ struct DayReport {
   std::vector<Line> books;        // book sales and returns; a return shows and subtracts its share
   std::vector<Line> others;       // otherTodayhistory
   std::vector<Line> workspace;    // work-space entries of todayhistory
+  // The drawer's count of a Save & Clear, on a last page of its own with the
+  // money given back today (time, user, kind, student, amount); none for
+  // the document the Download button makes.
+  std::optional<CashCount> cash;
+  std::vector<Line> givenBack;
 
   QImage logo, maker;
   QString arabicFamily;  // the loaded Arabic font's family

@@ -100,6 +100,8 @@ void SaveAndClear::run(Notify notify, std::function<void(bool closed)> finished)
     settings_ = gateway.readSettings();
     text_ = gateway.adminReportText(admins_.branch);
     report = AdminReport(clock_, assets_).gather();
+    if (!cash_) cash_ = countCash(std::nullopt, clock_);
+    report.cash = cash_;
     keys = todaysKeys();
     dateKey = Clock::yearMonthDay(clock_.now()).toStdString();
   } catch (const DeskError& e) {
@@ -128,6 +130,7 @@ void SaveAndClear::run(Notify notify, std::function<void(bool closed)> finished)
           DeskAction action;
           if (outbox) outbox->sendAll(reportRequests(), this);
           moveDay(dateKey, keys);
+          storeCashCount(dateKey, *cash_);
           // With a central store, the closed day waits for its push in the
           // same desk action: it cannot be closed without it, nor queued for
           // a day that stayed open.
@@ -155,9 +158,10 @@ void SaveAndClear::queueClosedDay(const std::string& dateKey) {
   // past midnight still reads its day's.
   const QDate closing = QDate::fromString(QString::fromStdString(dateKey), QStringLiteral("yyyy-MM-dd"));
   const Value* total = v.total.find(Key(Clock::dayMonthYear(QDateTime(closing, QTime(0, 0))).toStdString()));
-  const CentralDay day =
+  CentralDay day =
       centralDay(settings_.branch, dateKey, total && total->isText() ? total->asText() : std::string("0"),
                  now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString(), listOf(saved));
+  if (cash_ && cash_->counted) day.cash = {cash_->amount, cash_->expected, cash_->difference, cash_->user};
   queueCentralDay(Variables::dataStore().box(kCentralQueueBox), day);
 }
 

@@ -8,7 +8,8 @@
 // are one desk action: a stop anywhere keeps all of it or none, so each
 // entry is saved exactly once and no report is lost or sent for a day that
 // did not close. With a central.conf in the working folder, the closed day's
-// push to the central store is queued in that same desk action.
+// push to the central store is queued in that same desk action, and so is
+// the drawer's cash count (cash_count.h), which the PDF's last page shows.
 #pragma once
 
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include "classes/common/clock.h"
 #include "classes/day_close/admin_report.h"
+#include "classes/day_close/cash_count.h"
 #include "classes/messages/gateway.h"
 #include "store/key.h"
 
@@ -53,6 +55,9 @@ class SaveAndClear : public QObject {
 
   // The gateway's time limit per request (tests shorten it).
   void setGatewayTimeout(int ms) { gatewayTimeoutMs_ = ms; }
+  // The drawer's count this close stores and reports (countCash); without
+  // one the close is stored as not counted, by the user signed in at the run.
+  void setCashCount(CashCount count) { cash_ = std::move(count); }
   // For tests: runs just before the day moves.
   void setBeforeMove(std::function<void()> hook) { beforeMove_ = std::move(hook); }
 
@@ -78,6 +83,7 @@ class SaveAndClear : public QObject {
   ReportAssets assets_;
   int gatewayTimeoutMs_ = kGatewayTimeoutMs;
   std::function<void()> beforeMove_;
+  std::optional<CashCount> cash_;
 
   Notify notify_;
   std::function<void(bool)> finished_;

@@ -14,6 +14,7 @@
 
 #include "classes/branches/queue.h"
 #include "classes/day/ledger.h"
+#include "classes/day_close/cash_count.h"
 #include "classes/files/exports.h"
 #include "classes/messages/outbox.h"
 #include "classes/registry/management.h"
@@ -195,6 +196,11 @@ QFrame* ExportPage::buildSummaryCard() {
   earnings_->setAlignment(Qt::AlignCenter);
   earnings_->setWordWrap(true);
   column->addWidget(earnings_);
+  lastCount_ = label(QString(), QStringLiteral("color: %1; font-weight: 700; font-size: 16px;").arg(kBrand.name()), card);
+  lastCount_->setObjectName(QStringLiteral("lastCashCount"));
+  lastCount_->setAlignment(Qt::AlignCenter);
+  lastCount_->setWordWrap(true);
+  column->addWidget(lastCount_);
   auto* heading = label(QStringLiteral("Summary of the day"),
                         QStringLiteral("color: %1; font-weight: 700; font-size: %2px;").arg(kBrand.name()).arg(kHeadingPx),
                         card);
@@ -319,6 +325,11 @@ void ExportPage::showEarnings() {
   const QString earnings = QStringLiteral("Today`s Earnings : ") + qs(Ledger().todaysEarnings()) + QStringLiteral(" EGP");
   earnings_->setText(earnings);
   earnings_->setAccessibleName(earnings);
+  const std::optional<CashCount> last = lastCashCount();
+  const QString count = last ? QStringLiteral("Last close: ") + qs(cashVerdict(*last)) : QString();
+  lastCount_->setText(count);
+  lastCount_->setAccessibleName(count);
+  lastCount_->setVisible(last.has_value());
 }
 
 void ExportPage::showHistoryResults() {

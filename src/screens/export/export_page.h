@@ -30,6 +30,7 @@ class QVBoxLayout;
 namespace ordavo {
 
 class Outbox;
+struct CashCount;
 
 class BusyButton;
 class DateCard;
@@ -73,6 +74,7 @@ class ExportPage : public Page {
   void sendWhatsapp();
   void downloadSummary();
   void saveAndClear();
+  void closeDay(const CashCount& count);
   void downloadDate();
   void downloadHistory();
   void searchHistory(const QString& q);
@@ -93,6 +95,7 @@ class ExportPage : public Page {
   SettingsCard* settings_;
   FilterCard students_, books_, codes_;
   QLabel* earnings_;
+  QLabel* lastCount_;  // the last close's difference
   BusyButton* whatsapp_;
   BusyButton* summary_;
   BusyButton* saveAndClear_;

@@ -18,6 +18,7 @@
 #include "screens/accounts/admin_password_dialog.h"
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
+#include "screens/export/cash_count_dialog.h"
 #include "screens/export/export_page.h"
 #include "screens/export/settings_card.h"
 #include "screens/rooms/rooms_page.h"
@@ -150,6 +151,20 @@ void ExportPage::downloadSummary() {
 }
 
 void ExportPage::saveAndClear() {
+  if (state_.exportData.savingDay || findChild<CashCountDialog*>()) return;
+  // The drawer is counted first, blind: today's earnings leave the page
+  // until the count is typed.
+  auto* ask = new CashCountDialog(this);
+  earnings_->setVisible(false);
+  connect(ask, &QDialog::finished, this, [this, ask](int result) {
+    ask->deleteLater();
+    earnings_->setVisible(true);
+    if (result == QDialog::Accepted) closeDay(ask->count());
+  });
+  ask->open();
+}
+
+void ExportPage::closeDay(const CashCount& count) {
   ExportState& e = state_.exportData;
   if (e.savingDay) return;
   e.savingDay = true;
@@ -160,6 +175,7 @@ void ExportPage::saveAndClear() {
   DeskState* state = &state_;
   QPointer<ExportPage> page(this);
   auto* close = new SaveAndClear(QDir::currentPath(), Clock(), ReportAssets::bundled(), window);
+  close->setCashCount(count);
   close->run(
       [window](const QString& text, CloseNotice kind) {
         const MessageBar::Kind bar = kind == CloseNotice::Failure ? MessageBar::Kind::Failure

@@ -255,6 +255,22 @@ TEST(CentralDayValue, WhatCannotBeADayIsNone) {
   for (const auto& [name, value] : cases) EXPECT_FALSE(centralDayOf(value)) << name;
 }
 
+// A day carries its close's cash count through the queue; one queued before
+// the count was kept reads as not counted.
+TEST(CentralDayValue, TheCashCountGoesWithTheDay) {
+  CentralDay day{"North", "2025-03-05", "40.0", "t", {}};
+  day.cash = {"20.0", "40.0", "-20.0", "mona"};
+  EXPECT_EQ(centralDayOf(centralDayValue(day)), day);
+  const Value now = centralDayValue(day);
+  Map older;
+  for (const auto& [k, v] : now.asMap())
+    if (k.asText() != "cash") older.emplace_back(k, v);
+  const std::optional<CentralDay> read = centralDayOf(Value(older));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->cash, CentralCash{});
+  EXPECT_EQ(read->total, "40.0");
+}
+
 TEST(CentralConninfo, TheFirstLineWithTextTrimmed) {
   testing::TempDir dir;
   const QString folder = QString::fromStdString(dir.path());
@@ -308,9 +324,11 @@ class CentralCloseTest : public testing::ReportTest {
     tick();
   }
 
-  std::optional<bool> saveAndClear(const std::function<void()>& beforeMove = {}) {
+  std::optional<bool> saveAndClear(const std::function<void()>& beforeMove = {},
+                                   const std::optional<std::string>& counted = std::nullopt) {
     std::optional<bool> closed;
     SaveAndClear close(workDir(), clock());
+    close.setCashCount(countCash(counted, clock()));
     close.setGatewayTimeout(5000);
     if (beforeMove) close.setBeforeMove(beforeMove);
     close.run([](const QString&, CloseNotice) {}, [&closed](bool c) { closed = c; });
@@ -357,14 +375,19 @@ TEST_F(CentralCloseTest, SaveAndClearQueuesTheWholeSavedDayOnlyWithACentralConf)
   EXPECT_EQ(days[0].entries[0].cardId, "2");
   EXPECT_EQ(days[0].entries[1].cardId, "1");
 
-  // A day with no earnings yet goes with "0"; queued days keep their order.
+  EXPECT_EQ(days[0].cash, CentralCash{}) << "not counted";
+
+  // A day with no earnings yet goes with "0"; queued days keep their order,
+  // each with the count of its close.
   at(2025, 3, 6);
-  ASSERT_EQ(saveAndClear(), true);
+  Variables().settings.put(Key(kUser), Value(store::Map{{Value("username"), Value("mona")}}));
+  ASSERT_EQ(saveAndClear({}, "12.5"), true);
   const std::vector<CentralDay> both = waiting();
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1].date, "2025-03-06");
   EXPECT_EQ(both[1].total, "0");
   EXPECT_TRUE(both[1].entries.empty());
+  EXPECT_EQ(both[1].cash, (CentralCash{"12.5", "0", "12.5", "mona"}));
 }
 
 TEST_F(CentralCloseTest, AMoveThatCannotBeStoredQueuesNothing) {

@@ -15,6 +15,7 @@
 #include "../../store/test_support.h"
 #include "../box_contents.h"
 #include "classes/accounts/accounts.h"
+#include "classes/common/variables.h"
 #include "classes/messages/outbox.h"
 #include "gui_app.h"
 #include "local_gateway.h"
@@ -57,9 +58,10 @@ class DayCloseTest : public testing::ReportTest {
     testing::writeFile(work() + "/admins.txt", "North TessarEncoding" + phones);
   }
 
-  CloseRun saveAndClear() {
+  CloseRun saveAndClear(std::optional<CashCount> count = std::nullopt) {
     CloseRun run;
     SaveAndClear close(workDir(), clock());
+    if (count) close.setCashCount(*count);
     close.setGatewayTimeout(5000);
     close.run([&run](const QString& text, CloseNotice kind) { run.notices.emplace_back(text.toStdString(), kind); },
               [&run](bool closed) { run.closed = closed; });
@@ -241,9 +243,83 @@ TEST_F(DayCloseTest, AFailedWriteMovesNothingAndSaysWhy) {
   EXPECT_NE(run.notices.back().first.find("could not be moved"), std::string::npos) << run.notices.back().first;
   EXPECT_EQ(saved(), std::vector<std::string>{"<none>"});
   EXPECT_EQ(Variables().todayhistory.length(), 1u);
+  EXPECT_EQ(cashCountsOf("2025-03-05").size(), 0u) << "a close that did not move kept its count";
   // With room again, the day is saved once.
   EXPECT_EQ(saveAndClear().closed, true);
   EXPECT_EQ(saved(), std::vector<std::string>{"Sell Book 1"});
+  EXPECT_EQ(cashCountsOf("2025-03-05").size(), 1u);
+}
+
+// ------------------------------------------------------------ the cash count
+
+// A count short by 20 is stored with the day (expected, counted, difference,
+// who, when) and shown on the PDF's last page with the money given back.
+TEST_F(DayCloseTest, TheCountIsStoredWithTheDayAndEndsTheReport) {
+  if (!testing::haveTool("pdftotext")) GTEST_SKIP() << "pdftotext not available";
+  Variables().settings.put(Key(kUser), Value(store::Map{{Value("username"), Value("mona")}}));
+  sell("1");
+  sell("2");
+  at(2025, 3, 5, 16, 5, 9);
+  ledger().returnBook(student("2", "S2", "Third Prep"), book("Algebra", "Mr. A", "Third Prep", "60", "20"));
+  at(2025, 3, 5, 18);
+  const CashCount count = countCash("0", clock());
+  EXPECT_EQ(count.expected, "20.0");
+  EXPECT_EQ(saveAndClear(countCash(" 0 ", clock())).closed, true);
+
+  const std::vector<CashCount> stored = cashCountsOf("2025-03-05");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], (CashCount{true, "0.0", "20.0", "-20.0", "mona", "2025-03-05 18:00:00"}));
+  EXPECT_EQ(cashVerdict(stored[0]), "Short by 20.0 EGP");
+  EXPECT_EQ(lastCashCount(), stored[0]);
+
+  const QString pdf = fileIn("report of 05-03-2025.pdf");
+  const int pages = testing::pdfPages(pdf);
+  const std::string last = testing::pdfText(pdf, pages);
+  EXPECT_NE(last.find("Cash count"), std::string::npos) << last;
+  EXPECT_NE(last.find("Counted: 0.0"), std::string::npos) << last;
+  EXPECT_NE(last.find("-20.0"), std::string::npos) << last;
+  EXPECT_NE(last.find("Short by 20.0 EGP"), std::string::npos) << last;
+  // The book given back, by whom and when, for its full price.
+  EXPECT_NE(last.find("4-5-9"), std::string::npos) << last;
+  EXPECT_NE(last.find("mona"), std::string::npos) << last;
+  EXPECT_NE(last.find("Return Book"), std::string::npos) << last;
+  EXPECT_NE(last.find("Total: "), std::string::npos) << last;
+  EXPECT_NE(last.find("60.0"), std::string::npos) << last;
+  // Download's document has no count.
+  AdminReport::write(AdminReport(clock()).gather(), workDir());
+  EXPECT_EQ(testing::pdfText(pdf).find("Cash count"), std::string::npos);
+}
+
+// Each close keeps a count of its own, in order: one skipped (or not asked)
+// is not counted; the last close's count is the one the desk shows.
+TEST_F(DayCloseTest, EveryCloseOfTheDayKeepsItsOwnCount) {
+  sell("1");
+  EXPECT_EQ(saveAndClear(countCash(std::nullopt, clock())).closed, true);
+  sell("2");
+  EXPECT_EQ(saveAndClear(countCash("45", clock())).closed, true);
+  EXPECT_EQ(saveAndClear().closed, true);
+  const std::vector<CashCount> stored = cashCountsOf("2025-03-05");
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_FALSE(stored[0].counted);
+  EXPECT_EQ(stored[0].expected, "20.0");
+  EXPECT_EQ(cashVerdict(stored[0]), "Not counted");
+  EXPECT_EQ(stored[1].difference, "5.0");
+  EXPECT_EQ(cashVerdict(stored[1]), "Over by 5.0 EGP");
+  EXPECT_FALSE(stored[2].counted);
+  EXPECT_EQ(lastCashCount(), stored[2]);
+  restart();
+  EXPECT_EQ(cashCountsOf("2025-03-05").size(), 3u);
+}
+
+TEST_F(DayCloseTest, ACountThatIsNoAmountIsRefused) {
+  for (const char* typed : {"", "abc", "12,5", "-5", "20 EGP", "nan", "inf"}) {
+    EXPECT_FALSE(cashTyped(typed)) << typed;
+    EXPECT_THROW(countCash(std::string(typed), clock()), DeskError) << typed;
+  }
+  for (const auto& [typed, amount] : std::vector<std::pair<const char*, const char*>>{
+           {"0", "0.0"}, {"20", "20.0"}, {"20.5", "20.5"}, {"007", "7.0"}}) {
+    EXPECT_EQ(countCash(std::string(typed), clock()).amount, amount) << typed;
+  }
 }
 
 // With the outbox, every report is stored before the first goes out, and a
@@ -297,6 +373,7 @@ TEST_F(DayCloseTest, TheMoveAndEveryReportAreOneCommitStoredBeforeTheFirstGoes) 
   EXPECT_EQ(disk.at(kOutboxBox).size(), 3u);
   EXPECT_TRUE(disk.at("todayhistory").empty());
   EXPECT_EQ(disk.at("allhistory").count("2025-03-05"), 1u);
+  EXPECT_EQ(disk.at("cashcount").count("2025-03-05/1"), 1u);
   gateway.release();
   ASSERT_TRUE(testing::waitFor([&] { return run.closed.has_value(); }));
   EXPECT_EQ(run.closed, true);

@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "../classes/local_gateway.h"
 #include "classes/accounts/accounts.h"
 #include "classes/day/ledger.h"
+#include "classes/day_close/cash_count.h"
 #include "classes/day_close/day_close.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
@@ -27,6 +31,7 @@
 #include "screens/rooms/rooms_page.h"
 #include "widgets/busy_button.h"
 #include "widgets/message_bar.h"
+#include "widgets/palette.h"
 #include "widgets/ui_text.h"
 
 using namespace ordavo;
@@ -88,10 +93,34 @@ class Desk : public DeskUnderTest {
     return out;
   }
   bool file(const QString& name) { return QFile::exists(workDir() + "/" + name); }
+  // The cash count Save & Clear asks for first, once it shows.
+  QDialog* countDialog() {
+    auto* d = find<QDialog>(QStringLiteral("cashCountDialog"));
+    return d && d->isVisible() ? d : nullptr;
+  }
+  // Closes the day without a count, as the desk does with "Skip".
+  void skipCount() {
+    QTRY_VERIFY(countDialog());
+    QTest::mouseClick(get("skipCashCount"), Qt::LeftButton);
+  }
 
  private:
   QString start_;
 };
+
+// A poppler tool's output; empty when it is missing or fails.
+QString tool(const QString& name, const QStringList& args) {
+  QProcess p;
+  p.start(name, args);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& path) {
+  const QString info = tool(QStringLiteral("pdfinfo"), {path});
+  const qsizetype at = info.indexOf(QStringLiteral("Pages:"));
+  return at < 0 ? -1 : info.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
 
 // Presses a control the way assistive technology does.
 void press(QWidget* w) {
@@ -352,6 +381,8 @@ class ExportPageTest : public QObject {
     auto* button = desk.get<BusyButton>("saveAndClear");
     QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Save & Clear"));
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY2(!button->busy(), "the drawer is counted first");
+    desk.skipCount();
     QVERIFY(button->busy());
     QVERIFY(desk.state().exportData.savingDay);
     QTRY_VERIFY(qobject_cast<LoginScreen*>(desk.window().currentScreen()));
@@ -375,12 +406,134 @@ class ExportPageTest : public QObject {
     Ledger().attendPrivateLesson(teacher("Mr. A"), "");
     // No admins.txt or settings.txt in the working folder.
     QTest::mouseClick(desk.get("saveAndClear"), Qt::LeftButton);
+    desk.skipCount();
     QTRY_VERIFY(!desk.state().exportData.savingDay);
     QVERIFY(qobject_cast<DataScreen*>(desk.window().currentScreen()));
     QCOMPARE(desk.bar().kind(), MessageBar::Kind::Failure);
     QVERIFY2(desk.bar().text().contains("admins.txt"), qPrintable(desk.bar().text()));
     QCOMPARE(Variables().todayhistory.length(), std::size_t{1});
     QVERIFY(desk.get<BusyButton>("saveAndClear")->isEnabled());
+    QVERIFY(cashCountsOf(QDate::currentDate().toString("yyyy-MM-dd").toStdString()).empty());
+  }
+
+  // The drawer counted blind, by keyboard: a count that is no number is
+  // refused in red; a count short by 20 shows the expected figure and the
+  // difference only once typed, and closes the day with -20 on the PDF's
+  // last page.
+  void saveAndClearCountsTheDrawerBlindFirst() {
+    testing::LocalGateway gateway;
+    const QString today = QDate::currentDate().toString("dd-MM-yyyy");
+    Desk desk([&today](Variables& v) { v.total.put(today.toStdString(), Value("60.0")); });
+    writeText(desk.workDir() + "/settings.txt", gateway.settingsText());
+    writeText(desk.workDir() + "/admins.txt", "NorthTessarEncoding0100");
+    Ledger().returnBook(student("7", "Sara", "Third Prep"), [] {
+      Book b;
+      b.name = "Algebra/Mr. A/Third Prep";
+      b.price = "60";
+      b.centerPercentage = "0";
+      return b;
+    }());
+    desk.main().selectPage(6);
+    desk.get("saveAndClear")->setFocus();
+    QTest::keyClick(desk.get("saveAndClear"), Qt::Key_Space);
+    QTRY_VERIFY(desk.countDialog());
+    const QPointer<QDialog> dialog = desk.countDialog();
+    auto* field = desk.get<QLineEdit>("cashCounted");
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QStringLiteral("Cash counted"));
+    // Blind: today's earnings show nowhere while the count is typed.
+    auto shows = [&desk](const QString& text) {
+      for (QLabel* l : desk.window().findChildren<QLabel*>())
+        if (l->isVisible() && l->text().contains(text)) return true;
+      return false;
+    };
+    QVERIFY(!shows(QStringLiteral("60.0")));
+    QVERIFY(!desk.get("todaysEarnings")->isVisible());
+
+    QTest::keyClicks(field, "forty");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(desk.get<QLabel>("cashCountRefused")->text(), QStringLiteral("Enter Valid Number"));
+    QVERIFY(desk.get<QLabel>("cashCountRefused")->isVisible());
+    QVERIFY(desk.get("cashCountRefused")->styleSheet().contains(kRed.name()));
+    QVERIFY(field->styleSheet().contains(kRed.name()));
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(!shows(QStringLiteral("60.0")));
+    QVERIFY(!desk.state().exportData.savingDay);
+
+    field->selectAll();
+    QTest::keyClicks(field, "40");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!dialog || desk.get("cashExpected")->isVisible());
+    // The Enter that typed the count did not also close the day.
+    QVERIFY2(dialog && dialog->isVisible(), "the count's Enter closed the day");
+    QVERIFY(!desk.get<QLabel>("cashCountRefused")->isVisible() || desk.get<QLabel>("cashCountRefused")->text().isEmpty());
+    QCOMPARE(desk.get<QLabel>("cashExpected")->text(), QStringLiteral("Expected (today's earnings): 60.0 EGP"));
+    QCOMPARE(desk.get<QLabel>("cashCountedShown")->text(), QStringLiteral("Counted: 40.0 EGP"));
+    QVERIFY(desk.get<QLabel>("cashDifference")->text().contains(QStringLiteral("-20.0 EGP")));
+    QVERIFY(desk.get<QLabel>("cashDifference")->text().contains(QStringLiteral("Short by 20.0 EGP")));
+    QVERIFY(!desk.state().exportData.savingDay);
+    QTRY_COMPARE(QApplication::focusWidget(), desk.get("confirmCashCount"));
+    QTest::keyClick(desk.get("confirmCashCount"), Qt::Key_Return);
+
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(desk.window().currentScreen()));
+    const std::vector<CashCount> counts = cashCountsOf(QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+    QCOMPARE(counts.size(), std::size_t{1});
+    QCOMPARE(counts[0].difference, std::string("-20.0"));
+    const QString pdf = desk.workDir() + "/report of " + today + ".pdf";
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) QSKIP("pdftotext not available");
+    const QString pages = QString::number(pdfPages(pdf));
+    const QString last = tool(QStringLiteral("pdftotext"), {"-layout", "-f", pages, "-l", pages, pdf, "-"});
+    QVERIFY2(last.contains(QStringLiteral("Cash count")), qPrintable(last));
+    QVERIFY2(last.contains(QStringLiteral("-20.0")), qPrintable(last));
+    QVERIFY2(last.contains(QStringLiteral("Short by 20.0 EGP")), qPrintable(last));
+    QVERIFY2(last.contains(QStringLiteral("Return Book")), qPrintable(last));
+    // The page as a picture, to look at (ORDAVO_KEEP_PAGE names a folder to keep it in).
+    const QString keep = qEnvironmentVariable("ORDAVO_KEEP_PAGE", desk.workDir());
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+      tool(QStringLiteral("pdftoppm"), {"-png", "-r", "70", "-f", pages, "-l", pages, "-singlefile", pdf,
+                                        keep + "/cash-count-page"});
+      QVERIFY(QFile::exists(keep + "/cash-count-page.png"));
+    }
+  }
+
+  // "Skip" closes without a count, kept as not counted; Escape closes
+  // nothing; the page shows the last close's difference.
+  void skipRecordsNotCountedAndThePageShowsTheLastClose() {
+    testing::LocalGateway gateway;
+    Desk desk([](Variables& v) {
+      CashCount c{true, "40.0", "60.0", "-20.0", "desk", "2025-03-05 18:00:00"};
+      v.cashcount.put(store::Key("2025-03-05/1"), cashCountValue(c));
+    });
+    QCOMPARE(desk.get<QLabel>("lastCashCount")->text(), QStringLiteral("Last close: Short by 20.0 EGP"));
+    // With that line the summary card still fits a desk screen.
+    desk.window().resize(1366, 768);
+    QTRY_COMPARE(desk.window().size(), QSize(1366, 768));
+    QApplication::processEvents();
+    for (const char* name : {"summaryCard", "saveAndClear", "lastCashCount"}) {
+      QWidget* w = desk.get(name);
+      QVERIFY2(w->isVisible() && desk.window().rect().contains(QRect(w->mapTo(&desk.window(), QPoint(0, 0)), w->size())),
+               name);
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(desk.get("lastCashCount"))->text(QAccessible::Name),
+             QStringLiteral("Last close: Short by 20.0 EGP"));
+    writeText(desk.workDir() + "/settings.txt", gateway.settingsText());
+    writeText(desk.workDir() + "/admins.txt", "NorthTessarEncoding0100");
+
+    press(desk.get("saveAndClear"));
+    QTRY_VERIFY(desk.countDialog());
+    QTest::keyClick(desk.get("cashCounted"), Qt::Key_Escape);
+    QTRY_VERIFY(!desk.countDialog());
+    QVERIFY(!desk.state().exportData.savingDay);
+    QVERIFY(desk.get("todaysEarnings")->isVisible());
+
+    press(desk.get("saveAndClear"));
+    QTRY_VERIFY(desk.countDialog());
+    press(desk.get("skipCashCount"));
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(desk.window().currentScreen()));
+    const std::vector<CashCount> counts = cashCountsOf(QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+    QCOMPARE(counts.size(), std::size_t{1});
+    QVERIFY(!counts[0].counted);
+    QCOMPARE(lastCashCount()->counted, false);
   }
 
   void whatsappRunShowsProgressUntilItEnds() {
