@@ -182,7 +182,8 @@ void BarChart::paintEvent(QPaintEvent*) {
         const int ny = r.bar < 0 ? bar.bottom() + 1 : bar.top() - fm.height();
         p.drawText(place(QRect(int(x), ny, int(slot), fm.height())), Qt::AlignCenter, note);
       }
-      if (i % every == 0) {
+      // Labelled from the last bar back, so the latest (today) always is.
+      if ((n - 1 - i) % every == 0) {
         p.setPen(Qt::black);
         p.drawText(place(QRect(int(x + slot / 2) - widest, bars.bottom() + 2, 2 * widest, labelHeight)),
                    Qt::AlignHCenter | Qt::AlignTop, shortOf(r));
