@@ -39,6 +39,18 @@ class FiguresTest : public testing::DataFolderTest {
                                                  {Value("Total"), Value(total)}}));
   }
 
+  // A book whose sale brings the center 20 of its 120.
+  static Book putBook() {
+    Book book;
+    book.name = "Algebra/Mr. A/First Secondry";
+    book.stage = "First Secondry";
+    book.teacher.name = "Mr. A";
+    book.price = "120";
+    book.centerPercentage = "20";
+    Variables().books.put(Key(book.name), Value::of(book));
+    return book;
+  }
+
   static HistoryPack entry(const std::string& category, const std::string& time, const std::string& price,
                            const std::string& date = "14-03-2026") {
     HistoryPack h;
@@ -80,14 +92,7 @@ class FiguresTest : public testing::DataFolderTest {
 // placed on the day by the order they were written, a return counts minus
 // the book's share, attendances and other days count nothing.
 TEST_F(FiguresTest, TodaysEarningsFallInTheirHours) {
-  Book book;
-  book.name = "Algebra/Mr. A/First Secondry";
-  book.stage = "First Secondry";
-  book.teacher.name = "Mr. A";
-  book.price = "120";
-  book.centerPercentage = "20";
-  Variables().books.put(Key(book.name), Value::of(book));
-
+  putBook();
   putReport("14-03-2026/9:10:0", "Mr. A", "100");
   putReport("14-03-2026/11:30:0", "Ms. B", "40.5");
   putReport("14-03-2026/2:5:0", "Mr. A", "60");        // past noon: 14:05
@@ -126,13 +131,7 @@ TEST_F(FiguresTest, TheHoursAddUpToTodaysTotal) {
   Ledger ledger(Clock::from([&now] { return now; }));
   Teacher teacher;
   teacher.name = "Mr. A";
-  Book book;
-  book.name = "Algebra/Mr. A/First Secondry";
-  book.stage = "First Secondry";
-  book.teacher = teacher;
-  book.price = "120";
-  book.centerPercentage = "20";
-  Variables().books.put(Key(book.name), Value::of(book));
+  const Book book = putBook();
   Student student;
   student.cardId = "1007";
   Room room;
