@@ -122,6 +122,11 @@ void BarChart::paintEvent(QPaintEvent*) {
   auto place = [&](const QRect& r) { return QStyle::visualRect(dir, rect(), r); };
   auto align = [&](Qt::Alignment a) { return QStyle::visualAlignment(dir, a); };
 
+  // The keys on a chart (for a reader to walk its table) show as a frame.
+  if (hasFocus()) {
+    p.setPen(QPen(kAccent, 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  }
   const QFont titleFont = sized(font(), 17, true);
   const QFont summaryFont = sized(font(), 14, true);
   const QFont small = sized(font(), 12, false);
