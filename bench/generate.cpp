@@ -51,7 +51,7 @@ constexpr Scale kSmall{"small", 200, 6, 3, 3, 365, 4, 1, 1, 10, 5};
 constexpr Scale kLargeYears5{"years5", 20000, 60, 300, 300, 365, 400, 30, 3, 40, 150, 4 * 365};
 constexpr Scale kSmallYears5{"small-years5", 200, 6, 3, 3, 365, 4, 1, 1, 10, 5, 4 * 365};
 
-constexpr Date kToday{2026, 12, 15};
+constexpr Date kToday{kTodayYear, kTodayMonth, kTodayDay};
 constexpr std::uint64_t kSeed = 20261215;
 
 const std::vector<std::string> kStages = {

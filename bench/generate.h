@@ -9,6 +9,10 @@ namespace ordavo::bench {
 // The file in a generated folder that names its scale.
 inline constexpr const char* kScaleMarker = "ordavo-bench-scale";
 
+// The day a generated folder ends on: its today's ledger, totals and
+// sessions run up to 15 December 2026.
+inline constexpr int kTodayYear = 2026, kTodayMonth = 12, kTodayDay = 15;
+
 // Fills `dir` (created when missing, refused when it already holds box
 // files) at scale "small" or "large", or their five-year counterparts
 // "small-years5" and "years5" (the same folder with five years of saved

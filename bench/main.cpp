@@ -5,6 +5,7 @@
 //   ordavo-bench open DIR [--runs N]     (opening only, for profilers)
 //   ordavo-bench reports DIR [--runs N]  (the report figures only)
 //   ordavo-bench backup DIR [--runs N]   (the backup against cp -r only)
+//   ordavo-bench dashboard DIR [--runs N] (the Charts page's figures only)
 //   ordavo-bench sessions DIR            (attendance and End Session: times and syncs)
 //   ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]
 //                                         (the central store, on a cluster of its own)
@@ -18,6 +19,7 @@
 #include "backup_bench.h"
 #include "central_bench.h"
 #include "close_day.h"
+#include "dashboard_bench.h"
 #include "generate.h"
 #include "report_bench.h"
 #include "run.h"
@@ -31,6 +33,7 @@ constexpr const char* kUsage =
     "       ordavo-bench open DIR [--runs N]\n"
     "       ordavo-bench reports DIR [--runs N]\n"
     "       ordavo-bench backup DIR [--runs N]\n"
+    "       ordavo-bench dashboard DIR [--runs N]\n"
     "       ordavo-bench sessions DIR\n"
     "       ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]\n"
     "       ordavo-bench --help | -h\n";
@@ -127,6 +130,12 @@ int main(int argc, char** argv) {
       if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
       else if (argc != 3) return usage();
       return ordavo::bench::backupOnly(dir, runs);
+    }
+    if (command == "dashboard") {
+      int runs = 9;
+      if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
+      else if (argc != 3) return usage();
+      return ordavo::bench::dashboardOnly(dir, runs);
     }
     if (command == "sessions") {
       if (argc != 3) return usage();

@@ -32,6 +32,7 @@
 #include "classes/students/student_search.h"
 #include "close_day.h"
 #include "generate.h"
+#include "dashboard_bench.h"
 #include "report_bench.h"
 #include "sessions.h"
 #include "store/codec.h"
@@ -816,6 +817,7 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .object("open_ms_by_box", byBox)
         .object("disk_bytes_by_box", diskByBox);
     addReportFigures(out, dir, scratch, runs);
+    addDashboardFigures(out, dir, std::max(runs, 9));
   }
   std::cout << out.str() << std::endl;
   return 0;

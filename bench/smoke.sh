@@ -17,9 +17,11 @@ for key in ("open_ms", "open_ratio_to_crc_floor", "open_ratio_to_sqlite", "put_p
             "open_ratio_years5_to_large", "rss_years5_bytes", "history_student_years5_ms",
             "export_students_ms", "backup_ms", "backup_ratio_to_cp", "export_students_ratio_to_openpyxl", "pdf_ms",
             "rss_after_close_day_years5_bytes", "rss_close_day_ratio_years5",
-            "attend_ms", "end_session_ms", "action_syncs_attend", "action_syncs_end_session"):
+            "attend_ms", "end_session_ms", "action_syncs_attend", "action_syncs_end_session",
+            "dashboard_ms"):
     assert key in d, key
 assert d["close_day_years5_closed"], d
+assert d["dashboard_days"] == 30 and d["dashboard_hours"] >= 12, d
 assert d["history_student_entries"] > 0 and d["history_date_entries"] > 0, d
 assert d["history_student_years5_entries"] > d["history_student_entries"], d
 print("benchmark ran:", {k: d[k] for k in ("open_ms", "open_ratio_to_crc_floor", "rss_ratio_to_disk_bytes",

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QTextDocumentFragment>
 
+#include "widgets/accessible_chart.h"
 #include "widgets/accessible_items.h"
+#include "widgets/bar_chart.h"
 
 namespace ordavo {
 
@@ -275,6 +277,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
   if (dynamic_cast<PressableItems*>(object)) {
     if (auto* view = qobject_cast<QAbstractItemView*>(object)) return accessibleItemView(view);
   }
+  if (auto* chart = qobject_cast<BarChart*>(object)) return accessibleChart(chart);
   if (className == QLatin1String("QComboBox")) return new ComboAccessible(static_cast<QComboBox*>(object));
   if (className == QLatin1String("QLabel")) return new LabelAccessible(static_cast<QLabel*>(object));
   return nullptr;

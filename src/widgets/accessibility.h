@@ -11,7 +11,8 @@
 // reader, never values);
 // - an item view that implements PressableItems exposes its items as cells
 //   whose press does what a click does, and the buttons drawn inside an item
-//   as children with press actions of their own.
+//   as children with press actions of their own;
+// - a bar chart reads as its table (accessible_chart.h).
 #pragma once
 
 #include <QModelIndex>

@@ -49,6 +49,12 @@ void draw(QPainter& p, RailIcon icon) {
       p.drawLine(34, 22, 24, 32);
       p.drawLine(10, 40, 38, 40);
       break;
+    case RailIcon::BarChart:
+      p.drawLine(8, 40, 40, 40);
+      p.drawRect(QRectF(11, 26, 6, 14));
+      p.drawRect(QRectF(21, 12, 6, 28));
+      p.drawRect(QRectF(31, 20, 6, 20));
+      break;
   }
 }
 

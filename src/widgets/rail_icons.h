@@ -7,7 +7,7 @@
 
 namespace ordavo {
 
-enum class RailIcon { Book, Briefcase, SubjectLines, MeetingRoom, PersonAdd, Dashboard, Download };
+enum class RailIcon { Book, Briefcase, SubjectLines, MeetingRoom, PersonAdd, Dashboard, Download, BarChart };
 
 QIcon railIcon(RailIcon icon, const QColor& normal, const QColor& selected);
 

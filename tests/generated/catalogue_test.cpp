@@ -28,12 +28,16 @@ constexpr std::string_view kAllKeyNames[] = {
     "studentCategory", "studentData", "studentId_Phone", "studentName", "studentPhone",
     "studentsCount", "subject", "summaryofdate", "teacher", "Thirdprep", "ThirdPrimary",
     "ThirdSecondry", "total", "username",
+    "chartByHour", "chartLastDays", "chartTeachers", "chartOwed", "chartHour", "chartDay",
+    "chartEarnings", "chartSessions", "chartCenterShare", "chartOwedAmount", "chartStudentsOwing",
+    "chartTeacher", "chartStage", "chartOtherTeachers", "chartNoStage", "chartNothingYet",
+    "chartCurrency",
 };
 
 TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
-  EXPECT_EQ(std::size(kAllKeyNames), 81u);
-  ASSERT_EQ(S::kKeyCount, 81u);
-  ASSERT_EQ(S::allKeys().size(), 81u);
+  EXPECT_EQ(std::size(kAllKeyNames), 98u);
+  ASSERT_EQ(S::kKeyCount, 98u);
+  ASSERT_EQ(S::allKeys().size(), 98u);
 
   std::set<std::string_view> tableNames;
   int english = 0, arabic = 0;
@@ -43,8 +47,8 @@ TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
     english += !S::catalogueText(Language::English, key).empty();
     arabic += !S::catalogueText(Language::Arabic, key).empty();
   }
-  EXPECT_EQ(english, 81);
-  EXPECT_EQ(arabic, 81);
+  EXPECT_EQ(english, 98);
+  EXPECT_EQ(arabic, 98);
   EXPECT_EQ(tableNames, std::set<std::string_view>(std::begin(kAllKeyNames), std::end(kAllKeyNames)));
 }
 

@@ -4,7 +4,8 @@
 Starts the desk (accessibility_bus_probe) on a virtual X display with its own
 session bus and accessibility bus, and reads its tree with the AT-SPI client
 library the way a screen reader does: a value label's name, description and
-text; a list's name, text and items with their states. It operates the desk
+text; a list's name, text and items with their states; a chart as its table
+(title, total, header and cells, also through the table interface). It operates the desk
 through the same bus (pressing the rail, list items and table cells).
 
 Usage: accessibility_bus_test.py PROBE
@@ -294,6 +295,7 @@ class Reader:
             # Read everything fresh from the desk, as changes happen.
             app.set_cache_mask(self.A.Cache.NONE)
             self.lists(app, texts)
+            self.charts(app, texts)
             self.dialogs(app, texts)
         except Failure as e:
             self.failures.append(str(e))
@@ -378,6 +380,26 @@ class Reader:
         self.press(cell)
         dialog = self.find(app, A.Role.DIALOG, "Teachers")
         self.value_labels(dialog, [("Teachers", "Mr. Omar")], "teachers dialog")
+
+    def charts(self, app, texts):
+        """A chart reads as its table: named by its title, described by its
+        total, its header cells first, then each row's cells by their texts."""
+        A = self.A
+        self.open_page(app, "Charts")
+        chart = self.find(app, A.Role.TABLE, texts["chartByHour"])
+        self.check("100.0" in (chart.get_description() or ""),
+                   "hours chart description %r holds the day's total" % chart.get_description())
+        names = [strip_isolates(c.get_name()) for c in self.children(chart)]
+        self.expect(names[0] if names else None, texts["chartHour"], "hours chart: first header cell")
+        self.check("09:00" in names and names.index("09:00") + 1 < len(names)
+                   and names[names.index("09:00") + 1] == "100.0",
+                   "hours chart reads the row 09:00 as 100.0 (cells %r)" % names[:8])
+        self.expect(A.Table.get_n_rows(chart), 12, "hours chart: rows over the table interface")
+        cell = A.Table.get_accessible_at(chart, 1, 1)
+        self.expect(strip_isolates(cell.get_name()) if cell else None, "100.0",
+                    "hours chart: row 1, column 1 over the table interface")
+        self.open_page(app, "Add Student")
+        wait_for("the Charts page to hide", lambda: not self.showing(chart))
 
 
 def strip_isolates(s):

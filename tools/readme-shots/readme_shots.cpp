@@ -123,6 +123,50 @@ void fillDemoDay() {
   }
 }
 
+// The weeks before today for the Charts page: each day's earnings (the
+// center closed on Fridays), this month's sessions, two sessions this
+// morning (written before the afternoon's, as the desk writes them) and a
+// few students owing.
+void fillDemoCharts() {
+  Variables v;
+  const QDate today = QDate::currentDate();
+  for (int back = 1; back < 30; ++back) {
+    const QDate day = today.addDays(-back);
+    if (day.dayOfWeek() == Qt::Friday) continue;
+    const std::string date = day.toString(QStringLiteral("dd-MM-yyyy")).toStdString();
+    v.total.put(store::Key(date), store::Value(std::to_string(280 + (back * 37) % 260) + ".0"));
+    if (day.month() != today.month() || day.year() != today.year()) continue;
+    const char* teachers[] = {"Mr. Hany Salem", "أ. منى عادل", "Mr. Karim Nabil"};
+    const char* times[] = {"10:0:0", "12:30:0", "4:0:0"};
+    for (int i = 0; i < 3; ++i) {
+      v.report.put(store::Key(date + "/" + times[i]),
+                   store::Value(store::Map{{store::Value("Teacher Name"), store::Value(teachers[(back + i) % 3])},
+                                           {store::Value("Stage"), store::Value("Third Secondry")},
+                                           {store::Value("Students Count"), store::Value(std::int64_t{12})},
+                                           {store::Value("Total"), store::Value(std::to_string(60 + 20 * i) + ".0")}}));
+    }
+  }
+  QDateTime at(today, QTime(9, 40));
+  Ledger ledger(Clock::from([&at] { return at; }));
+  for (const char* name : {"Mr. Hany Salem", "Mr. Karim Nabil"}) {
+    Room room;
+    room.name = "Room 9";
+    room.stage = "Third Secondry";
+    room.teacher = *v.teachers.get(store::Key(name)).record<Teacher>();
+    room.centerTotal = "90";
+    ledger.recordSessionEnd(room);
+    at = at.addSecs(2 * 3600);
+  }
+  int n = 0;
+  for (const store::Key& key : v.students.keys()) {
+    Student s = *v.students.get(key).record<Student>();
+    if (++n % 6 != 0) continue;
+    s.delayed = true;
+    s.delayedAmount = std::to_string(40 + 10 * (n % 5)) + ".0";
+    v.students.put(key, store::Value::of(s));
+  }
+}
+
 // Books and batches of codes, some sold, one of each sold out.
 void fillSalesDemo() {
   // Each added a few minutes after the last, so each has a serial of its own.
@@ -223,6 +267,7 @@ void fillDemoFolder(const QString& docs) {
   }
   fillDemoRooms();
   fillSalesDemo();
+  fillDemoCharts();
   fillDemoDay();
   Variables::attach(nullptr);
 }
@@ -344,6 +389,7 @@ QList<Shot> readmeShots(DeskState& state) {
       {"online-codes", [](AppWindow& w) { mainScreen(w).selectPage(5); }},
       {"export-data", [](AppWindow& w) { mainScreen(w).selectPage(6); }},
       {"close-count", [](AppWindow& w) { countShortBy20(w); }},
+      {"charts", [](AppWindow& w) { mainScreen(w).selectPage(7); }},
       {"all-students", allStudents, leaveAllStudents},
       {"rooms", [](AppWindow& w) { roomsSearching(w, QString()); }},
       {"room-screen", [&state](AppWindow& w) { roomScreen(w, state); }, leaveRoomScreens},

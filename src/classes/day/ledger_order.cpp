@@ -40,7 +40,7 @@ std::optional<int> secondsPastHalfDay(std::string_view time) {
   return (*h % 12) * 3600 + *m * 60 + *s;
 }
 
-std::vector<std::size_t> orderByTimeOfDay(const std::vector<std::string>& times, GivenOrder given) {
+std::vector<std::optional<long>> timesOfDay(const std::vector<std::string>& times, GivenOrder given) {
   const std::size_t n = times.size();
   std::vector<std::optional<int>> past(n);
   for (std::size_t i = 0; i < n; ++i) past[i] = secondsPastHalfDay(times[i]);
@@ -71,7 +71,12 @@ std::vector<std::size_t> orderByTimeOfDay(const std::vector<std::string>& times,
       if (past[i]) real[i] = *past[i] + (morning(*past[i]) ? 0 : kHalfDay);
     }
   }
+  return real;
+}
 
+std::vector<std::size_t> orderByTimeOfDay(const std::vector<std::string>& times, GivenOrder given) {
+  const std::vector<std::optional<long>> real = timesOfDay(times, given);
+  const std::size_t n = times.size();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -47,6 +47,12 @@ enum class GivenOrder {
 // last, in the order given. Equal times keep the order given.
 std::vector<std::size_t> orderByTimeOfDay(const std::vector<std::string>& times, GivenOrder given);
 
+// The time of day of each of `times`, in seconds past the midnight the
+// first one follows, placed as orderByTimeOfDay places them (past 24 hours
+// when the times run over more than one day); nullopt for a text that is not
+// a time.
+std::vector<std::optional<long>> timesOfDay(const std::vector<std::string>& times, GivenOrder given);
+
 // The key an entry is stored under in today's ledger, without its " (n)":
 // its `time`, with ":" for a book sale.
 std::string ledgerKeyOf(const HistoryPack& entry);

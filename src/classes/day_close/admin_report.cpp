@@ -17,9 +17,9 @@
 #include "classes/accounts/accounts.h"
 #include "classes/common/decimal_text.h"
 #include "classes/common/variables.h"
+#include "classes/day/book_return.h"
 #include "classes/day/history_workbook.h"
 #include "classes/day/ledger_order.h"
-#include "classes/day/saved_history.h"
 #include "classes/files/report_files.h"
 
 namespace ordavo {
@@ -52,49 +52,6 @@ double amountOf(const std::string& text, const char* where) {
   if (auto v = parseDecimal(text)) return *v;
   std::cerr << where << ": \"" << text << "\" is not an amount; counted as 0" << std::endl;
   return 0;
-}
-
-bool sameBook(const HistoryPack& a, const HistoryPack& b) {
-  return a.bookTitle == b.bookTitle && a.bookStage == b.bookStage && a.teacher.name == b.teacher.name;
-}
-
-// The share a sale among `entries` brought for the book `ret` gives back:
-// the same student's sale first, else any sale of that book.
-template <class Entries, class Get>
-std::optional<std::string> saleShare(const HistoryPack& ret, const Entries& entries, Get get) {
-  std::optional<std::string> any;
-  for (const auto& item : entries) {
-    const HistoryPack* sale = get(item);
-    if (!sale || sale->category != "Sell Book" || !sameBook(*sale, ret)) continue;
-    if (!parseDecimal(sale->price)) continue;
-    if (sale->studentId == ret.studentId) return sale->price;
-    if (!any) any = sale->price;
-  }
-  return any;
-}
-
-// The center's share that a book return took off the day's total. The entry
-// holds the book's full price, so the share is found, in this order: the
-// book still in the books box under its name (title/teacher/stage), whose
-// centerPercentage the return took off; else a sale of that book in today's
-// ledger; else the latest saved day holding a sale of it. Nothing when none.
-std::optional<std::string> returnShare(const HistoryPack& ret, const Variables& v) {
-  const Value* stored = v.books.find(Key(ret.bookTitle + "/" + ret.teacher.name + "/" + ret.bookStage));
-  if (stored) {
-    if (const auto* book = stored->record<Book>(); book && parseDecimal(book->centerPercentage)) {
-      return book->centerPercentage;
-    }
-  }
-  auto fromBox = [](const auto& entry) { return entry.second.value.template record<HistoryPack>(); };
-  if (auto share = saleShare(ret, v.todayhistory.entries(), fromBox)) return share;
-  const SavedHistory saved(v.allhistory);
-  const std::vector<std::string> days = saved.days();
-  for (auto day = days.rbegin(); day != days.rend(); ++day) {
-    const auto entries = saved.entriesOfDate(*day);
-    if (!entries) continue;
-    if (auto share = saleShare(ret, *entries, [](const HistoryPack& h) { return &h; })) return share;
-  }
-  return std::nullopt;
 }
 
 QString negated(const std::string& share) {
@@ -463,7 +420,7 @@ DayReport AdminReport::gather() const {
       if (h->category == "Sell Book") {
         line.income = q(h->price);
         line.amount = amountOf(h->price, "Books Selling");
-      } else if (const auto share = returnShare(*h, v)) {
+      } else if (const auto share = bookReturnShare(*h, v)) {
         // A return gives back the share its sale brought, as the day's
         // total took it off; the entry itself keeps the book's price.
         line.income = negated(*share);

@@ -16,6 +16,7 @@
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/export/export_page.h"
+#include "screens/figures/charts_page.h"
 #include "screens/rooms/rooms_page.h"
 #include "screens/sales/books_page.h"
 #include "screens/sales/online_codes_page.h"
@@ -34,7 +35,7 @@ const QStringList& DataScreen::pageLabels() {
   static const QStringList labels = {
       QStringLiteral("Books"),        QStringLiteral("Teachers"),    QStringLiteral("Subjects"),
       QStringLiteral("Rooms"),        QStringLiteral("Add Student"), QStringLiteral("Online Codes"),
-      QStringLiteral("Export Data")};
+      QStringLiteral("Export Data"),  QStringLiteral("Charts")};
   return labels;
 }
 
@@ -71,7 +72,8 @@ DataScreen::DataScreen(AppWindow& window, DeskState& state) : window_(window), s
       new RoomsPage(window_, state_),
       new AddStudentPage(window_, state_),
       new OnlineCodesPage(window_, state_),
-      new ExportPage(window_, state_)};
+      new ExportPage(window_, state_),
+      new ChartsPage(window_, state_)};
   for (int i = 0; i < pages.size(); ++i) {
     pages[i]->setObjectName(QStringLiteral("page ") + pageLabels()[i]);
     pages_->addWidget(pages[i]);
@@ -117,7 +119,7 @@ QWidget* DataScreen::buildRail() {
 
   const RailIcon icons[] = {RailIcon::Book,        RailIcon::Briefcase, RailIcon::SubjectLines,
                             RailIcon::MeetingRoom, RailIcon::PersonAdd, RailIcon::Dashboard,
-                            RailIcon::Download};
+                            RailIcon::Download,    RailIcon::BarChart};
   destinations_ = new QButtonGroup(rail);
   destinations_->setExclusive(true);
   for (int i = 0; i < pageLabels().size(); ++i) {

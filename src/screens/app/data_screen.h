@@ -1,4 +1,4 @@
-// The screen the desk works in all day: a navigation rail of seven pages and,
+// The screen the desk works in all day: a navigation rail of eight pages and,
 // beside it, the title strip above the page chosen.
 #pragma once
 
