@@ -571,6 +571,18 @@ int probe(const std::string& kind, const std::string& path) {
   return 2;
 }
 
+int owingOnly(const std::string& dir, int runs) {
+  const OwingFigures owing = measureOwing(dir, runs);
+  Json out, goals;
+  out.field("runs", std::max(runs, 9))
+      .field("owing_list_ms", median(owing.ms))
+      .field("owing_list_students", static_cast<std::uint64_t>(owing.students));
+  goals.field("owing_list_below_50_ms", median(owing.ms) < 50.0);
+  out.object("goals_met", goals);
+  std::cout << out.str() << std::endl;
+  return 0;
+}
+
 int openOnly(const std::string& dir, int runs) {
   for (int r = 0; r < runs; ++r) {
     auto t0 = Clock::now();

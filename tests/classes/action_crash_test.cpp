@@ -8,7 +8,8 @@
 // it was before the action, or every box as it is after it; and the desk's
 // own sums must agree: today's earnings with today's ledger and booked
 // sessions, each book's and batch's sold count with its buyers, each
-// attendance in a running room with its paid entry.
+// attendance in a running room with its paid entry, each student's debt with
+// the open owed lines.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>

@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -43,17 +42,11 @@ OwingDialog::OwingDialog(QWidget* parent, Clock clock) : QDialog(parent), clock_
   summary_->setObjectName(QStringLiteral("owingSummary"));
   summary_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: #3f38a2;"));
   column->addWidget(summary_);
-  table_ = new QTableWidget(0, 7, this);
-  table_->setObjectName(QStringLiteral("owingTable"));
-  table_->setAccessibleName(QStringLiteral("Students owing"));
-  table_->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Parent Phone"),
-                                     QStringLiteral("Total"), QStringLiteral("Oldest"), QStringLiteral("Sessions"),
-                                     QStringLiteral("Last Reminder")});
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->verticalHeader()->hide();
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_ = outboxTable(QStringLiteral("owingTable"), QStringLiteral("Students owing"),
+                       {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Parent Phone"),
+                        QStringLiteral("Total"), QStringLiteral("Oldest"), QStringLiteral("Sessions"),
+                        QStringLiteral("Last Reminder")},
+                       this);
   column->addWidget(table_, 1);
 
   auto* buttons = new QHBoxLayout;
