@@ -10,11 +10,12 @@ using store::Value;
 namespace {
 
 using Field = std::pair<const char*, std::string OwedLine::*>;
-constexpr std::array<Field, 12> kFields = {{
+constexpr std::array<Field, 13> kFields = {{
     {"phone", &OwedLine::phone},     {"cardId", &OwedLine::cardId},   {"name", &OwedLine::name},
     {"room", &OwedLine::room},       {"teacher", &OwedLine::teacher}, {"stage", &OwedLine::stage},
     {"session", &OwedLine::session}, {"amount", &OwedLine::amount},   {"date", &OwedLine::date},
     {"since", &OwedLine::since},     {"paidOn", &OwedLine::paidOn},   {"paidIn", &OwedLine::paidIn},
+    {"paidBy", &OwedLine::paidBy},
 }};
 
 }  // namespace

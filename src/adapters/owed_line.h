@@ -23,6 +23,7 @@ struct OwedLine {
   std::string since;    // "yyyy-MM-ddThh:mm:ss" of the deferred attendance; "" when unknown
   std::string paidOn;   // "yyyy-MM-dd hh:mm:ss" when settled; "" while open
   std::string paidIn;   // the session the settling attendance was in
+  std::string paidBy;   // the settling attendance: room, "|", card id, "|", its stamp
 
   bool open() const { return paidOn.empty(); }
   bool operator==(const OwedLine&) const = default;

@@ -306,6 +306,23 @@ void deferSami(const Desk& d, const char* roomName) {
   walkSession(room, d.clock);
 }
 
+// Sami owes for Room 1 and for Room 2's last session, and attends Room 2's
+// next session with the settling note, its table not walked yet.
+void settlingSamiInRoom2(const Desk& d) {
+  deferSami(d, "Room 1");
+  Room two = Desk::room("Room 2");
+  if (startSession(two, "B", "Third Prep", "40", "10") != StartOutcome::Started)
+    throw std::runtime_error("Room 2 did not start");
+  deferSami(d, "Room 2");
+  two = Desk::room("Room 2");
+  Sessions(d.clock, d.work).endSession(two);
+  if (startSession(two, "B", "Third Prep", "40", "10") != StartOutcome::Started)
+    throw std::runtime_error("Room 2 did not start again");
+  Student sami = Desk::student(kSami);
+  Attendance(kNoMessage, Clock::fixedAt(QDateTime(kDay, QTime(9, 59, 0))))
+      .attendSpecial(two, sami, "40", "قديم", "30", "10", AttendPlace::RoomsPage);
+}
+
 const std::vector<Action>& actions() {
   static const std::vector<Action> table = {
       {"AttendanceFromTheRoomsPage", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
@@ -360,24 +377,20 @@ const std::vector<Action>& actions() {
          Sessions(d.clock, d.work).endSession(room);
        }},
       // The room screen's walk settles two deferred sessions with the student.
-      {"WalkWithTheSettlingNote", {"students", "owed"},
-       [](const Desk& d) {
-         deferSami(d, "Room 1");
-         Room two = Desk::room("Room 2");
-         if (startSession(two, "B", "Third Prep", "40", "10") != StartOutcome::Started)
-           throw std::runtime_error("Room 2 did not start");
-         deferSami(d, "Room 2");
-         two = Desk::room("Room 2");
-         Sessions(d.clock, d.work).endSession(two);
-         if (startSession(two, "B", "Third Prep", "40", "10") != StartOutcome::Started)
-           throw std::runtime_error("Room 2 did not start again");
-         Student sami = Desk::student(kSami);
-         Attendance(kNoMessage, Clock::fixedAt(QDateTime(kDay, QTime(9, 59, 0))))
-             .attendSpecial(two, sami, "40", "قديم", "30", "10", AttendPlace::RoomsPage);
-       },
+      {"WalkWithTheSettlingNote", {"students", "owed"}, settlingSamiInRoom2,
        [](const Desk& d) {
          Room two = Desk::room("Room 2");
          walkSession(two, d.clock);
+       }},
+      {"GiveBackOfASettlingAttendance", {"rooms", "todayhistory", "outbox", "students", "owed"},
+       [](const Desk& d) {
+         settlingSamiInRoom2(d);
+         Room two = Desk::room("Room 2");
+         walkSession(two, d.clock);
+       },
+       [](const Desk& d) {
+         Room two = Desk::room("Room 2");
+         d.attendance().giveBack(two, Desk::student(kSami), AttendPlace::RoomsPage);
        }},
       {"GiveBackOfADeferredAttendance", {"rooms", "todayhistory", "outbox", "students", "owed"},
        [](const Desk& d) { deferSami(d, "Room 1"); },
@@ -426,6 +439,17 @@ const std::vector<Action>& actions() {
          const Student original = Desk::student(kOmar);
          const Student corrected = r.corrected(original, form("Omar Adel", "01000000009", "1001"));
          r.saveCorrection(original, corrected);
+       }},
+      // The owed lines follow the student to the new phone.
+      {"CorrectionOfAnOwingStudentsPhone", {"students", "teachersSelected", "owed"},
+       [](const Desk& d) {
+         deferSami(d, "Room 1");
+         d.registration().beginCorrection(Desk::student(kSami));
+       },
+       [](const Desk& d) {
+         const Registration r = d.registration();
+         const Student original = Desk::student(kSami);
+         r.saveCorrection(original, r.corrected(original, form("Sami", "01000000008", "1003")));
        }},
       // As All Students deletes a row.
       {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Management().deleteStudent(kSami); }},

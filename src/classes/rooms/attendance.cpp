@@ -154,9 +154,11 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
                 [&](const auto& e) { return e.first.isText() && e.first.asText() == student.cardId; });
   DeskAction action;
   v.rooms.put(Key(changed.name), Value::of(changed));
-  // A deferral given back owes nothing: its line goes with it.
-  const bool owedGone = entryNote(*entry) == kNoteDeferred &&
-                        removeDeferredLine(student, room, entryText(*entry, kEntryTakenAt).value_or(""));
+  // A deferral given back owes nothing: its line goes with it; a settling
+  // given back leaves owed again what it paid.
+  const std::string takenAt = entryText(*entry, kEntryTakenAt).value_or("");
+  const bool owedGone = (entryNote(*entry) == kNoteDeferred && removeDeferredLine(student, room, takenAt)) ||
+                        (entryNote(*entry) == kNoteOld && reopenSettledLines(student, room, takenAt));
   Ledger(clock_).returnAttendFromRoom(student, changed, price);
   ParentMessage message{student.parrentPhone, "Return From Room", changed.teacher.name, student.cardId,
                         student.name, ""};

@@ -78,6 +78,11 @@ std::vector<std::pair<std::string, OwedLine>> linesWithEarlierDebt(const Student
   return lines;
 }
 
+// Which settling attendance paid a line.
+std::string settledBy(const Student& attended, const Room& room, const std::string& takenAt) {
+  return room.name + "|" + attended.cardId + "|" + takenAt;
+}
+
 std::string isoDateOf(const std::string& takenAt, const Clock& clock) {
   if (takenAt.size() >= 10) return takenAt.substr(0, 10);
   return Clock::yearMonthDay(clock.now()).toStdString();
@@ -150,6 +155,7 @@ bool settleOwedLines(const Student& attended, const Room& room, const std::strin
     if (!line.open() || (!takenAt.empty() && !line.since.empty() && line.since > takenAt)) continue;
     line.paidOn = now;
     line.paidIn = session;
+    line.paidBy = settledBy(attended, room, takenAt);
     Variables().owed.put(Key(key), owedLineValue(line));
     stored = true;
   }
@@ -169,6 +175,42 @@ bool removeDeferredLine(const Student& attended, const Room& room, const std::st
   auto lines = storedLines(s.phone);
   std::erase_if(lines, [&](const auto& l) { return l.first == key; });
   storeOwing(s, openOf(lines));
+  return true;
+}
+
+bool reopenSettledLines(const Student& attended, const Room& room, const std::string& takenAt) {
+  const Student s = storedStudent(attended);
+  const std::string by = settledBy(attended, room, takenAt);
+  auto lines = storedLines(s.phone);
+  bool reopened = false;
+  for (auto& [key, line] : lines) {
+    if (line.open() || line.paidBy != by) continue;
+    line.paidOn.clear();
+    line.paidIn.clear();
+    line.paidBy.clear();
+    Variables().owed.put(Key(key), owedLineValue(line));
+    reopened = true;
+  }
+  if (reopened) storeOwing(s, openOf(lines));
+  return reopened;
+}
+
+bool moveOwedLines(const std::string& fromPhone, const std::string& toPhone) {
+  if (fromPhone == toPhone) return false;
+  Variables v;
+  std::vector<std::pair<Key, Value>> moved;
+  std::vector<Key> gone;
+  for (auto& [key, line] : storedLines(fromPhone)) {
+    gone.emplace_back(key);
+    line.phone = toPhone;
+    moved.emplace_back(Key(owedLineKey(line)), owedLineValue(line));
+  }
+  if (const Value* reminded = v.owed.find(Key(reminderKey(fromPhone)))) {
+    moved.emplace_back(Key(reminderKey(toPhone)), *reminded);
+    gone.emplace_back(reminderKey(fromPhone));
+  }
+  if (gone.empty()) return false;
+  v.owed.putAndDeleteAll(std::move(moved), gone);
   return true;
 }
 

@@ -45,6 +45,11 @@ bool addDeferredLine(const Student& attended, const Room& room, const std::strin
 bool settleOwedLines(const Student& attended, const Room& room, const std::string& takenAt, const Clock& clock);
 // The deferred entry given back: its line goes.
 bool removeDeferredLine(const Student& attended, const Room& room, const std::string& takenAt);
+// The settling entry given back: the lines it marked paid are owed again.
+bool reopenSettledLines(const Student& attended, const Room& room, const std::string& takenAt);
+// A student's phone corrected: the lines (and the last reminder) follow the
+// student to the new phone, so nothing is owed twice or lost.
+bool moveOwedLines(const std::string& fromPhone, const std::string& toPhone);
 
 // The session as lines name it: room, teacher, stage and "dd-MM-yyyy".
 std::string owedSessionName(const Room& room, const std::string& isoDate);

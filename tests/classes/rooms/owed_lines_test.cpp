@@ -279,5 +279,46 @@ TEST_F(OwedLinesTest, ARemindGoesOnceAWeekWithTheSessionsOwed) {
   EXPECT_THROW(remindParent(sami.phone, recorder(), clock()), DeskError);
 }
 
+TEST_F(OwedLinesTest, ASettlingGivenBackLeavesOwedWhatItPaid) {
+  attendWith(room, omar, kNoteDeferred);
+  walk(room);
+  attendWith(other, omar, kNoteDeferred);
+  walk(other);
+  Room third = freshRoom("Room 4");
+  attendWith(third, omar, kNoteOld);
+  walk(third);
+  ASSERT_EQ(lines(omar.phone).size(), 0u);
+  const std::uint64_t commits =
+      testing::commitsOf([&] { attendance().giveBack(third, storedStudent(omar.phone), AttendPlace::RoomsPage); });
+  EXPECT_EQ(commits, 1u);
+  const std::vector<OwedLine> owed = lines(omar.phone);
+  ASSERT_EQ(owed.size(), 2u);
+  for (const OwedLine& l : owed) EXPECT_EQ(l.paidBy, "");
+  EXPECT_TRUE(storedStudent(omar.phone).isDelayed());
+  EXPECT_EQ(storedStudent(omar.phone).delayedAmount, "120");
+}
+
+// A corrected phone is the student's new key: the lines and the last
+// reminder go with it, so the list shows the debt once, under the new phone.
+TEST_F(OwedLinesTest, APhoneCorrectionTakesTheLinesAlong) {
+  attendWith(room, omar, kNoteDeferred);
+  walk(room);
+  remindParent(omar.phone, recorder(), clock());
+  const Student original = storedStudent(omar.phone);
+  Student corrected = original;
+  corrected.phone = "01000000009";
+  const std::uint64_t commits =
+      testing::commitsOf([&] { Registration(recorder(), clock()).saveCorrection(original, corrected); });
+  EXPECT_EQ(commits, 1u);
+  EXPECT_EQ(lines(original.phone).size(), 0u);
+  ASSERT_EQ(lines(corrected.phone).size(), 1u);
+  const std::vector<OwingRow> list = owingList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].phone, corrected.phone);
+  EXPECT_EQ(list[0].totalText, "50");
+  EXPECT_EQ(list[0].lastReminded, "2025-03-05");
+  EXPECT_THROW(remindParent(corrected.phone, recorder(), clock()), DeskError);
+}
+
 }  // namespace
 }  // namespace ordavo
