@@ -17,6 +17,7 @@
 
 #include "adapters/adapters.h"
 #include "adapters/box_names.h"
+#include "adapters/owed_line.h"
 #include "adapters/records.h"
 #include "store/store.h"
 #include "util.h"
@@ -132,6 +133,7 @@ class Generator {
     makeYear();
     makeToday();
     makeSmallBoxes();
+    makeOwed();
   }
 
  private:
@@ -205,13 +207,45 @@ class Generator {
       st.assignDate = ddMMyyyy(dayAt(s_, rng_.below(s_.days)));
       st.cardId = std::to_string(100000 + i);
       st.school = rng_.chance(85) ? Value(rng_.pick(kSchools)) : Value();
-      st.delayed = false;
-      st.delayedAmount = "0";
+      // Every 20th student owes for deferred sessions (makeOwed() writes the
+      // lines), every 100th from the 10th an amount from before lines were
+      // kept; the random draws stay as they were.
+      st.delayed = owedSessionsOf(i) > 0 || i % 100 == 10;
+      st.delayedAmount = owedSessionsOf(i) > 0 ? std::to_string(50 * owedSessionsOf(i))
+                                               : (i % 100 == 10 ? "80" : "0");
       students_.push_back(st);
       batch.emplace_back(Key(st.phone), Value());
       batch.back().second = Value::of(std::move(st));  // key taken first
     }
     box("students").putAll(std::move(batch));
+  }
+
+  // How many deferred sessions student i owes: one to three for every 20th.
+  static int owedSessionsOf(int i) { return i % 20 == 0 ? 1 + (i / 20) % 3 : 0; }
+
+  // The owed lines of the students who owe for deferred sessions, one per
+  // session, dated over the year.
+  void makeOwed() {
+    std::vector<std::pair<Key, Value>> batch;
+    for (int i = 0; i < s_.students; ++i) {
+      const Student& st = students_[static_cast<std::size_t>(i)];
+      for (int k = 0; k < owedSessionsOf(i); ++k) {
+        OwedLine line;
+        line.phone = st.phone;
+        line.cardId = st.cardId;
+        line.name = st.name;
+        line.room = rooms_[static_cast<std::size_t>((i / 20 + k) % static_cast<int>(rooms_.size()))];
+        line.teacher = teachers_[static_cast<std::size_t>((i + k) % static_cast<int>(teachers_.size()))].name;
+        line.stage = st.stage;
+        const Date day = dayAt(s_, (i * 7 + k * 31) % s_.days);
+        line.date = yyyyMMdd(day);
+        line.session = line.room + " " + line.teacher + " " + line.stage + " " + ddMMyyyy(day);
+        line.amount = "50";
+        line.since = line.date + "T16:00:0" + std::to_string(k);
+        batch.emplace_back(Key(owedLineKey(line)), owedLineValue(line));
+      }
+    }
+    box("owed").putAll(std::move(batch));
   }
 
   Map attendanceEntry(const Student& st, int second) {

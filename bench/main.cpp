@@ -7,6 +7,7 @@
 //   ordavo-bench backup DIR [--runs N]   (the backup against cp -r only)
 //   ordavo-bench dashboard DIR [--runs N] (the Charts page's figures only)
 //   ordavo-bench sessions DIR            (attendance and End Session: times and syncs)
+//   ordavo-bench owing DIR [--runs N]    (the Owing list only)
 //   ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]
 //                                         (the central store, on a cluster of its own)
 
@@ -35,6 +36,7 @@ constexpr const char* kUsage =
     "       ordavo-bench backup DIR [--runs N]\n"
     "       ordavo-bench dashboard DIR [--runs N]\n"
     "       ordavo-bench sessions DIR\n"
+    "       ordavo-bench owing DIR [--runs N]\n"
     "       ordavo-bench central [--branches N] [--days N] [--entries N] [--runs N]\n"
     "       ordavo-bench --help | -h\n";
 
@@ -140,6 +142,12 @@ int main(int argc, char** argv) {
     if (command == "sessions") {
       if (argc != 3) return usage();
       return ordavo::bench::sessionsOnly(dir);
+    }
+    if (command == "owing") {
+      int runs = 9;
+      if (argc == 5 && std::string(argv[3]) == "--runs") runs = std::max(1, std::atoi(argv[4]));
+      else if (argc != 3) return usage();
+      return ordavo::bench::owingOnly(dir, runs);
     }
     if (command == "open") {
       int runs = 3;

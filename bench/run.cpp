@@ -28,6 +28,8 @@
 #include "adapters/records.h"
 #include "adapters/saved_history.h"
 #include "backup_bench.h"
+#include "classes/common/variables.h"
+#include "classes/rooms/owing.h"
 #include "classes/students/student_rows.h"
 #include "classes/students/student_search.h"
 #include "close_day.h"
@@ -334,6 +336,30 @@ std::vector<double> measureStudentRows(const std::string& dir, int runs, std::si
   return ms;
 }
 
+// ---- the Owing list ----
+
+struct OwingFigures {
+  std::vector<double> ms;
+  std::size_t students = 0;  // owing
+};
+
+// With every box open, as in the program: the Owing list as its dialog
+// builds it, from the owed lines and the students' own debts.
+OwingFigures measureOwing(const std::string& dir, int runs) {
+  OwingFigures f;
+  auto s = openAll(dir, nullptr);
+  Variables::attach(s.get());
+  f.students = owingList().size();  // warm-up
+  for (int r = 0; r < std::max(runs, 9); ++r) {
+    auto t0 = Clock::now();
+    auto rows = owingList();
+    f.ms.push_back(msSince(t0));
+    if (rows.size() != f.students) throw std::runtime_error("the owing list changed between runs");
+  }
+  Variables::attach(nullptr);
+  return f;
+}
+
 // ---- the Rooms page's student search ----
 
 // One letter, as after the first keystroke: the search that finds the most.
@@ -546,6 +572,18 @@ int probe(const std::string& kind, const std::string& path) {
   return 2;
 }
 
+int owingOnly(const std::string& dir, int runs) {
+  const OwingFigures owing = measureOwing(dir, runs);
+  Json out, goals;
+  out.field("runs", std::max(runs, 9))
+      .field("owing_list_ms", median(owing.ms))
+      .field("owing_list_students", static_cast<std::uint64_t>(owing.students));
+  goals.field("owing_list_below_50_ms", median(owing.ms) < 50.0);
+  out.object("goals_met", goals);
+  std::cout << out.str() << std::endl;
+  return 0;
+}
+
 int openOnly(const std::string& dir, int runs) {
   for (int r = 0; r < runs; ++r) {
     auto t0 = Clock::now();
@@ -652,6 +690,10 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
            std::to_string(kHistoryRuns));
   const HistoryFigures history = measureHistory(dir);
   ::malloc_trim(0);
+
+  progress("building the Owing list x" + std::to_string(std::max(runs, 9)));
+  const OwingFigures owing = measureOwing(dir, runs);
+  ::malloc_trim(0);
   HistoryFigures years5History;
   CloseDayFigures closeDay;
   if (!years5Scale.empty()) {
@@ -730,6 +772,7 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("search_keystroke_below_5_ms", median(search.coldMs) < 5.0)
         .field("history_student_below_300_ms", studentMs < 300.0)
         .field("history_date_below_20_ms", dateMs < 20.0)
+        .field("owing_list_below_50_ms", median(owing.ms) < 50.0)
         .field("attend_below_50_ms", median(sessions.attendMs) < 50.0)
         .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0)
         .field("action_syncs_attend_at_most_1", median(sessions.attendSyncs) <= 1.0)
@@ -794,6 +837,8 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("history_date_ms", dateMs)
         .field("history_date_entries", static_cast<std::uint64_t>(history.dateEntries))
         .field("history_date_key", history.dateKey)
+        .field("owing_list_ms", median(owing.ms))
+        .field("owing_list_students", static_cast<std::uint64_t>(owing.students))
         .field("backup_ms", backupMs)
         .field("backup_cp_ms", cpMs)
         .field("backup_ratio_to_cp", ratio(backupMs, cpMs));

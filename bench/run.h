@@ -23,6 +23,9 @@ int probe(const std::string& kind, const std::string& path);
 // times and their syncs, on a copy of the folder in a fresh process.
 int sessionsOnly(const std::string& dir);
 
+// Only the Owing list, built `runs` times (at least 9) with every box open.
+int owingOnly(const std::string& dir, int runs);
+
 // Only opens all boxes `runs` times, printing each time: a loop to profile.
 int openOnly(const std::string& dir, int runs);
 

@@ -89,11 +89,12 @@ Room benchRoom() {
   return room;
 }
 
-// The room's deferred students as owing nothing, as before their session
-// ended, so that each end marks them again.
+// The room's deferred students as owing nothing and without their owed
+// lines, as before their session ended, so that each end marks them again.
 void clearOwing(const Room& room) {
   Variables v;
   DeskAction action;
+  v.owed.deleteAll(v.owed.keys());
   for (const auto& [key, entry] : room.attendance) {
     const store::Value* note = entry.find("Note");
     const store::Value* attended = entry.find("student");

@@ -8,7 +8,8 @@
 // it was before the action, or every box as it is after it; and the desk's
 // own sums must agree: today's earnings with today's ledger and booked
 // sessions, each book's and batch's sold count with its buyers, each
-// attendance in a running room with its paid entry.
+// attendance in a running room with its paid entry, each student's debt with
+// the open owed lines.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -45,6 +46,8 @@
 #include "classes/registry/management.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/marks.h"
+#include "classes/rooms/owed_lines.h"
+#include "classes/rooms/owing.h"
 #include "classes/rooms/rooms.h"
 #include "classes/rooms/session_entries.h"
 #include "classes/sales/sales.h"
@@ -177,6 +180,28 @@ std::vector<std::string> sumProblems(store::Store& s) {
       if (paid < 1) problems.push_back("card " + card + " attends " + room->name + " without its \"Attend To Room\" entry");
     }
   }
+
+  // What a student owes is the sum of the student's open owed lines.
+  store::Box& students = s.box("students");
+  for (const Key& key : students.keys()) {
+    const Value v = students.get(key);
+    const Student* st = v.record<Student>();
+    if (!st) continue;
+    double open = 0;
+    int lines = 0, openLines = 0;
+    s.box("owed").forEachWithPrefix(owedLinesPrefix(st->phone), [&](const Key&, const Value& line) {
+      const std::optional<OwedLine> l = owedLineFrom(line);
+      if (!l) return;
+      ++lines;
+      if (!l->open()) return;
+      ++openLines;
+      open += amount(l->amount);
+    });
+    if (lines == 0) continue;  // owes what the record says, as before lines were kept
+    if (!(std::fabs(amount(st->delayedAmount.value_or("0")) - open) < 1e-6) || st->isDelayed() != (openLines > 0))
+      problems.push_back(st->name + " owes " + st->delayedAmount.value_or("-") + " but the open lines say " +
+                         formatDecimal(open));
+  }
   return problems;
 }
 
@@ -206,7 +231,7 @@ Changes toldOf(const std::vector<std::string>& boxes) {
       {"todayhistory", Change::Day},    {"otherTodayhistory", Change::Day}, {"total", Change::Day},
       {"report", Change::Day},          {"statement", Change::Day},         {"allhistory", Change::Day},
       {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central},
-      {"cashcount", Change::Day}};
+      {"cashcount", Change::Day},       {"owed", Change::Owed}};
   Changes told;
   for (const std::string& box : boxes) told |= kTold.at(box);
   return told;
@@ -290,6 +315,32 @@ const MessageSend kNoMessage = [](const std::string&, const std::string&, const 
 
 std::ostream& operator<<(std::ostream& out, const Action& a) { return out << a.name; }
 
+// Sami attends `roomName` deferred, and the room's table is walked: Sami owes its fee.
+void deferSami(const Desk& d, const char* roomName) {
+  Room room = Desk::room(roomName);
+  Student sami = Desk::student(kSami);
+  Attendance(kNoMessage, Clock::fixedAt(QDateTime(kDay, QTime(9, 30, 0))))
+      .attendSpecial(room, sami, "0", "مؤجل", "0", "0", AttendPlace::RoomsPage);
+  walkSession(room, d.clock);
+}
+
+// Sami owes for Room 1 and for Room 2's last session, and attends Room 2's
+// next session with the settling note, its table not walked yet.
+void settlingSamiInRoom2(const Desk& d) {
+  deferSami(d, "Room 1");
+  Room two = Desk::room("Room 2");
+  if (startSession(two, "B", "Third Prep", "40", "10") != StartOutcome::Started)
+    throw std::runtime_error("Room 2 did not start");
+  deferSami(d, "Room 2");
+  two = Desk::room("Room 2");
+  Sessions(d.clock, d.work).endSession(two);
+  if (startSession(two, "B", "Third Prep", "40", "10") != StartOutcome::Started)
+    throw std::runtime_error("Room 2 did not start again");
+  Student sami = Desk::student(kSami);
+  Attendance(kNoMessage, Clock::fixedAt(QDateTime(kDay, QTime(9, 59, 0))))
+      .attendSpecial(two, sami, "40", "قديم", "30", "10", AttendPlace::RoomsPage);
+}
+
 const std::vector<Action>& actions() {
   static const std::vector<Action> table = {
       {"AttendanceFromTheRoomsPage", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
@@ -333,7 +384,7 @@ const std::vector<Action>& actions() {
          Sessions(d.clock, d.work).endSession(room);
        }},
       // The walk marks the deferred student owing with the booking.
-      {"EndSessionWithADeferredAttendance", {"rooms", "report", "statement", "teachers", "total", "students"},
+      {"EndSessionWithADeferredAttendance", {"rooms", "report", "statement", "teachers", "total", "students", "owed"},
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student sami = Desk::student(kSami);
@@ -343,6 +394,30 @@ const std::vector<Action>& actions() {
          Room room = Desk::room("Room 1");
          Sessions(d.clock, d.work).endSession(room);
        }},
+      // The room screen's walk settles two deferred sessions with the student.
+      {"WalkWithTheSettlingNote", {"students", "owed"}, settlingSamiInRoom2,
+       [](const Desk& d) {
+         Room two = Desk::room("Room 2");
+         walkSession(two, d.clock);
+       }},
+      {"GiveBackOfASettlingAttendance", {"rooms", "todayhistory", "outbox", "students", "owed"},
+       [](const Desk& d) {
+         settlingSamiInRoom2(d);
+         Room two = Desk::room("Room 2");
+         walkSession(two, d.clock);
+       },
+       [](const Desk& d) {
+         Room two = Desk::room("Room 2");
+         d.attendance().giveBack(two, Desk::student(kSami), AttendPlace::RoomsPage);
+       }},
+      {"GiveBackOfADeferredAttendance", {"rooms", "todayhistory", "outbox", "students", "owed"},
+       [](const Desk& d) { deferSami(d, "Room 1"); },
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         d.attendance().giveBack(room, Desk::student(kSami), AttendPlace::RoomsPage);
+       }},
+      {"RemindAParent", {"owed", "outbox"}, [](const Desk& d) { deferSami(d, "Room 1"); },
+       [](const Desk& d) { remindParent(kSami, gatewayMessages(), d.clock); }},
       {"BookSale", {"books", "todayhistory", "total", "outbox"}, nullptr, [](const Desk& d) { d.sales().sellBook(kBookKey, Desk::student(kMona)); }},
       {"BookReturn", {"books", "todayhistory", "total", "outbox"}, nullptr, [](const Desk& d) { d.sales().returnBook(kBookKey, Desk::student(kOmar)); }},
       {"CodeSaleBySerial", {"onlinecodes", "todayhistory"}, nullptr,
@@ -382,6 +457,17 @@ const std::vector<Action>& actions() {
          const Student original = Desk::student(kOmar);
          const Student corrected = r.corrected(original, form("Omar Adel", "01000000009", "1001"));
          r.saveCorrection(original, corrected);
+       }},
+      // The owed lines follow the student to the new phone.
+      {"CorrectionOfAnOwingStudentsPhone", {"students", "teachersSelected", "owed"},
+       [](const Desk& d) {
+         deferSami(d, "Room 1");
+         d.registration().beginCorrection(Desk::student(kSami));
+       },
+       [](const Desk& d) {
+         const Registration r = d.registration();
+         const Student original = Desk::student(kSami);
+         r.saveCorrection(original, r.corrected(original, form("Sami", "01000000008", "1003")));
        }},
       // As All Students deletes a row.
       {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Management().deleteStudent(kSami); }},

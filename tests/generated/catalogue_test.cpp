@@ -32,12 +32,13 @@ constexpr std::string_view kAllKeyNames[] = {
     "chartEarnings", "chartSessions", "chartCenterShare", "chartOwedAmount", "chartStudentsOwing",
     "chartTeacher", "chartStage", "chartOtherTeachers", "chartNoStage", "chartNothingYet",
     "chartCurrency",
+    "owedReminder",
 };
 
 TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
-  EXPECT_EQ(std::size(kAllKeyNames), 98u);
-  ASSERT_EQ(S::kKeyCount, 98u);
-  ASSERT_EQ(S::allKeys().size(), 98u);
+  EXPECT_EQ(std::size(kAllKeyNames), 99u);
+  ASSERT_EQ(S::kKeyCount, 99u);
+  ASSERT_EQ(S::allKeys().size(), 99u);
 
   std::set<std::string_view> tableNames;
   int english = 0, arabic = 0;
@@ -47,8 +48,8 @@ TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
     english += !S::catalogueText(Language::English, key).empty();
     arabic += !S::catalogueText(Language::Arabic, key).empty();
   }
-  EXPECT_EQ(english, 98);
-  EXPECT_EQ(arabic, 98);
+  EXPECT_EQ(english, 99);
+  EXPECT_EQ(arabic, 99);
   EXPECT_EQ(tableNames, std::set<std::string_view>(std::begin(kAllKeyNames), std::end(kAllKeyNames)));
 }
 

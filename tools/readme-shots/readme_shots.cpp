@@ -458,6 +458,10 @@ QList<Shot> reviewShots(DeskState& state) {
                   mainScreen(w).selectPage(6);
                   click("showOutbox")(w);
                 }});
+  shots.append({"dialog-owing", [click](AppWindow& w) {
+                  mainScreen(w).selectPage(6);
+                  click("showOwing")(w);
+                }});
   shots.append({"add-student-correcting", [](AppWindow& w) {
                   allStudents(w);
                   auto* view = w.overlay()->findChild<QTableView*>(QStringLiteral("allStudentsTable"));

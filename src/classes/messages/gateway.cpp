@@ -1,5 +1,7 @@
 #include "classes/messages/gateway.h"
 
+#include "generated/l10n.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -119,6 +121,9 @@ std::map<std::string, std::string> messageTemplates(const MessageFields& f) {
            " سجل بيناته النهارده في السنتر بنجاح \nهيتم التواصل مع حضراتكم طوال السنة على هذا "
            "الرقم \nال id الي " +
            f.studentName + " هيدخل بيه السنتر بعد كدا هو " + f.studentId},
+      {"Owed Reminder", header + "\n" +
+                            std::string(S::catalogueText(Language::Arabic, S::Key::owedReminder)) + "\n" +
+                            f.extra},
       {"Register Student2",
        "Velmora Center " + f.branch +
            " ❤️\nالسلام عليكم يا بطل 💪🏽\nسجلت بياناتك النهارده في السنتر والid الي هتتدخل "

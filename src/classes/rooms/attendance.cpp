@@ -10,6 +10,7 @@
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/messages/outbox.h"
+#include "classes/rooms/owed_lines.h"
 #include "classes/rooms/session_entries.h"
 #include "generated/l10n.h"
 
@@ -117,6 +118,9 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
     entry.emplace_back(Value("centerPrice"), Value(centerPrice));
     entry.emplace_back(Value("mrPrice"), Value(mrPrice));
   }
+  // A deferral or a settling gets its time, which keys its owed line.
+  if (note == kNoteDeferred || note == kNoteOld)
+    entry.emplace_back(Value(kEntryTakenAt), Value(entryStamp(clock_.now()).toStdString()));
   putEntry(changed, s.cardId, std::move(entry));
   changed.attendCount = countPlus(changed.attendCount, 1);
   v.rooms.put(Key(changed.name), Value::of(changed));
@@ -150,13 +154,18 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
                 [&](const auto& e) { return e.first.isText() && e.first.asText() == student.cardId; });
   DeskAction action;
   v.rooms.put(Key(changed.name), Value::of(changed));
+  // A deferral given back owes nothing: its line goes with it; a settling
+  // given back leaves owed again what it paid.
+  const std::string takenAt = entryText(*entry, kEntryTakenAt).value_or("");
+  const bool owedGone = (entryNote(*entry) == kNoteDeferred && removeDeferredLine(student, room, takenAt)) ||
+                        (entryNote(*entry) == kNoteOld && reopenSettledLines(student, room, takenAt));
   Ledger(clock_).returnAttendFromRoom(student, changed, price);
   ParentMessage message{student.parrentPhone, "Return From Room", changed.teacher.name, student.cardId,
                         student.name, ""};
   send(message);
   action.commit();
   room = std::move(changed);
-  DeskChanges::tell(Change::Rooms | Change::Day);
+  DeskChanges::tell(Change::Rooms | Change::Day | (owedGone ? Change::Students | Change::Owed : Changes()));
   return message;
 }
 

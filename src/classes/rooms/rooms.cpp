@@ -151,8 +151,8 @@ namespace {
 // The table walk as part of the desk action now being made: a student it
 // could not mark refuses the whole action rather than book a session whose
 // debt is lost.
-void walkInAction(Room& room) {
-  const SessionWalk walk = walkSession(room);
+void walkInAction(Room& room, const Clock& clock) {
+  const SessionWalk walk = walkSession(room, clock);
   if (!walk.storeError.empty()) throw store::StoreError(walk.storeError);
 }
 
@@ -161,7 +161,7 @@ void walkInAction(Room& room) {
 std::string Sessions::submitRoom(Room& room) const {
   // The students the walk marks and the booking: one action.
   DeskAction action;
-  walkInAction(room);
+  walkInAction(room, clock_);
   Ledger ledger(clock_);
   // The teacher as stored now: the room's copy was taken when the session
   // started and may lack sessions or counts recorded since.
@@ -183,7 +183,7 @@ SessionEnd Sessions::endSession(Room& room) const {
   Variables v;
   DeskAction action;
   Room ending = room;
-  walkInAction(ending);
+  walkInAction(ending, clock_);
   const std::vector<SessionLine> lines = sessionLines(ending);
   if (lines.empty()) {
     submitRoom(ending);

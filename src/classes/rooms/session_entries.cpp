@@ -8,6 +8,7 @@
 #include "classes/common/decimal_text.h"
 #include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
+#include "classes/rooms/owed_lines.h"
 
 namespace ordavo {
 
@@ -82,23 +83,16 @@ double amountOr0(const std::optional<std::string>& text) {
   return text ? parseDecimal(*text).value_or(0.0) : 0.0;
 }
 
-// Marks the stored student as owing `amount` (or nothing) when that changes
-// it, and sets `stored` then. Returns why storing failed, or "".
-std::string markOwing(const Student& attended, bool owing, const std::string& amount, bool& stored) {
-  Variables v;
-  Student s = attended;
-  if (const Value* stored = v.students.find(Key(attended.phone))) {
-    if (const Student* current = stored->record<Student>()) s = *current;
-  }
-  const std::string want = owing ? amount : "0";
-  if (s.delayed == std::optional<bool>(owing) && s.delayedAmount == std::optional<std::string>(want))
-    return "";
-  s.delayed = owing;
-  s.delayedAmount = want;
+// Adds the deferred entry's owed line, or settles the student's open lines
+// for the settling note, and sets `stored` when that stored anything.
+// Returns why storing failed, or "".
+std::string markOwing(const Student& attended, const Room& room, const Value& entry, bool deferred,
+                      const Clock& clock, bool& stored) {
+  const std::string takenAt = entryText(entry, kEntryTakenAt).value_or("");
   try {
-    const Key key(s.phone);
-    v.students.put(key, Value::of(std::move(s)));
-    stored = true;
+    if (deferred ? addDeferredLine(attended, room, takenAt, clock)
+                 : settleOwedLines(attended, room, takenAt, clock))
+      stored = true;
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -107,7 +101,7 @@ std::string markOwing(const Student& attended, bool owing, const std::string& am
 
 }  // namespace
 
-SessionWalk walkSession(Room& room) {
+SessionWalk walkSession(Room& room, const Clock& clock) {
   SessionWalk walk;
   const double roomPrice = parseDecimal(room.price).value_or(0.0);
   const double roomShare = parseDecimal(room.centerPercentage).value_or(0.0);
@@ -149,7 +143,7 @@ SessionWalk walkSession(Room& room) {
         const Student* s = entryStudent(entry);
         if (s && (note == kNoteDeferred || note == kNoteOld)) {
           if (!marking) marking.emplace();
-          std::string failed = markOwing(*s, note == kNoteDeferred, room.price, marked);
+          std::string failed = markOwing(*s, room, entry, note == kNoteDeferred, clock, marked);
           if (walk.storeError.empty()) walk.storeError = std::move(failed);
         }
         ++walk.noteCounts[static_cast<std::size_t>(at - notes.begin())];
@@ -170,7 +164,7 @@ SessionWalk walkSession(Room& room) {
   if (marking) {
     try {
       marking->commit();
-      if (marked) DeskChanges::tell(Change::Students);
+      if (marked) DeskChanges::tell(Change::Students | Change::Owed);
     } catch (const std::exception& e) {
       if (walk.storeError.empty()) walk.storeError = e.what();
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "adapters/records.h"
+#include "classes/common/clock.h"
 
 namespace ordavo {
 
@@ -88,11 +89,13 @@ struct SessionWalk {
 // they are stored with the room the next time it is stored): an ordinary
 // entry adds the room's shares, an entry with one of the five notes its own
 // "centerPrice" (0 when it has none) and "mrPrice"; an entry with an unknown
-// note, or without a fee, adds nothing. Amounts that are not numbers count as 0. The student of
-// a "مؤجل" entry is marked as owing the room's price, that of a "قديم" entry
-// as owing nothing; each is stored under its phone when that changes it
-// (starting from the student as stored, so later changes to the record are
-// kept). A failure to store one is noted in `storeError`; the walk goes on.
-SessionWalk walkSession(Room& room);
+// note, or without a fee, adds nothing. Amounts that are not numbers count as 0. A "مؤجل"
+// entry gets its owed line (once, however often the session is walked) and
+// a "قديم" entry settles the student's open lines (classes/rooms/owed_lines.h),
+// the student stored under its phone owing the open lines' sum when that
+// changes it (starting from the student as stored, so later changes to the
+// record are kept). A failure to store one is noted in `storeError`; the
+// walk goes on.
+SessionWalk walkSession(Room& room, const Clock& clock = Clock());
 
 }  // namespace ordavo

@@ -11,6 +11,7 @@
 #include "classes/common/desk_changes.h"
 #include "classes/common/variables.h"
 #include "classes/registry/management.h"
+#include "classes/rooms/owed_lines.h"
 #include "generated/stages.h"
 #include "store/codec.h"
 
@@ -296,6 +297,7 @@ void Registration::saveCorrection(const Student& original, const Student& studen
   std::vector<store::Key> gone;
   if (student.phone != original.phone) gone.push_back(store::Key(original.phone));
   v.students.putAndDeleteAll({{store::Key(student.phone), store::Value::of(student)}}, gone);
+  const bool owedMoved = moveOwedLines(original.phone, student.phone);
   bool counted = false;
   for (const Teacher& chosen : selectedTeachers()) {
     if (lists(original.teachers, chosen.name)) continue;
@@ -304,7 +306,8 @@ void Registration::saveCorrection(const Student& original, const Student& studen
   }
   v.teachersSelected.clear();
   action.commit();
-  DeskChanges::tell(Change::Students | Change::Choices | (counted ? Change::Teachers : Changes()));
+  DeskChanges::tell(Change::Students | Change::Choices | (counted ? Change::Teachers : Changes()) |
+                    (owedMoved ? Change::Owed : Changes()));
 }
 
 void Registration::welcome(const Student& student) const {

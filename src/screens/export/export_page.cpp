@@ -24,6 +24,7 @@
 #include "screens/export/branches_card.h"
 #include "screens/export/date_card.h"
 #include "screens/export/export_card.h"
+#include "screens/export/owing_dialog.h"
 #include "screens/export/settings_card.h"
 #include "screens/messages/outbox_panel.h"
 #include "screens/rooms/rooms_page.h"
@@ -261,6 +262,14 @@ QFrame* ExportPage::buildHistoryCard() {
   column->addWidget(selected_);
   downloadHistory_ = greenButton(QStringLiteral("downloadHistory"), qs(s.download()), card->accessibleName(), card);
   column->addWidget(downloadHistory_);
+  // What the students owe for deferred sessions, over the page.
+  auto* owing = greenButton(QStringLiteral("showOwing"), QStringLiteral("Owing"), card->accessibleName(), card);
+  column->addWidget(owing);
+  connect(owing, &QPushButton::clicked, this, [this] {
+    auto* dialog = new OwingDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+  });
   column->addStretch(1);
 
   connect(historySearch_, &QLineEdit::textEdited, this, &ExportPage::searchHistory);

@@ -53,6 +53,20 @@ QPushButton* outboxButton(const QString& text, const QString& objectName, QWidge
   return b;
 }
 
+QTableWidget* outboxTable(const QString& objectName, const QString& accessibleName, const QStringList& headings,
+                          QWidget* parent) {
+  auto* table = new QTableWidget(0, static_cast<int>(headings.size()), parent);
+  table->setObjectName(objectName);
+  table->setAccessibleName(accessibleName);
+  table->setHorizontalHeaderLabels(headings);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->verticalHeader()->hide();
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  return table;
+}
+
 OutboxDialog::OutboxDialog(Outbox& outbox, QWidget* parent) : QDialog(parent), outbox_(outbox) {
   setObjectName(QStringLiteral("outboxDialog"));
   setWindowTitle(QStringLiteral("Waiting Messages"));
@@ -64,18 +78,12 @@ OutboxDialog::OutboxDialog(Outbox& outbox, QWidget* parent) : QDialog(parent), o
   notice_->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: #c62828;"));
   notice_->setWordWrap(true);
   column->addWidget(notice_);
-  table_ = new QTableWidget(0, 7, this);
-  table_->setObjectName(QStringLiteral("outboxTable"));
-  table_->setAccessibleName(QStringLiteral("Waiting messages"));
   // Each message keeps its own last answer and next try until it leaves.
-  table_->setHorizontalHeaderLabels({QStringLiteral("Phone"), QStringLiteral("Kind"), QStringLiteral("Made"),
-                                     QStringLiteral("Last Error"), QStringLiteral("Tries"),
-                                     QStringLiteral("Next Try"), QStringLiteral("State")});
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->verticalHeader()->hide();
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_ = outboxTable(QStringLiteral("outboxTable"), QStringLiteral("Waiting messages"),
+                       {QStringLiteral("Phone"), QStringLiteral("Kind"), QStringLiteral("Made"),
+                        QStringLiteral("Last Error"), QStringLiteral("Tries"), QStringLiteral("Next Try"),
+                        QStringLiteral("State")},
+                       this);
   column->addWidget(table_, 1);
 
   auto* buttons = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 
 class QLabel;
@@ -39,5 +40,9 @@ class OutboxDialog : public QDialog {
 
 // A button of the outbox's panel and dialog, read by its text.
 QPushButton* outboxButton(const QString& text, const QString& objectName, QWidget* parent);
+// A list of rows under `headings`, one row chosen at a time, nothing edited
+// in place: the outbox's messages, the students owing.
+QTableWidget* outboxTable(const QString& objectName, const QString& accessibleName, const QStringList& headings,
+                          QWidget* parent);
 
 }  // namespace ordavo

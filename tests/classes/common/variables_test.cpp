@@ -19,14 +19,15 @@ TEST_F(DataFolderTest, EveryInstanceReachesTheSameOpenBoxes) {
   EXPECT_EQ(a.accentColor.rgba(), 0xFF12B4FFu);
 }
 
-// The twenty-two boxes of the records, the ledger and the cash counts, the
-// outbox and the queue of closed days for the central store.
-TEST_F(DataFolderTest, TheDataFolderHoldsTheTwentyTwoBoxFilesTheOutboxAndTheCentralQueue) {
+// The boxes of the records, the ledger, the cash counts and the owed lines,
+// the outbox and the queue of closed days for the central store.
+TEST_F(DataFolderTest, TheDataFolderHoldsEveryBoxFileTheOutboxAndTheCentralQueue) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/velmora")) {
     files += e.path().extension() == ".kesto";
   }
-  EXPECT_EQ(files, 24);
+  EXPECT_EQ(files, static_cast<int>(kBoxNames.size()) + 2);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/owed.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/outbox.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/centralqueue.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/workspacerooms.kesto"));

@@ -158,6 +158,11 @@ TEST(MessageTemplatesTest, EveryKindHasItsExactText) {
        "Mona Adel سجل بيناته النهارده في السنتر بنجاح \n"
        "هيتم التواصل مع حضراتكم طوال السنة على هذا الرقم \n"
        "ال id الي Mona Adel هيدخل بيه السنتر بعد كدا هو 1234"},
+      {"Owed Reminder",
+       "Velmora Center North ❤️\n"
+       "السلام عليكم ولي أمر الطالب / Mona Adel\n"
+       "حبينا نفكر حضرتك بالمبالغ المؤجلة على الطالب عن الحصص دي:\n"
+       "17/20"},
       {"Register Student2",
        "Velmora Center North ❤️\n"
        "السلام عليكم يا بطل 💪🏽\n"

@@ -41,6 +41,10 @@ using namespace ordavo;
 
 namespace {
 
+// The data folder's box files: every box of the records, the outbox and the
+// central store's queue.
+const int kDeskBoxFiles = static_cast<int>(kBoxNames.size()) + 2;
+
 int boxFileCount(const QString& dir) {
   int n = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.toStdString())) n += e.path().extension() == ".kesto";
@@ -81,7 +85,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path() + "/Documents", &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 24);
+    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), kDeskBoxFiles);
     AppWindow& w = app->window();
     QVERIFY(qobject_cast<LoginScreen*>(w.currentScreen()));
     QCOMPARE(w.windowTitle(), QStringLiteral("Ordavo"));
@@ -108,7 +112,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path(), &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 24);
+    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), kDeskBoxFiles);
     QCOMPARE(std::filesystem::file_size(file), size);
     QCOMPARE(QString::fromStdString(Variables().students.get(store::Key("0101")).asText()), QStringLiteral("kept"));
   }
@@ -254,7 +258,7 @@ class StartupTest : public QObject {
       QVERIFY2(app, qPrintable(error));
       QVERIFY(app->state().backupFailure.isEmpty());
     }
-    QCOMPARE(boxFileCount(day), 24);
+    QCOMPARE(boxFileCount(day), kDeskBoxFiles);
     const auto size = std::filesystem::file_size((day + "/students.kesto").toStdString());
     QCOMPARE(size, std::filesystem::file_size((docs_->path() + "/velmora/students.kesto").toStdString()));
   }

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
 
 #include <QDirIterator>
 #include <map>
@@ -22,7 +24,10 @@
 #include "generated/l10n.h"
 #include "rooms_desk.h"
 #include "screen_fixture.h"
+#include "classes/rooms/owing.h"
+#include "screens/export/owing_dialog.h"
 #include "screens/rooms/attend_dialog.h"
+#include "screens/rooms/room_screen.h"
 #include "screens/rooms/rooms_page.h"
 #include "widgets/message_bar.h"
 #include "widgets/room_card.h"
@@ -135,18 +140,58 @@ class RoomSessionsTest : public QObject, public ordavo::testing::RoomsDesk {
   void keys(const QString& text) { QTest::keyClicks(focused(), text); }
   void key(Qt::Key k) { QTest::keyClick(focused(), k); }
 
-  // Card id, Enter, the room's line, Enter: the attend dialog for `line`.
-  AttendDialog* openAttendDialog(const QString& cardId, int line) {
+  // Card id, Enter, the room's line, Enter: the attend dialog for `line`
+  // (counted from the first line, `first`).
+  AttendDialog* openAttendDialog(const QString& cardId, int line, const QString& first = QStringLiteral("roomLine 0")) {
     field()->setFocus();
     QTest::keyClicks(field(), cardId);
     QTest::keyClick(field(), Qt::Key_Return);
     [&] { QTRY_VERIFY(visible<RoomPicker>()); }();
-    [&] { QTRY_COMPARE(focused() ? focused()->objectName() : QString(), QStringLiteral("roomLine 0")); }();
+    [&] { QTRY_COMPARE(focused() ? focused()->objectName() : QString(), first); }();
     for (int i = 0; i < line; ++i) key(Qt::Key_Down);
     key(Qt::Key_Return);
     [&] { QTRY_VERIFY(visible<AttendDialog>()); }();
     [&] { QTRY_VERIFY(focused() && focused()->objectName() == "attendFee"); }();
     return visible<AttendDialog>();
+  }
+
+  // Card id to the room's line, a fee other than the room's, `note` in the
+  // special form and Add.
+  void attendWithNote(const QString& cardId, int line, const QString& fee, std::string_view note,
+                      const QString& first = QStringLiteral("roomLine 0")) {
+    AttendDialog* dialog = openAttendDialog(cardId, line, first);
+    auto* typed = dialog->findChild<QLineEdit*>("attendFee");
+    typed->setText(fee);
+    typed->setFocus();
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialog->findChild<QWidget*>("specialForm")->isVisible());
+    auto* notes = dialog->findChild<QComboBox*>("attendNote");
+    notes->setCurrentIndex(notes->findText(qs(note)));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("attendAdd"), Qt::LeftButton);
+    expectReadyForNextStudent();
+  }
+  // The room's table opened from its card and closed again: the walk.
+  void openAndCloseTable(const QString& room) {
+    QTRY_VERIFY(card(room));
+    QTest::mouseClick(card(room)->findChild<QPushButton*>("openTable"), Qt::LeftButton);
+    QTRY_VERIFY(visible<RoomScreen>());
+    visible<RoomScreen>()->goBack();
+    QTRY_VERIFY(!visible<RoomScreen>());
+    QTRY_VERIFY(desk_->main().isVisible());
+  }
+  void endSession(const QString& room) {
+    QTRY_VERIFY(card(room));
+    QTest::mouseClick(card(room)->findChild<QPushButton*>("endSession"), Qt::LeftButton);
+    expectBar(room + QStringLiteral(" ") + qs(storedRoom(u8(room))->teacher.name) + QStringLiteral(" Third Prep ") +
+                  today() + QStringLiteral(".xlsx Saved"),
+              MessageBar::Kind::Success);
+  }
+  int remindersTo(const std::string& phone) {
+    const std::string text(S::catalogueText(Language::Arabic, S::Key::owedReminder));
+    int n = 0;
+    for (std::size_t i = 0; i < gateway_->messages().size(); ++i)
+      n += gateway_->phones()[i] == phone && gateway_->messages()[i].find(text) != std::string::npos;
+    return n;
   }
 
  private slots:
@@ -529,6 +574,74 @@ class RoomSessionsTest : public QObject, public ordavo::testing::RoomsDesk {
       const QRect at(c->mapTo(grid->viewport(), QPoint(0, 0)), c->size());
       QVERIFY2(at.left() >= view.left() && at.right() <= view.right(), qPrintable(name));
     }
+  }
+
+  // Omar defers in Room 1 and in Room 3 (both at 50): he owes 100, however
+  // often the tables are opened; the Owing list shows it and reminds his
+  // parent once a week; the settling note in Room 2 clears both.
+  void deferralsAddUpAndTheSettlingNoteClearsThem() {
+    Room three = stored("Room 3");
+    QCOMPARE(startSession(three, "A", "Third Prep", "50", "20"), StartOutcome::Started);
+    attendWithNote(QStringLiteral("1001"), 2, QStringLiteral("0"), kNoteDeferred);
+    attendWithNote(QStringLiteral("1001"), 0, QStringLiteral("0"), kNoteDeferred);
+    for (int again = 0; again < 2; ++again) {
+      openAndCloseTable(QStringLiteral("Room 1"));
+      openAndCloseTable(QStringLiteral("Room 3"));
+    }
+    endSession(QStringLiteral("Room 1"));
+    endSession(QStringLiteral("Room 3"));
+    const Student omar = *Variables().students.get(store::Key("01000000001")).record<Student>();
+    QVERIFY(omar.isDelayed());
+    QCOMPARE(omar.delayedAmount, "100");
+    // Room 2 alone runs now: the picker's only line.
+    AttendDialog* dialog = openAttendDialog(QStringLiteral("1001"), 0, QStringLiteral("roomLine 1"));
+    QCOMPARE(dialog->findChild<QLabel*>("delayedLine")->text(), QStringLiteral("Omar has 100 EGP Delayed"));
+    key(Qt::Key_Escape);
+    expectReadyForNextStudent();
+
+    QTest::mouseClick(desk_->find<QToolButton>(QStringLiteral("destination Export Data")), Qt::LeftButton);
+    QTRY_VERIFY(desk_->find<QPushButton>(QStringLiteral("showOwing")) &&
+                desk_->find<QPushButton>(QStringLiteral("showOwing"))->isVisible());
+    desk_->find<QPushButton>(QStringLiteral("showOwing"))->click();
+    OwingDialog* owing = nullptr;
+    QTRY_VERIFY((owing = visible<OwingDialog>()));
+    QVERIFY(owing->width() <= 1366 && owing->height() <= 768);
+    auto* table = owing->findChild<QTableWidget*>("owingTable");
+    // Mona's 100, stored before lines were kept, is listed too; hers is the older debt.
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Mona"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Omar"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("01100000001"));
+    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("100"));
+    QCOMPARE(table->item(1, 4)->text(), today());
+    QCOMPARE(owing->findChild<QLabel*>("owingSummary")->text(), QStringLiteral("2 students owe 200 EGP"));
+    auto* remind = owing->findChild<QPushButton*>("remindParent");
+    QCOMPARE(remind->accessibleName(), QStringLiteral("Remind"));
+    table->setCurrentCell(1, 0);
+    remind->click();
+    expectBar(QStringLiteral("Reminder to Omar's parent queued"), MessageBar::Kind::Success);
+    // After the attendances' own messages, one at a time.
+    QTRY_COMPARE_WITH_TIMEOUT(remindersTo("201100000001"), 1, 20000);
+    QTRY_COMPARE(table->item(table->currentRow(), 6)->text(), today());
+    remind->click();
+    QTRY_VERIFY(bar()->kind() == MessageBar::Kind::Failure &&
+                bar()->text().startsWith(QStringLiteral("Omar's parent was reminded on ") + today()));
+    // Nothing more was queued: the outbox has nothing left to send.
+    QCOMPARE(Variables::box(kOutboxBox).length(), 0u);
+    QCOMPARE(remindersTo("201100000001"), 1);
+    owing->findChild<QPushButton*>("downloadOwing")->click();
+    QTRY_VERIFY(QFile::exists(work_->path() + "/Owing of " + today() + ".xlsx"));
+    owing->findChild<QPushButton*>("closeOwing")->click();
+    QTRY_VERIFY(!visible<OwingDialog>());
+
+    QTest::mouseClick(desk_->find<QToolButton>(QStringLiteral("destination Rooms")), Qt::LeftButton);
+    QTRY_VERIFY(field()->isVisible());
+    attendWithNote(QStringLiteral("1001"), 0, QStringLiteral("100"), kNoteOld, QStringLiteral("roomLine 1"));
+    openAndCloseTable(QStringLiteral("Room 2"));
+    const Student settled = *Variables().students.get(store::Key("01000000001")).record<Student>();
+    QVERIFY(!settled.isDelayed());
+    QCOMPARE(settled.delayedAmount, "0");
+    QCOMPARE(owingList().size(), 1u);  // Mona alone
   }
 
   void privateLesson() {
