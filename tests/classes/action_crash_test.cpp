@@ -35,6 +35,7 @@
 #include "../store/test_support.h"
 #include "box_contents.h"
 #include "classes/branches/queue.h"
+#include "classes/cards/cards.h"
 #include "classes/common/clock.h"
 #include "classes/common/decimal_text.h"
 #include "classes/common/desk_changes.h"
@@ -189,7 +190,7 @@ Changes toldOf(const std::vector<std::string>& boxes) {
       {"rooms", Change::Rooms},         {"books", Change::Books},           {"onlinecodes", Change::Codes},
       {"todayhistory", Change::Day},    {"otherTodayhistory", Change::Day}, {"total", Change::Day},
       {"report", Change::Day},          {"statement", Change::Day},         {"allhistory", Change::Day},
-      {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central}};
+      {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central}, {kCardsBox, Change::Cards}};
   Changes told;
   for (const std::string& box : boxes) told |= kTold.at(box);
   return told;
@@ -368,6 +369,18 @@ const std::vector<Action>& actions() {
       // As All Students deletes a row.
       {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Management().deleteStudent(kSami); }},
       {"StageMove", {"students"}, nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
+      // "Print cards" for every student without one: the card ids it gives
+      // out, the counter and the run's record.
+      {"CardPrintRun", {"students", kCardsBox},
+       [](const Desk&) {
+         Student hana = Desk::student(kHana);
+         hana.cardId.clear();
+         Management().addStudent(hana);
+       },
+       [](const Desk& d) {
+         const Cards cards(d.clock);
+         cards.issue(cards.studentsWithoutPrintedCard(), "PDF");
+       }},
       {"SaveAndClear", {"allhistory", "todayhistory", "outbox"}, nullptr, saveAndClear},
       // The closed day waits for the central store with the move, or neither.
       {"SaveAndClearWithTheCentralStore", {"allhistory", "todayhistory", "outbox", kCentralQueueBox},

@@ -19,6 +19,8 @@
 #include <functional>
 #include <iostream>
 
+#include "classes/cards/card_sheet.h"
+#include "classes/cards/cards.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/day_close/admin_report.h"
@@ -430,6 +432,24 @@ void writeReportShots(const QString& docs, const QString& out) {
   }
 }
 
+// A sheet of student cards: every demo student's card, as "Print cards"
+// prints them for every student without one (needs pdftoppm).
+void writeCardShots(const QString& docs, const QString& out) {
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (pdftoppm.isEmpty()) {
+    std::cerr << "pdftoppm not found: no picture of the cards\n";
+    return;
+  }
+  try {
+    const Cards cards;
+    const PrintRun run = cards.issue(cards.studentsWithoutPrintedCard(), "PDF");
+    const QString pdf = writeCardsPdf(docs, cardsPdfName(run), CardPages(run.cards, CardLayout::A4Sheet));
+    QProcess::execute(pdftoppm, {"-png", "-r", "96", "-singlefile", pdf, out + "/cards-sheet"});
+  } catch (const std::exception& e) {
+    std::cerr << "the cards could not be made: " << e.what() << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -474,6 +494,7 @@ int main(int argc, char** argv) {
     draw(w, {{"add-student-1920", [](AppWindow& w) { mainScreen(w).selectPage(4); }}}, out, QSize(1920, 1080),
          QString());
     writeReportShots(docs.path(), out);
+    writeCardShots(docs.path(), out);
   }
   return 0;
 }

@@ -22,6 +22,7 @@ enum class Change : unsigned {
   Day = 1u << 7,       // today's ledger and earnings, the day's reports, the saved history
   Outbox = 1u << 8,    // the messages waiting for the gateway
   Central = 1u << 9,   // the closed days waiting for the central store, and its sender's state
+  Cards = 1u << 10,    // the card counter and the print runs of student cards
 };
 Q_DECLARE_FLAGS(Changes, Change)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Changes)
