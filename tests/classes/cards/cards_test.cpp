@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "box_contents.h"
+#include "classes/cards/card_print.h"
 #include "classes/cards/card_sheet.h"
 #include "classes/registry/management.h"
 #include "data_folder_fixture.h"
@@ -277,6 +278,58 @@ TEST_F(PrintedSheetTest, aCardPrinterGetsOneCardToAPage) {
     ASSERT_EQ(pages.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pages[i], bothCodes({printed.cards[i].cardId}));
   }
+}
+
+// A run whose cards cannot be printed is taken back: its students are still
+// without a printed card, the ids it gave stay theirs, and a PDF that could
+// not be written leaves nothing behind.
+TEST_F(CardsTest, aRunThatCannotBePrintedIsTakenBack) {
+  add(student("Mona", "01000000002", ""));
+  add(student("Omar", "01000000001", "1500"));
+  const std::vector<std::string> phones = {"01000000002", "01000000001"};
+  struct Case {
+    const char* name;
+    CardTarget target;
+  };
+  const QString missing = QString::fromStdString(dir.path()) + "/no such folder";
+  const Case cases[] = {
+      {"a PDF into a folder that is not there", {CardLayout::A4Sheet, {}, missing, {}}},
+      {"a queue that refuses the job",
+       {CardLayout::CardPrinter, QStringLiteral("cards"), {},
+        [](const QString&, const CardPages&) { throw DeskError("The cards were not printed on cards"); }}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(printCards(cards, phones, c.target), DeskError);
+    EXPECT_TRUE(cards.runs().empty());
+    EXPECT_EQ(cards.studentsWithoutPrintedCard(), (std::vector<std::string>{"01000000002", "01000000001"}));
+    EXPECT_EQ(cardIdOf("01000000002"), "1001");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+  }
+  // The queue is handed the run's pages.
+  std::vector<CardFace> sent;
+  const PrintedCards printed = printCards(
+      cards, phones,
+      {CardLayout::CardPrinter, QStringLiteral("cards"), {}, [&](const QString& queue, const CardPages& pages) {
+         EXPECT_EQ(queue, QStringLiteral("cards"));
+         EXPECT_EQ(pages.pageCount(), 2);
+         sent = pages.cards();
+       }});
+  EXPECT_EQ(printed.where, QStringLiteral("cards"));
+  EXPECT_EQ(sent, printed.run.cards);
+  EXPECT_EQ(cards.runs().size(), 1u);
+  EXPECT_TRUE(cards.studentsWithoutPrintedCard().empty());
+}
+
+// A card id no barcode can hold is refused before anything is stored.
+TEST_F(CardsTest, aCardIdNoBarcodeHoldsIsRefusedFirst) {
+  add(student("Mona", "01000000002", ""));
+  add(student("Sara", "01000000003", "١٠٠١"));
+  const testing::Contents before = contentsOf(*store);
+  EXPECT_NE(printRefusal({"01000000002", "01000000003"}), "");
+  EXPECT_THROW(printCards(cards, {"01000000002", "01000000003"}, {CardLayout::A4Sheet, {}, QString::fromStdString(dir.path()), {}}),
+               DeskError);
+  EXPECT_EQ(contentsOf(*store), before);
 }
 
 TEST(CardIdRefusal, idsABarcodeCannotHold) {
