@@ -4,12 +4,14 @@
 //   readme-shots --review OUTPUT_DIR   every page and dialog at 1366x768 and
 //                                      1920x1080, for looking over the screens
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -395,6 +397,24 @@ QList<Shot> reviewShots(DeskState& state) {
                   mainScreen(w).selectPage(6);
                   click("showOutbox")(w);
                 }});
+  shots.append({"add-student-print-card", [](AppWindow& w) {
+                  mainScreen(w).selectPage(4);
+                  for (auto [name, text] : {std::pair{"studentName", "ليلى حسن"}, {"studentPhone", "01009990001"},
+                                            {"parentPhone", "01009990002"}})
+                    w.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(QString::fromUtf8(text));
+                  auto* stage = w.findChild<QComboBox*>(QStringLiteral("stage"));
+                  stage->setCurrentIndex(stage->findData(QStringLiteral("Third Prep")));
+                  emit stage->activated(stage->currentIndex());
+                  w.findChild<QPushButton*>(QStringLiteral("activate"))->click();
+                  settle(100);
+                }});
+  shots.append({"dialog-print-cards",
+                [](AppWindow& w) {
+                  allStudents(w);
+                  if (auto* print = w.overlay()->findChild<QToolButton*>(QStringLiteral("printCards"))) print->click();
+                  settle(100);
+                },
+                leaveAllStudents});
   shots.append({"add-student-correcting", [](AppWindow& w) {
                   allStudents(w);
                   auto* view = w.overlay()->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
