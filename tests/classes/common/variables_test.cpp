@@ -26,8 +26,9 @@ TEST_F(DataFolderTest, TheDataFolderHoldsTheTwentyOneBoxFilesTheOutboxAndTheCent
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/velmora")) {
     files += e.path().extension() == ".kesto";
   }
-  EXPECT_EQ(files, 23);
+  EXPECT_EQ(files, 24);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/outbox.kesto"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/cards.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/centralqueue.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/workspacerooms.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/teachersselected.kesto"));
