@@ -15,6 +15,7 @@ RUN_PACKAGES=(
   libsodium-dev
   libicu-dev
   libpq-dev
+  libzint-dev
   fonts-dejavu-core
 )
 
@@ -26,7 +27,7 @@ TEST_PACKAGES=(
   libbenchmark-dev
   libsqlite3-dev
   python3 python3-openpyxl
-  poppler-utils qpdf
+  poppler-utils qpdf zbar-tools cups-daemon cups-client
   xvfb xauth dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream
   postgresql util-linux

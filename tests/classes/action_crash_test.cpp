@@ -36,6 +36,7 @@
 #include "../store/test_support.h"
 #include "box_contents.h"
 #include "classes/branches/queue.h"
+#include "classes/cards/cards.h"
 #include "classes/common/clock.h"
 #include "classes/common/decimal_text.h"
 #include "classes/common/desk_changes.h"
@@ -231,7 +232,7 @@ Changes toldOf(const std::vector<std::string>& boxes) {
       {"todayhistory", Change::Day},    {"otherTodayhistory", Change::Day}, {"total", Change::Day},
       {"report", Change::Day},          {"statement", Change::Day},         {"allhistory", Change::Day},
       {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central},
-      {"cashcount", Change::Day},       {"owed", Change::Owed}};
+      {"cashcount", Change::Day},       {"owed", Change::Owed},           {kCardsBox, Change::Cards}};
   Changes told;
   for (const std::string& box : boxes) told |= kTold.at(box);
   return told;
@@ -472,6 +473,18 @@ const std::vector<Action>& actions() {
       // As All Students deletes a row.
       {"DeleteStudent", {"students"}, nullptr, [](const Desk&) { Management().deleteStudent(kSami); }},
       {"StageMove", {"students"}, nullptr, [](const Desk&) { moveStage("Third Prep", "First Secondry"); }},
+      // "Print cards" for every student without one: the card ids it gives
+      // out, the counter and the run's record.
+      {"CardPrintRun", {"students", kCardsBox},
+       [](const Desk&) {
+         Student hana = Desk::student(kHana);
+         hana.cardId.clear();
+         Management().addStudent(hana);
+       },
+       [](const Desk& d) {
+         const Cards cards(d.clock);
+         cards.issue(cards.studentsWithoutPrintedCard(), "PDF");
+       }},
       // The drawer's count is stored with the move, or neither.
       {"SaveAndClear", {"allhistory", "todayhistory", "outbox", "cashcount"}, nullptr,
        [](const Desk& d) { saveAndClear(d, "180"); }},

@@ -14,6 +14,7 @@
 #include "../store/test_support.h"
 #include "adapters/box_names.h"
 #include "classes/branches/queue.h"
+#include "classes/cards/cards.h"
 #include "classes/common/variables.h"
 #include "store/journal.h"
 #include "store/store.h"
@@ -29,6 +30,7 @@ inline std::vector<std::string> deskBoxNames() {
   std::vector<std::string> names(kBoxNames.begin(), kBoxNames.end());
   names.emplace_back(kOutboxBox);
   names.emplace_back(kCentralQueueBox);
+  names.emplace_back(kCardsBox);
   return names;
 }
 

@@ -311,18 +311,28 @@ class AccessibilityTest : public QObject {
     auto* table = screen->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
     QAccessibleTableInterface* cells = access(table)->tableInterface();
     QAccessibleInterface* actions = cells->cellAt(0, AllStudents::ActionsColumn);
-    QCOMPARE(actions->childCount(), 2);
+    QCOMPARE(actions->childCount(), 3);
     QAccessibleInterface* del = actions->child(0);
     QAccessibleInterface* edit = actions->child(1);
+    QAccessibleInterface* card = actions->child(2);
     QCOMPARE(name(del), QStringLiteral("Delete"));
     QCOMPARE(name(edit), QStringLiteral("Edit"));
+    QCOMPARE(name(card), QStringLiteral("Print card"));
     QCOMPARE(del->role(), QAccessible::Button);
     QCOMPARE(del->parent(), actions);
     QCOMPARE(actions->indexOfChild(edit), 1);
     // Each lies where it is drawn, inside the row's cell.
     QVERIFY(actions->rect().contains(del->rect()));
     QVERIFY(actions->rect().contains(edit->rect()));
+    QVERIFY(actions->rect().contains(card->rect()));
     QVERIFY(!del->rect().intersects(edit->rect()));
+    QVERIFY(!edit->rect().intersects(card->rect()));
+    // "Print card" opens the card's dialog for the row's student.
+    QVERIFY(press(card));
+    QDialog* printing = nullptr;
+    QTRY_VERIFY((printing = screen->findChild<QDialog*>(QStringLiteral("printCardsDialog"))));
+    printing->reject();
+    QTRY_VERIFY(!screen->findChild<QDialog*>(QStringLiteral("printCardsDialog")));
 
     const QString deleted = table->model()->index(0, AllStudents::PhoneColumn).data().toString();
     QVERIFY(press(del));

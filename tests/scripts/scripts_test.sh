@@ -42,11 +42,11 @@ run run
 grep -q "Unpacking, 50% done" "$WORK/out" || fail "scripts/run hides apt's progress"
 ! grep -q -- '-qq' "$LOG" || fail "scripts/run asks apt to be quiet"
 for p in cmake ninja-build g++ qt6-base-dev libxlsxwriter-dev libzip-dev libpugixml-dev libsodium-dev libicu-dev \
-         libpq-dev zlib1g-dev; do
+         libpq-dev zlib1g-dev libzint-dev; do
   has "$p" || fail "scripts/run does not install $p"
 done
 for p in postgresql at-spi2-core dbus xvfb xauth libbenchmark-dev libgtest-dev libgmock-dev libsqlite3-dev \
-         poppler-utils qpdf python3-openpyxl gir1.2-atspi-2.0; do
+         poppler-utils qpdf zbar-tools python3-openpyxl gir1.2-atspi-2.0; do
   ! has "$p" || fail "scripts/run installs $p, which only the tests need"
 done
 grep -q "^cmake .*-DBUILD_TESTING=OFF.*-DORDAVO_BENCH=OFF" "$LOG" || fail "scripts/run configures the tests without their libraries"
@@ -57,7 +57,7 @@ grep -q "^ordavo" "$LOG" || fail "scripts/run does not start the program"
 run test
 grep -q "Unpacking, 50% done" "$WORK/out" || fail "scripts/test hides apt's progress"
 for p in qt6-base-dev libpq-dev postgresql at-spi2-core dbus xvfb libgtest-dev libgmock-dev libsqlite3-dev poppler-utils \
-         python3-openpyxl dpkg-dev; do
+         python3-openpyxl dpkg-dev libzint-dev zbar-tools; do
   has "$p" || fail "scripts/test does not install $p"
 done
 grep -q "^cmake .*-DBUILD_TESTING=ON.*-DORDAVO_BENCH=ON" "$LOG" || fail "scripts/test leaves the tests out"

@@ -4,12 +4,14 @@
 //   readme-shots --review OUTPUT_DIR   every page and dialog at 1366x768 and
 //                                      1920x1080, for looking over the screens
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +22,8 @@
 #include <iostream>
 
 #include "classes/common/decimal_text.h"
+#include "classes/cards/card_sheet.h"
+#include "classes/cards/cards.h"
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/day_close/admin_report.h"
@@ -462,6 +466,24 @@ QList<Shot> reviewShots(DeskState& state) {
                   mainScreen(w).selectPage(6);
                   click("showOwing")(w);
                 }});
+  shots.append({"add-student-print-card", [](AppWindow& w) {
+                  mainScreen(w).selectPage(4);
+                  for (auto [name, text] : {std::pair{"studentName", "ليلى حسن"}, {"studentPhone", "01009990001"},
+                                            {"parentPhone", "01009990002"}})
+                    w.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(QString::fromUtf8(text));
+                  auto* stage = w.findChild<QComboBox*>(QStringLiteral("stage"));
+                  stage->setCurrentIndex(stage->findData(QStringLiteral("Third Prep")));
+                  emit stage->activated(stage->currentIndex());
+                  w.findChild<QPushButton*>(QStringLiteral("activate"))->click();
+                  settle(100);
+                }});
+  shots.append({"dialog-print-cards",
+                [](AppWindow& w) {
+                  allStudents(w);
+                  if (auto* print = w.overlay()->findChild<QToolButton*>(QStringLiteral("printCards"))) print->click();
+                  settle(100);
+                },
+                leaveAllStudents});
   shots.append({"add-student-correcting", [](AppWindow& w) {
                   allStudents(w);
                   auto* view = w.overlay()->findChild<QTableView*>(QStringLiteral("allStudentsTable"));
@@ -510,6 +532,24 @@ void writeReportShots(const QString& docs, const QString& out) {
   }
 }
 
+// A sheet of student cards: every demo student's card, as "Print cards"
+// prints them for every student without one (needs pdftoppm).
+void writeCardShots(const QString& docs, const QString& out) {
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (pdftoppm.isEmpty()) {
+    std::cerr << "pdftoppm not found: no picture of the cards\n";
+    return;
+  }
+  try {
+    const Cards cards;
+    const PrintRun run = cards.issue(cards.studentsWithoutPrintedCard(), "PDF");
+    const QString pdf = writeCardsPdf(docs, cardsPdfName(run), CardPages(run.cards, CardLayout::A4Sheet));
+    QProcess::execute(pdftoppm, {"-png", "-r", "96", "-singlefile", pdf, out + "/cards-sheet"});
+  } catch (const std::exception& e) {
+    std::cerr << "the cards could not be made: " << e.what() << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -554,6 +594,7 @@ int main(int argc, char** argv) {
     draw(w, {{"add-student-1920", [](AppWindow& w) { mainScreen(w).selectPage(4); }}}, out, QSize(1920, 1080),
          QString());
     writeReportShots(docs.path(), out);
+    writeCardShots(docs.path(), out);
   }
   return 0;
 }

@@ -23,6 +23,7 @@ enum class Change : unsigned {
   Outbox = 1u << 8,    // the messages waiting for the gateway
   Central = 1u << 9,   // the closed days waiting for the central store, and its sender's state
   Owed = 1u << 10,     // owed: the students' deferred fees and their parents' reminders
+  Cards = 1u << 11,    // the card counter and the print runs of student cards
 };
 Q_DECLARE_FLAGS(Changes, Change)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Changes)

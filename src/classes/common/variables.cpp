@@ -2,6 +2,7 @@
 
 #include "adapters/adapters.h"
 #include "classes/branches/queue.h"
+#include "classes/cards/cards.h"
 #include "store/error.h"
 
 namespace ordavo {
@@ -21,6 +22,7 @@ std::unique_ptr<store::Store> openDataStore(const std::string& dir, store::Log l
   openDataBoxes(*s);
   s->openBox(kOutboxBox);
   s->openBox(kCentralQueueBox);
+  s->openBox(kCardsBox);
   return s;
 }
 

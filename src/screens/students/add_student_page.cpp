@@ -20,6 +20,7 @@
 #include "screens/app/app_window.h"
 #include "screens/app/desk_state.h"
 #include "screens/students/already_exists_dialog.h"
+#include "screens/students/print_cards_dialog.h"
 #include "screens/students/registration_look.h"
 #include "screens/students/stage_choice.h"
 #include "screens/students/teacher_choice_dialog.h"
@@ -29,10 +30,6 @@
 #include "widgets/ui_text.h"
 
 namespace ordavo {
-
-namespace {
-
-}  // namespace
 
 AddStudentPage::AddStudentPage(AppWindow& window, DeskState& state, QWidget* parent)
     : Page(window, state, parent) {
@@ -183,6 +180,15 @@ QWidget* AddStudentPage::buildForm() {
   connect(activateButton, &QPushButton::clicked, this, &AddStudentPage::activate);
   actions->addStretch(1);
   form->addLayout(actions);
+  // The card of the student just stored, under Activate.
+  printCard_ = new QPushButton(QStringLiteral("Print card"), holder);
+  printCard_->setObjectName(QStringLiteral("printNewCard"));
+  printCard_->setAccessibleName(printCard_->text());
+  printCard_->setCursor(Qt::PointingHandCursor);
+  printCard_->setStyleSheet(formButtonCss(kIndigo, 18));
+  form->addWidget(printCard_, 0, Qt::AlignHCenter);
+  connect(printCard_, &QPushButton::clicked, this,
+          [this] { openPrintCardsDialog(window_, this, u8(state_.registration.lastActivated)); });
   form->addStretch(1);
   return content;
 }
@@ -214,6 +220,9 @@ void AddStudentPage::showForm() {
     editLabel_->setAccessibleName(text);
   }
   editBanner_->setVisible(r.correcting.has_value());
+  const std::optional<Student> last = r.lastActivated.isEmpty() ? std::nullopt : storedStudent(u8(r.lastActivated));
+  printCard_->setVisible(last.has_value());
+  if (last) printCard_->setAccessibleDescription(QStringLiteral("The card of ") + qs(last->name));
   for (auto& [edit, text] : fields_) {
     if (edit->text() != *text) edit->setText(*text);
   }
@@ -300,6 +309,7 @@ bool AddStudentPage::saveAtOnce(const Student& student, bool welcome) {
     window_.showFailure(QString::fromUtf8(e.what()));
     return false;
   }
+  r.lastActivated = qs(student.phone);
   window_.showDone(qs(student.name) + QStringLiteral(" Added"));
   showForm();
   return true;

@@ -60,6 +60,7 @@ class AddStudentPage : public Page {
   QComboBox* stage_ = nullptr;
   QComboBox* branch_ = nullptr;
   QPushButton* showAll_ = nullptr;
+  QPushButton* printCard_ = nullptr;    // "Print card" for the student stored last
   QWidget* form_ = nullptr;             // what the page scrolls
   QWidget* holder_ = nullptr;           // the form's column inside it
   QGridLayout* fieldGrid_ = nullptr;    // the five fields, then stage and branch

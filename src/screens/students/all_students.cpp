@@ -21,6 +21,7 @@
 #include "screens/students/all_students_delegate.h"
 #include "screens/students/all_students_look.h"
 #include "screens/students/all_students_model.h"
+#include "screens/students/print_cards_dialog.h"
 #include "screens/students/student_dialog.h"
 #include "screens/students/student_teachers_dialog.h"
 #include "widgets/accessibility.h"
@@ -70,11 +71,10 @@ class AllStudents::View : public QTableView, public PressableItems {
   }
   void pressItem(const QModelIndex& index) override { screen_->pressCell(index.row(), index.column()); }
   QStringList itemButtons(const QModelIndex& index) const override {
-    return index.column() == ActionsColumn ? QStringList{kDelete, kEdit} : QStringList{};
+    return index.column() == ActionsColumn ? QStringList{kDelete, kEdit, kPrintCard} : QStringList{};
   }
   QRect itemButtonRect(const QModelIndex& index, int button) const override {
-    const QRect cell = visualRect(index);
-    return button == 0 ? deleteButtonRect(cell) : editButtonRect(cell);
+    return rowButtonRect(visualRect(index), button);
   }
   void pressItemButton(const QModelIndex& index, int button) override {
     screen_->pressRowButton(index.row(), button);
@@ -86,15 +86,15 @@ class AllStudents::View : public QTableView, public PressableItems {
 
 // ----------------------------------------------------------------- screen
 
-QRect AllStudents::deleteButtonRect(const QRect& cell) {
-  const QRect inner = cell.adjusted(8, 8, -8, -8);
-  return {inner.left(), inner.top(), (inner.width() - 8) / 2, inner.height()};
-}
-
-QRect AllStudents::editButtonRect(const QRect& cell) {
-  const QRect del = deleteButtonRect(cell);
-  const QRect inner = cell.adjusted(8, 8, -8, -8);
-  return {del.right() + 1 + 8, inner.top(), inner.right() - (del.right() + 8), inner.height()};
+QRect AllStudents::rowButtonRect(const QRect& cell, int button) {
+  // Delete and Edit take 28 parts in 100 each, "Print card" the rest.
+  const QRect inner = cell.adjusted(5, 8, -5, -8);
+  const int gap = 5;
+  const int room = inner.width() - 2 * gap;
+  const int widths[RowButtonCount] = {room * 28 / 100, room * 28 / 100, room - 2 * (room * 28 / 100)};
+  int left = inner.left();
+  for (int b = 0; b < button; ++b) left += widths[b] + gap;
+  return {left, inner.top(), widths[button], inner.height()};
 }
 
 AllStudents::AllStudents(AppWindow& window, DeskState& state, QWidget* parent)
@@ -180,7 +180,7 @@ AllStudents::AllStudents(AppWindow& window, DeskState& state, QWidget* parent)
   headerFont.setPixelSize(18);
   headerFont.setBold(true);
   const QFontMetrics headerMetrics(headerFont);
-  const int widths[ColumnCount] = {0, 120, 120, 80, 140, 80, 125, 115, 0, 150};
+  const int widths[ColumnCount] = {0, 120, 120, 80, 140, 80, 125, 115, 0, 220};
   for (int c = 0; c < ColumnCount; ++c) {
     if (widths[c] == 0) {
       header->setSectionResizeMode(c, QHeaderView::Stretch);
@@ -228,6 +228,17 @@ QWidget* AllStudents::buildTopBar() {
   row->addWidget(back);
   row->addWidget(title);
   row->addStretch(1);
+  // Cards for a stage, or for every student without a printed one.
+  auto* print = new QToolButton(bar);
+  print->setObjectName(QStringLiteral("printCards"));
+  print->setText(QStringLiteral("Print cards"));
+  print->setAccessibleName(print->text());
+  print->setCursor(Qt::PointingHandCursor);
+  print->setStyleSheet(QStringLiteral("QToolButton { color: white; background: transparent; border: 2px solid white; "
+                                      "border-radius: 12px; font-size: 16px; font-weight: bold; padding: 6px 16px; }"
+                                      "QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 50); }"));
+  connect(print, &QToolButton::clicked, this, [this] { openPrintCardsDialog(window_, this); });
+  row->addWidget(print);
   return bar;
 }
 
@@ -277,15 +288,19 @@ void AllStudents::pressCell(int line, int column) {
 void AllStudents::pressRowButton(int line, int button) {
   if (line < 0 || line >= model_->rowCount({})) return;
   const StudentRow row = model_->line(line);
-  if (button == 0) remove(row.phone());
-  if (button == 1) edit(row);
+  if (button == DeleteButton) remove(row.phone());
+  if (button == EditButton) edit(row);
+  if (button == PrintCardButton) printCard(row);
 }
+
+void AllStudents::printCard(const StudentRow& row) { openPrintCardsDialog(window_, this, row.phone()); }
 
 void AllStudents::openStudent(int line) {
   if (line < 0 || line >= model_->rowCount({})) return;
   const StudentRow row = model_->line(line);
   openStudentDialog(
-      row, width(), this, [this, phone = row.phone()] { remove(phone); }, [this, row] { edit(row); });
+      row, width(), this, [this, phone = row.phone()] { remove(phone); }, [this, row] { edit(row); },
+      [this, row] { printCard(row); });
 }
 
 void AllStudents::openTeachers(int line) {

@@ -38,14 +38,17 @@ class AllStudents : public QWidget {
 
   AllStudents(AppWindow& window, DeskState& state, QWidget* parent = nullptr);
 
-  // Where the delete and edit buttons lie inside a cell of the last column.
-  static QRect deleteButtonRect(const QRect& cell);
-  static QRect editButtonRect(const QRect& cell);
+  // The buttons of a row, in the last column.
+  enum RowButton { DeleteButton, EditButton, PrintCardButton, RowButtonCount };
+  // Where a row's button lies inside a cell of the last column.
+  static QRect rowButtonRect(const QRect& cell, int button);
+  static QRect deleteButtonRect(const QRect& cell) { return rowButtonRect(cell, DeleteButton); }
+  static QRect editButtonRect(const QRect& cell) { return rowButtonRect(cell, EditButton); }
 
   const StudentTable& table() const { return table_; }
 
   // A press on a cell (the name or the teachers) or on a row's button
-  // (0: delete, 1: edit), by mouse, keyboard or accessibility.
+  // (RowButton), by mouse, keyboard or accessibility.
   void pressCell(int line, int column);
   void pressRowButton(int line, int button);
 
@@ -66,6 +69,7 @@ class AllStudents : public QWidget {
   void openTeachers(int line);
   void remove(const std::string& phone);
   void edit(const StudentRow& row);
+  void printCard(const StudentRow& row);
 
   AppWindow& window_;
   DeskState& state_;

@@ -18,7 +18,7 @@ void paintButton(QPainter* p, const QRect& r, const QString& text, const QColor&
   p->setBrush(lit ? color.darker(115) : color);
   p->drawRoundedRect(QRectF(r), 8, 8);
   QFont f = p->font();
-  f.setPixelSize(14);
+  f.setPixelSize(13);
   f.setBold(true);
   p->setFont(f);
   p->setPen(Qt::white);
@@ -38,10 +38,12 @@ void AllStudentsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool hover = option.state & QStyle::State_MouseOver;
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const QPoint mouse = hover && view ? view->viewport()->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
-    const QRect del = AllStudents::deleteButtonRect(option.rect);
-    const QRect edit = AllStudents::editButtonRect(option.rect);
-    paintButton(p, del, kDelete, kRed, del.contains(mouse));
-    paintButton(p, edit, kEdit, kBlue, edit.contains(mouse));
+    const QString texts[AllStudents::RowButtonCount] = {kDelete, kEdit, kPrintCard};
+    const QColor colors[AllStudents::RowButtonCount] = {kRed, kBlue, kIndigo};
+    for (int b = 0; b < AllStudents::RowButtonCount; ++b) {
+      const QRect r = AllStudents::rowButtonRect(option.rect, b);
+      paintButton(p, r, texts[b], colors[b], r.contains(mouse));
+    }
     p->restore();
     return;
   }
@@ -100,8 +102,8 @@ bool AllStudentsDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
     return true;
   }
   if (column == AllStudents::ActionsColumn) {
-    for (int button : {0, 1}) {
-      const QRect r = button == 0 ? AllStudents::deleteButtonRect(option.rect) : AllStudents::editButtonRect(option.rect);
+    for (int button = 0; button < AllStudents::RowButtonCount; ++button) {
+      const QRect r = AllStudents::rowButtonRect(option.rect, button);
       if (r.contains(at)) {
         later([s = screen_, row, button] { s->pressRowButton(row, button); });
         return true;

@@ -12,9 +12,10 @@ namespace ordavo::all_students {
 constexpr int kRadius = 18;      // the table's frame and the dialogs' cards
 constexpr int kCellPixels = 15;  // the cells' text
 
-// The two buttons of a row and of the student dialog.
+// The buttons of a row and of the student dialog.
 inline const QString kDelete = QStringLiteral("Delete");
 inline const QString kEdit = QStringLiteral("Edit");
+inline const QString kPrintCard = QStringLiteral("Print card");
 
 // Arabic names read right to left, digits and all; a list of teachers reads
 // the way its first name does.

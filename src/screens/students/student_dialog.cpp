@@ -29,7 +29,7 @@ QString buttonCss(const QColor& color) {
 }  // namespace
 
 QDialog* openStudentDialog(const StudentRow& row, int screenWidth, QWidget* parent, std::function<void()> remove,
-                           std::function<void()> edit) {
+                           std::function<void()> edit, std::function<void()> print) {
   auto* dialog = new AllStudentsCard(QStringLiteral("Student"), QStringLiteral("studentDialog"), parent);
   dialog->setFixedHeight(kDialogHeight);
   dialog->setMinimumWidth(qMin(1000, qMax(760, screenWidth - 200)));
@@ -75,9 +75,16 @@ QDialog* openStudentDialog(const StudentRow& row, int screenWidth, QWidget* pare
   editButton->setAccessibleName(kEdit);
   editButton->setCursor(Qt::PointingHandCursor);
   editButton->setStyleSheet(buttonCss(kBlue));
+  auto* printButton = new QPushButton(kPrintCard, dialog);
+  printButton->setObjectName(QStringLiteral("studentDialogPrintCard"));
+  printButton->setAccessibleName(kPrintCard);
+  printButton->setCursor(Qt::PointingHandCursor);
+  printButton->setStyleSheet(buttonCss(kIndigo));
   buttons->addWidget(del);
   buttons->addSpacing(16);
   buttons->addWidget(editButton);
+  buttons->addSpacing(16);
+  buttons->addWidget(printButton);
   buttons->addStretch(1);
   dialog->body()->addLayout(buttons);
 
@@ -87,6 +94,7 @@ QDialog* openStudentDialog(const StudentRow& row, int screenWidth, QWidget* pare
     dialog->close();
     edit();
   });
+  QObject::connect(printButton, &QPushButton::clicked, parent, [print = std::move(print)] { print(); });
   dialog->open();
   editButton->setFocus();
   return dialog;

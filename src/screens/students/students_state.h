@@ -32,6 +32,7 @@ struct RegistrationState {
   QString stdBranch = QStringLiteral("2dby");
   std::vector<Teacher> teachersFromDB;  // teachers offered by "Select Teacher"
   std::optional<Correction> correcting;  // set while a stored student is being corrected
+  QString lastActivated;                 // the phone of the student Activate stored last, for "Print card"
 
   // Fills the form with a stored student's texts, for correcting it (All
   // Students): name, phone, parent phone, parent job, stage and branch. The

@@ -20,15 +20,16 @@ TEST_F(DataFolderTest, EveryInstanceReachesTheSameOpenBoxes) {
 }
 
 // The boxes of the records, the ledger, the cash counts and the owed lines,
-// the outbox and the queue of closed days for the central store.
+// the outbox, the queue of closed days for the central store and the cards.
 TEST_F(DataFolderTest, TheDataFolderHoldsEveryBoxFileTheOutboxAndTheCentralQueue) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/velmora")) {
     files += e.path().extension() == ".kesto";
   }
-  EXPECT_EQ(files, static_cast<int>(kBoxNames.size()) + 2);
+  EXPECT_EQ(files, static_cast<int>(kBoxNames.size()) + 3);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/owed.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/outbox.kesto"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/cards.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/centralqueue.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/workspacerooms.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/teachersselected.kesto"));

@@ -41,9 +41,9 @@ using namespace ordavo;
 
 namespace {
 
-// The data folder's box files: every box of the records, the outbox and the
-// central store's queue.
-const int kDeskBoxFiles = static_cast<int>(kBoxNames.size()) + 2;
+// The data folder's box files: every box of the records, the outbox, the
+// central store's queue and the student cards.
+const int kDeskBoxFiles = static_cast<int>(kBoxNames.size()) + 3;
 
 int boxFileCount(const QString& dir) {
   int n = 0;

@@ -1,0 +1,20 @@
+// Sending printed cards to a printer queue. Kept apart from the other card
+// files: it needs Qt's printing module, which the services library does not
+// link, so only the screens (and a test) link this one.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ordavo {
+
+class CardPages;
+
+// The printer queues installed on this machine (CUPS's), the default first.
+QStringList cardQueues();
+
+// Paints the pages onto the queue `queue` as one job. Throws DeskError when
+// there is no such queue or the job cannot be made.
+void sendCardsToQueue(const QString& queue, const CardPages& pages);
+
+}  // namespace ordavo
