@@ -28,12 +28,18 @@ constexpr std::string_view kAllKeyNames[] = {
     "studentCategory", "studentData", "studentId_Phone", "studentName", "studentPhone",
     "studentsCount", "subject", "summaryofdate", "teacher", "Thirdprep", "ThirdPrimary",
     "ThirdSecondry", "total", "username",
+    // printed on receipts
+    "receipt", "receiptAmount", "receiptBook", "receiptCard", "receiptCode", "receiptCopy",
+    "receiptCount", "receiptCurrency", "receiptDate", "receiptDeferred", "receiptDesk", "receiptNote",
+    "receiptNumber", "receiptOwed", "receiptPrivate", "receiptRefund", "receiptRefunded",
+    "receiptRefunds", "receiptRoom", "receiptStage", "receiptStudent", "receiptTeacher",
+    "receiptThanks", "receiptTime",
 };
 
 TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
-  EXPECT_EQ(std::size(kAllKeyNames), 81u);
-  ASSERT_EQ(S::kKeyCount, 81u);
-  ASSERT_EQ(S::allKeys().size(), 81u);
+  EXPECT_EQ(std::size(kAllKeyNames), 105u);
+  ASSERT_EQ(S::kKeyCount, 105u);
+  ASSERT_EQ(S::allKeys().size(), 105u);
 
   std::set<std::string_view> tableNames;
   int english = 0, arabic = 0;
@@ -43,8 +49,8 @@ TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
     english += !S::catalogueText(Language::English, key).empty();
     arabic += !S::catalogueText(Language::Arabic, key).empty();
   }
-  EXPECT_EQ(english, 81);
-  EXPECT_EQ(arabic, 81);
+  EXPECT_EQ(english, 105);
+  EXPECT_EQ(arabic, 105);
   EXPECT_EQ(tableNames, std::set<std::string_view>(std::begin(kAllKeyNames), std::end(kAllKeyNames)));
 }
 
