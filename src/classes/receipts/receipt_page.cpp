@@ -91,8 +91,10 @@ std::vector<Line> linesOf(const Receipt& r, bool copy) {
   return lines;
 }
 
+// Alignments are on the page as it lies (a right-to-left paragraph would
+// mirror them otherwise).
 QTextOption rightToLeft(Qt::Alignment align, bool wrap) {
-  QTextOption o(align);
+  QTextOption o(align | Qt::AlignAbsolute);
   o.setTextDirection(Qt::RightToLeft);
   o.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   return o;

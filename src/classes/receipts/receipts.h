@@ -58,6 +58,8 @@ class ReceiptDesk : public QObject {
   static ReceiptDesk* attached();
 
   const QString& folder() const { return folder_; }
+  // The family of the font receipts are printed in.
+  const QString& fontFamily() const { return family_; }
   // The branch's name from settings.txt, "" when it cannot be read.
   std::string branch() const;
 
