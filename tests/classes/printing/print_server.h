@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -93,7 +94,8 @@ class PrintServer {
     return admin.waitForFinished(20000) && admin.exitStatus() == QProcess::NormalExit && admin.exitCode() == 0;
   }
 
-  // Waits until the queue's file holds a whole PDF, different from `before`;
+  // Waits until the queue's file holds a whole PDF, different from `before`,
+  // with the event loop running (the desk starts its prints from there);
   // returns it ("" after 20 s).
   QByteArray nextOutput(const QByteArray& before = {}) const {
     QDeadlineTimer deadline(20000);
@@ -103,7 +105,8 @@ class PrintServer {
         const QByteArray bytes = f.readAll();
         if (bytes != before && bytes.trimmed().endsWith("%%EOF")) return bytes;
       }
-      QThread::msleep(30);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+      QThread::msleep(5);
     }
     return {};
   }

@@ -172,7 +172,10 @@ TEST_F(PrintedReceiptsTest, TheQueueGetsTheReceiptAndItsReprint) {
     last = server->nextOutput(pdf);
     const QString copy = testing::pdfText(last, dir.path());
     EXPECT_TRUE(copy.contains(QStringLiteral("نسخة"))) << copy.toStdString();
+    // The refund receipt of the give-back prints too.
     Attendance(kQuiet, kClock).giveBack(room, omar(), AttendPlace::RoomsPage);
+    last = server->nextOutput(last);
+    EXPECT_TRUE(testing::pdfText(last, dir.path()).contains(QStringLiteral("إيصال استرداد")));
   }
 }
 
