@@ -15,6 +15,7 @@ RUN_PACKAGES=(
   libsodium-dev
   libicu-dev
   libpq-dev
+  libcups2-dev
   fonts-dejavu-core
 )
 
@@ -30,6 +31,7 @@ TEST_PACKAGES=(
   xvfb xauth dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream
   postgresql util-linux
+  cups cups-client
 )
 
 # Of those, what CMake looks for when the tests and benchmarks are built.

@@ -228,7 +228,9 @@ void fillDemoFolder(const QString& docs) {
   if (settings.open(QIODevice::WriteOnly))
     settings.write(QStringLiteral("127.0.0.1TessarEncoding8080TessarEncodingsendTessarEncodingفرع المعادي").toUtf8());
   settings.close();
-  v.settings.put(store::Key(kUser), store::Value(store::Map{{store::Value("username"), store::Value("Mona")}}));
+  v.settings.put(store::Key(kUser),
+                 store::Value(store::Map{{store::Value("username"), store::Value("mona")},
+                                         {store::Value("password"), store::Value("")}}));
   ReceiptDesk receipts(docs);
   ReceiptDesk::attach(&receipts);
   fillDemoRooms();

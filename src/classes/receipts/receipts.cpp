@@ -1,11 +1,11 @@
 #include "classes/receipts/receipts.h"
 
 #include <QFontDatabase>
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
 
+#include "classes/common/background.h"
 #include "classes/common/variables.h"
 #include "classes/messages/gateway.h"
 #include "classes/printing/printing.h"
@@ -136,16 +136,19 @@ void ReceiptDesk::choose(const ReceiptPrinterChoice& choice) {
 void ReceiptDesk::print(std::uint32_t number, bool copy) {
   const ReceiptPrinterChoice c = choice();
   if (c.queue.isEmpty()) return;
-  const std::optional<Receipt> receipt = storedReceipt(number);
+  std::optional<Receipt> receipt = storedReceipt(number);
   if (!receipt) return;
   ++printing_;
-  // After the desk's own work: the screen is drawn and ready first.
-  QTimer::singleShot(0, this, [this, job = receiptJob(*receipt, copy, c.queue, c.paperMm, family_), number]() mutable {
-    printLater(std::move(job), this, [this, number](const QString& failure) {
-      --printing_;
-      lastFailure_ = failure;
-      emit printed(number, failure);
-    });
+  // After the desk's own work, and on a thread of its own: the page is laid
+  // out, composed and handed to CUPS there, from the receipt as stored.
+  QTimer::singleShot(0, this, [this, r = std::move(*receipt), copy, c, number] {
+    runInBackground(
+        this, [r, copy, c, family = family_] { return printNow(receiptJob(r, copy, c.queue, c.paperMm, family)); },
+        [this, number](const QString& failure, const QString& error) {
+          --printing_;
+          lastFailure_ = error.isEmpty() ? failure : error;
+          emit printed(number, lastFailure_);
+        });
   });
 }
 
