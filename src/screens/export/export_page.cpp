@@ -57,9 +57,8 @@ ExportPage::ExportPage(AppWindow& window, DeskState& state, QWidget* parent) : P
   content_->setAttribute(Qt::WA_StyledBackground);
   content_->setStyleSheet(QStringLiteral("#exportCards { background: white; }"));
   grid_ = new QGridLayout(content_);
-  grid_->setContentsMargins(12, 6, 12, 4);
+  grid_->setContentsMargins(12, 10, 12, 10);
   grid_->setSpacing(12);
-  grid_->setVerticalSpacing(8);
   scroll_->setWidget(content_);
   column->addWidget(scroll_);
 

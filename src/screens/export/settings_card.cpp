@@ -58,9 +58,12 @@ SettingsCard::SettingsCard(ExportState& state, std::function<void()> savePasswor
   fromRow->addWidget(from);
   fromRow->addWidget(moveFrom_, 1);
   column->addLayout(fromRow);
+  // The target stage beside its Save, so the receipt printer's row fits below.
+  auto* toRow = new QHBoxLayout;
   moveTo_ = list(QStringLiteral("moveToStage"), QStringLiteral("To stage"), this);
   moveTo_->setPlaceholderText(QStringLiteral("Select Stage"));
-  column->addWidget(moveTo_);
+  toRow->addWidget(moveTo_, 3);
+  column->addLayout(toRow);
   std::vector<std::pair<QString, QString>> stages;
   for (const Stage& st : kStages) stages.emplace_back(qs(st.displayText), qs(st.displayText));
   fill(moveFrom_, stages, state_.moveFromStage);
@@ -69,7 +72,7 @@ SettingsCard::SettingsCard(ExportState& state, std::function<void()> savePasswor
           [this] { state_.moveFromStage = moveFrom_->currentData().toString(); });
   connect(moveTo_, &QComboBox::activated, this, [this] { state_.moveToStage = moveTo_->currentData().toString(); });
   auto* saveMoveButton = greenButton(QStringLiteral("saveStageMove"), qs(s.save()), QStringLiteral("Move stage"), this);
-  column->addWidget(saveMoveButton);
+  toRow->addWidget(saveMoveButton, 2);
   connect(saveMoveButton, &QPushButton::clicked, this, [saveMove] { saveMove(); });
   addReceiptPrinter(column);
   column->addStretch(1);

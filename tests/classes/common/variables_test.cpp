@@ -19,18 +19,19 @@ TEST_F(DataFolderTest, EveryInstanceReachesTheSameOpenBoxes) {
   EXPECT_EQ(a.accentColor.rgba(), 0xFF12B4FFu);
 }
 
-// The twenty-one boxes of the records and ledger, the outbox and the queue
+// The twenty-two boxes of the records, the ledger and the receipts, the outbox and the queue
 // of closed days for the central store.
-TEST_F(DataFolderTest, TheDataFolderHoldsTheTwentyOneBoxFilesTheOutboxAndTheCentralQueue) {
+TEST_F(DataFolderTest, TheDataFolderHoldsTheTwentyTwoBoxFilesTheOutboxAndTheCentralQueue) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/velmora")) {
     files += e.path().extension() == ".kesto";
   }
-  EXPECT_EQ(files, 23);
+  EXPECT_EQ(files, 24);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/outbox.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/centralqueue.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/workspacerooms.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/teachersselected.kesto"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/receipts.kesto"));
 }
 
 TEST_F(DataFolderTest, WithoutOpenBoxesVariablesCannotBeMade) {

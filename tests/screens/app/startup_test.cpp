@@ -81,7 +81,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path() + "/Documents", &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 23);
+    QCOMPARE(boxFileCount(docs_->path() + "/Documents/velmora"), 24);
     AppWindow& w = app->window();
     QVERIFY(qobject_cast<LoginScreen*>(w.currentScreen()));
     QCOMPARE(w.windowTitle(), QStringLiteral("Ordavo"));
@@ -108,7 +108,7 @@ class StartupTest : public QObject {
     QString error;
     auto app = App::start(docs_->path(), &error);
     QVERIFY2(app, qPrintable(error));
-    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 23);
+    QCOMPARE(boxFileCount(docs_->path() + "/velmora"), 24);
     QCOMPARE(std::filesystem::file_size(file), size);
     QCOMPARE(QString::fromStdString(Variables().students.get(store::Key("0101")).asText()), QStringLiteral("kept"));
   }
@@ -254,7 +254,7 @@ class StartupTest : public QObject {
       QVERIFY2(app, qPrintable(error));
       QVERIFY(app->state().backupFailure.isEmpty());
     }
-    QCOMPARE(boxFileCount(day), 23);
+    QCOMPARE(boxFileCount(day), 24);
     const auto size = std::filesystem::file_size((day + "/students.kesto").toStdString());
     QCOMPARE(size, std::filesystem::file_size((docs_->path() + "/velmora/students.kesto").toStdString()));
   }
