@@ -776,6 +776,7 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("attend_below_50_ms", median(sessions.attendMs) < 50.0)
         .field("end_session_below_1000_ms", median(sessions.endSessionMs) < 1000.0)
         .field("action_syncs_attend_at_most_1", median(sessions.attendSyncs) <= 1.0)
+        .field("receipt_below_100_ms", !sessions.receiptMs.empty() && median(sessions.receiptMs) < 100.0)
         .field("action_syncs_end_session_at_most_1", median(sessions.endSessionSyncs) <= 1.0)
         .field("backup_ratio_to_cp_below_1_5", ratio(backupMs, cpMs) < 1.5);
     if (!years5Rows.empty()) {
@@ -817,6 +818,7 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("end_session_ms", median(sessions.endSessionMs))
         .field("action_syncs_attend", median(sessions.attendSyncs), 1)
         .field("action_syncs_end_session", median(sessions.endSessionSyncs), 1)
+        .field("receipt_ms", sessions.receiptMs.empty() ? -1.0 : median(sessions.receiptMs))
         .field("put_p50_us", median(puts.syncUs), 1)
         .field("put_p99_us", percentile(puts.syncUs, 99), 1)
         .field("put_nosync_p50_us", median(puts.noSyncUs), 1)
@@ -880,7 +882,9 @@ int sessionsOnly(const std::string& dir) {
       .field("attend_room_attendances", static_cast<std::uint64_t>(s.attendances))
       .field("end_session_ms", median(s.endSessionMs))
       .field("action_syncs_attend", median(s.attendSyncs), 1)
-      .field("action_syncs_end_session", median(s.endSessionSyncs), 1);
+      .field("action_syncs_end_session", median(s.endSessionSyncs), 1)
+      .field("receipt_ms", s.receiptMs.empty() ? -1.0 : median(s.receiptMs))
+      .field("receipt_p90_ms", s.receiptMs.empty() ? -1.0 : percentile(s.receiptMs, 90));
   std::cout << out.str() << std::endl;
   return 0;
 }

@@ -24,6 +24,9 @@
 #include "adapters/box_names.h"
 #include "classes/backups/backups.h"
 #include "classes/common/variables.h"
+#include "classes/printing/printing.h"
+#include "classes/receipts/receipt_page.h"
+#include "classes/receipts/receipts.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/rooms.h"
 #include "quiet_gateway.h"
@@ -35,6 +38,7 @@
 #include "store/backup/backup.h"
 #include "store/journal.h"
 #include "store/store.h"
+#include "print_server.h"
 #include "util.h"
 
 namespace ordavo::bench {
@@ -46,6 +50,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kAttendRuns = 31;
 constexpr std::size_t kSyncRuns = 5;  // attendances whose syncs are counted
 constexpr int kEndRuns = 5;
+constexpr int kReceiptRuns = 11;
 constexpr std::size_t kRoomAttendances = 200;
 const char* const kRoomName = "Room 99";
 
@@ -173,6 +178,7 @@ SessionFigures sessionFiguresFrom(const std::vector<double>& printed) {
   for (int n = static_cast<int>(next()); n > 0; --n) f.endSessionMs.push_back(next());
   for (int n = static_cast<int>(next()); n > 0; --n) f.attendSyncs.push_back(next());
   for (int n = static_cast<int>(next()); n > 0; --n) f.endSessionSyncs.push_back(next());
+  for (int n = static_cast<int>(next()); n > 0; --n) f.receiptMs.push_back(next());
   return f;
 }
 
@@ -208,6 +214,13 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   const fs::path backups = fs::path(scratch) / "backups";
   qputenv(kBackupDirEnv, QByteArray::fromStdString(backups.string()));
 
+  // A print server whose queue takes every receipt, as a working printer does.
+  std::unique_ptr<testing::PrintServer> cups;
+  if (testing::PrintServer::available()) {
+    cups = std::make_unique<testing::PrintServer>((fs::path(scratch) / "cups").string());
+    if (!cups->started()) throw std::runtime_error("the print server did not start; see " + cups->errorLog());
+  }
+
   SessionFigures f;
   std::vector<std::string> cardIds;
   std::vector<std::string> syncPhones;  // students who attend while syncs are counted
@@ -216,6 +229,10 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
     Variables::attach(store.get());
     Variables v;
     v.settings.put(store::Key(kSignedIn), store::Value(true));
+    if (cups) {
+      v.settings.put(store::Key(kReceiptPrinter), store::Value("receipts"));
+      v.settings.put(store::Key(kReceiptPaper), store::Value(std::int64_t{80}));
+    }
     const Room room = benchRoom();
     updateRoom(room);
     f.students = v.students.length();
@@ -272,6 +289,23 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   }
   const std::optional<Room> attended = storedRoom(kRoomName);
   if (cardIds.empty()) throw std::runtime_error("no students left to attend");
+  if (cups) {
+    // Every attendance's receipt reached the queue, off the desk's path.
+    spinUntil([] { return ReceiptDesk::attached()->printing() == 0; }, "the receipts' prints");
+    if (!ReceiptDesk::attached()->lastFailure().isEmpty())
+      throw std::runtime_error("a receipt was not printed: " + ReceiptDesk::attached()->lastFailure().toStdString());
+    // One receipt: laid out, composed and handed to CUPS, as the printing
+    // thread does it.
+    const std::optional<Receipt> receipt = storedReceipt(static_cast<std::uint32_t>(Variables().receipts.length()));
+    if (!receipt) throw std::runtime_error("no receipt was issued");
+    for (int r = 0; r < kReceiptRuns; ++r) {
+      const auto t0 = Clock::now();
+      const QString failure = printNow(receiptJob(*receipt, false, QStringLiteral("receipts"), 80,
+                                                  ReceiptDesk::attached()->fontFamily()));
+      f.receiptMs.push_back(msSince(t0));
+      if (!failure.isEmpty()) throw std::runtime_error("the receipt was not printed: " + failure.toStdString());
+    }
+  }
   if (!attended || attended->attendance.size() != f.attendances + cardIds.size())
     throw std::runtime_error("the attendances were not all stored");
 
@@ -314,7 +348,7 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   out.insert(out.end(), f.attendMs.begin(), f.attendMs.end());
   out.push_back(static_cast<double>(f.endSessionMs.size()));
   out.insert(out.end(), f.endSessionMs.begin(), f.endSessionMs.end());
-  for (const std::vector<double>* syncs : {&f.attendSyncs, &f.endSessionSyncs}) {
+  for (const std::vector<double>* syncs : {&f.attendSyncs, &f.endSessionSyncs, &f.receiptMs}) {
     out.push_back(static_cast<double>(syncs->size()));
     out.insert(out.end(), syncs->begin(), syncs->end());
   }

@@ -1,7 +1,9 @@
 // The desk's session figures: one attendance on the real screens, from Enter
 // on the fee until the search field is ready for the next student, and
 // ending a session of 200 attendances with both workbooks written; and what
-// each of the two actions costs in flushes to the disk.
+// each of the two actions costs in flushes to the disk. Receipts print, off
+// the desk's path, to a queue of a throwaway CUPS server that accepts them
+// (when cupsd is installed); one receipt's printing is timed apart.
 #pragma once
 
 #include <string>
@@ -15,6 +17,9 @@ struct SessionFigures {
   // fsync/fdatasync calls made by the store during one action.
   std::vector<double> attendSyncs;
   std::vector<double> endSessionSyncs;
+  // One receipt laid out, composed and handed to a throwaway CUPS server's
+  // queue; empty when cupsd is not installed.
+  std::vector<double> receiptMs;
   std::size_t students = 0;    // in the students box
   std::size_t attendances = 0;  // in the room before each attendance
 };

@@ -16,6 +16,7 @@ RUN_PACKAGES=(
   libicu-dev
   libpq-dev
   libzint-dev
+  libcups2-dev
   fonts-dejavu-core
 )
 
@@ -27,10 +28,11 @@ TEST_PACKAGES=(
   libbenchmark-dev
   libsqlite3-dev
   python3 python3-openpyxl
-  poppler-utils qpdf zbar-tools cups-daemon cups-client
+  poppler-utils qpdf zbar-tools
   xvfb xauth dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream
   postgresql util-linux
+  cups cups-client
 )
 
 # Of those, what CMake looks for when the tests and benchmarks are built.

@@ -15,12 +15,12 @@ namespace ordavo {
   X(users) X(students) X(subjects) X(teachers) X(teachersSelected) X(grades) X(rooms)       \
   X(books) X(todayhistory) X(otherTodayhistory) X(allhistory) X(onlinecodes) X(settings)   \
   X(total) X(packages) X(clients) X(workspacerooms) X(chairs) X(mainSubjects) X(statement) \
-  X(report) X(cashcount) X(owed)
+  X(report) X(cashcount) X(owed) X(receipts)
 
 #define ORDAVO_BOX_NAME(name) std::string_view(#name),
 inline constexpr std::array kBoxNames = {ORDAVO_DATA_BOXES(ORDAVO_BOX_NAME)};
 #undef ORDAVO_BOX_NAME
-static_assert(kBoxNames.size() == 23);
+static_assert(kBoxNames.size() == 24);
 
 // The archive: boxes kept for good, keyed by date, and read a few keys at a
 // time (one saved day, one student's history, today's sessions, one

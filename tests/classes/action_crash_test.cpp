@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@
 #include "classes/day_close/cash_count.h"
 #include "classes/day_close/day_close.h"
 #include "classes/messages/outbox.h"
+#include "classes/receipts/receipts.h"
 #include "classes/registry/management.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/marks.h"
@@ -203,6 +205,34 @@ std::vector<std::string> sumProblems(store::Store& s) {
       problems.push_back(st->name + " owes " + st->delayedAmount.value_or("-") + " but the open lines say " +
                          formatDecimal(open));
   }
+
+  // Receipts: numbered 1 to their count, none missing and none twice, one
+  // for each entry of the ledger that took or gave back money.
+  store::Box& receipts = s.box("receipts");
+  std::map<std::string, int> receiptsOf, entriesOf;
+  std::uint32_t expectedNumber = 1;
+  for (const Key& key : receipts.keys()) {
+    if (!key.isInt() || key.asInt() != expectedNumber) {
+      problems.push_back("receipt " + key.toString() + " where " + std::to_string(expectedNumber) + " is due");
+      break;
+    }
+    ++expectedNumber;
+    const std::optional<Receipt> r = receiptFrom(key.asInt(), receipts.get(key));
+    if (!r) {
+      problems.push_back("receipt " + key.toString() + " cannot be read");
+      continue;
+    }
+    static const char* const kCategory[] = {"Attend To Room", "Attend To Room", "Sell Book", "Sell Code",
+                                            "Return Attend From Room", "Return Book", "Return Code"};
+    ++receiptsOf[kCategory[static_cast<int>(r->kind)]];
+  }
+  for (const HistoryPack& h : ledger) ++entriesOf[h.category];
+  if (receiptsOf != entriesOf) {
+    std::string counts;
+    for (const auto& [category, n] : entriesOf)
+      counts += " " + category + ": " + std::to_string(n) + " entries, " + std::to_string(receiptsOf[category]) + " receipts;";
+    problems.push_back("the receipts do not match the ledger:" + counts);
+  }
   return problems;
 }
 
@@ -232,7 +262,8 @@ Changes toldOf(const std::vector<std::string>& boxes) {
       {"todayhistory", Change::Day},    {"otherTodayhistory", Change::Day}, {"total", Change::Day},
       {"report", Change::Day},          {"statement", Change::Day},         {"allhistory", Change::Day},
       {kOutboxBox, Change::Outbox},     {kCentralQueueBox, Change::Central},
-      {"cashcount", Change::Day},       {"owed", Change::Owed},           {kCardsBox, Change::Cards}};
+      {"cashcount", Change::Day},       {"owed", Change::Owed},           {kCardsBox, Change::Cards},
+      {"receipts", Change::Day}};
   Changes told;
   for (const std::string& box : boxes) told |= kTold.at(box);
   return told;
@@ -344,25 +375,25 @@ void settlingSamiInRoom2(const Desk& d) {
 
 const std::vector<Action>& actions() {
   static const std::vector<Action> table = {
-      {"AttendanceFromTheRoomsPage", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
+      {"AttendanceFromTheRoomsPage", {"rooms", "students", "teachers", "todayhistory", "outbox", "receipts"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student sami = Desk::student(kSami);
          d.attendance().attendAtRoomFee(room, sami, "50", AttendPlace::RoomsPage);
        }},
-      {"AttendanceOnTheRoomScreen", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
+      {"AttendanceOnTheRoomScreen", {"rooms", "students", "teachers", "todayhistory", "outbox", "receipts"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student hana = Desk::student(kHana);
          d.attendance().attendAtRoomFee(room, hana, "50", AttendPlace::RoomScreen);
        }},
-      {"SpecialFeeAttendance", {"rooms", "students", "teachers", "todayhistory", "outbox"}, nullptr,
+      {"SpecialFeeAttendance", {"rooms", "students", "teachers", "todayhistory", "outbox", "receipts"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          Student sami = Desk::student(kSami);
          d.attendance().attendSpecial(room, sami, "30", "مخفض", "20", "10", AttendPlace::RoomsPage);
        }},
-      {"GiveBack", {"rooms", "todayhistory", "outbox"}, nullptr,
+      {"GiveBack", {"rooms", "todayhistory", "outbox", "receipts"}, nullptr,
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
          d.attendance().giveBack(room, Desk::student(kMona), AttendPlace::RoomsPage);
@@ -372,7 +403,7 @@ const std::vector<Action>& actions() {
          Room room = Desk::room("Room 1");
          Marks(gatewayMessages()).changeMark(room, "1001", "17", "20");
        }},
-      {"PrivateLesson", {"report", "todayhistory", "total"}, nullptr, [](const Desk& d) { d.attendance().privateLesson("B", "3", "90"); }},
+      {"PrivateLesson", {"report", "todayhistory", "total", "receipts"}, nullptr, [](const Desk& d) { d.attendance().privateLesson("B", "3", "90"); }},
       {"StartSession", {"rooms"}, nullptr,
        [](const Desk&) {
          Room room = Desk::room("Room 2");
@@ -401,7 +432,7 @@ const std::vector<Action>& actions() {
          Room two = Desk::room("Room 2");
          walkSession(two, d.clock);
        }},
-      {"GiveBackOfASettlingAttendance", {"rooms", "todayhistory", "outbox", "students", "owed"},
+      {"GiveBackOfASettlingAttendance", {"rooms", "todayhistory", "outbox", "students", "owed", "receipts"},
        [](const Desk& d) {
          settlingSamiInRoom2(d);
          Room two = Desk::room("Room 2");
@@ -411,7 +442,7 @@ const std::vector<Action>& actions() {
          Room two = Desk::room("Room 2");
          d.attendance().giveBack(two, Desk::student(kSami), AttendPlace::RoomsPage);
        }},
-      {"GiveBackOfADeferredAttendance", {"rooms", "todayhistory", "outbox", "students", "owed"},
+      {"GiveBackOfADeferredAttendance", {"rooms", "todayhistory", "outbox", "students", "owed", "receipts"},
        [](const Desk& d) { deferSami(d, "Room 1"); },
        [](const Desk& d) {
          Room room = Desk::room("Room 1");
@@ -419,9 +450,16 @@ const std::vector<Action>& actions() {
        }},
       {"RemindAParent", {"owed", "outbox"}, [](const Desk& d) { deferSami(d, "Room 1"); },
        [](const Desk& d) { remindParent(kSami, gatewayMessages(), d.clock); }},
-      {"BookSale", {"books", "todayhistory", "total", "outbox"}, nullptr, [](const Desk& d) { d.sales().sellBook(kBookKey, Desk::student(kMona)); }},
-      {"BookReturn", {"books", "todayhistory", "total", "outbox"}, nullptr, [](const Desk& d) { d.sales().returnBook(kBookKey, Desk::student(kOmar)); }},
-      {"CodeSaleBySerial", {"onlinecodes", "todayhistory"}, nullptr,
+      // A deferred attendance: its receipt prints what it leaves owing.
+      {"DeferredAttendance", {"rooms", "students", "teachers", "todayhistory", "outbox", "receipts"}, nullptr,
+       [](const Desk& d) {
+         Room room = Desk::room("Room 1");
+         Student hana = Desk::student(kHana);
+         d.attendance().attendSpecial(room, hana, "0", "مؤجل", "0", "0", AttendPlace::RoomsPage);
+       }},
+      {"BookSale", {"books", "todayhistory", "total", "outbox", "receipts"}, nullptr, [](const Desk& d) { d.sales().sellBook(kBookKey, Desk::student(kMona)); }},
+      {"BookReturn", {"books", "todayhistory", "total", "outbox", "receipts"}, nullptr, [](const Desk& d) { d.sales().returnBook(kBookKey, Desk::student(kOmar)); }},
+      {"CodeSaleBySerial", {"onlinecodes", "todayhistory", "receipts"}, nullptr,
        [](const Desk& d) {
          const OnlineCode* batch = Variables().onlinecodes.get(Key(kCodeKey)).record<OnlineCode>();
          if (!batch) throw std::runtime_error("no batch of codes");
@@ -429,8 +467,8 @@ const std::vector<Action>& actions() {
          if (found.result != SerialLookup::Result::Found) throw std::runtime_error("the serial finds no batch");
          d.sales().sellCode(found.code->name, Desk::student(kSami), false);
        }},
-      {"CodeSaleToAStudent", {"onlinecodes", "todayhistory", "outbox"}, nullptr, [](const Desk& d) { d.sales().sellCode(kCodeKey, Desk::student(kHana)); }},
-      {"CodeReturn", {"onlinecodes", "todayhistory", "outbox"}, nullptr, [](const Desk& d) { d.sales().returnCode(kCodeKey, Desk::student(kMona)); }},
+      {"CodeSaleToAStudent", {"onlinecodes", "todayhistory", "outbox", "receipts"}, nullptr, [](const Desk& d) { d.sales().sellCode(kCodeKey, Desk::student(kHana)); }},
+      {"CodeReturn", {"onlinecodes", "todayhistory", "outbox", "receipts"}, nullptr, [](const Desk& d) { d.sales().returnCode(kCodeKey, Desk::student(kMona)); }},
       {"BookEdit", {"books"}, nullptr,
        [](const Desk& d) { d.sales().editBook(kBookKey, {"Algebra", "65", "12", "", "A", "Third Prep"}); }},
       {"NewTeacherFromChoices", {"teachers", "subjects", "grades"},

@@ -33,12 +33,18 @@ constexpr std::string_view kAllKeyNames[] = {
     "chartTeacher", "chartStage", "chartOtherTeachers", "chartNoStage", "chartNothingYet",
     "chartCurrency",
     "owedReminder",
+    // printed on receipts
+    "receipt", "receiptAmount", "receiptBook", "receiptCard", "receiptCode", "receiptCopy",
+    "receiptCount", "receiptCurrency", "receiptDate", "receiptDeferred", "receiptDesk", "receiptNote",
+    "receiptNumber", "receiptOwed", "receiptPrivate", "receiptRefund", "receiptRefunded",
+    "receiptRefunds", "receiptRoom", "receiptStage", "receiptStudent", "receiptTeacher",
+    "receiptThanks", "receiptTime",
 };
 
 TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
-  EXPECT_EQ(std::size(kAllKeyNames), 99u);
-  ASSERT_EQ(S::kKeyCount, 99u);
-  ASSERT_EQ(S::allKeys().size(), 99u);
+  EXPECT_EQ(std::size(kAllKeyNames), 123u);
+  ASSERT_EQ(S::kKeyCount, 123u);
+  ASSERT_EQ(S::allKeys().size(), 123u);
 
   std::set<std::string_view> tableNames;
   int english = 0, arabic = 0;
@@ -48,8 +54,8 @@ TEST(CatalogueKeys, EveryKeyIsInBothLanguages) {
     english += !S::catalogueText(Language::English, key).empty();
     arabic += !S::catalogueText(Language::Arabic, key).empty();
   }
-  EXPECT_EQ(english, 99);
-  EXPECT_EQ(arabic, 99);
+  EXPECT_EQ(english, 123);
+  EXPECT_EQ(arabic, 123);
   EXPECT_EQ(tableNames, std::set<std::string_view>(std::begin(kAllKeyNames), std::end(kAllKeyNames)));
 }
 

@@ -65,6 +65,6 @@ env -i PATH=/usr/bin:/bin HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_P
   timeout 8 "$ROOT/bin/ordavo" >"$WORK/ordavo.log" 2>&1 || status=$?
 [ "$status" -eq 124 ] || { cat "$WORK/ordavo.log" >&2; fail "ordavo stopped with status $status instead of running"; }
 boxes=$(ls "$WORK/home/Documents/velmora/"*.kesto | wc -l)
-[ "$boxes" -eq 26 ] || fail "the program made $boxes box files, not 26"
+[ "$boxes" -eq 27 ] || fail "the program made $boxes box files, not 27"
 [ -d "$WORK/home/Documents/velmora-backups" ] || fail "no backup was made at start"
 echo "package ok: $(basename "$DEB")"

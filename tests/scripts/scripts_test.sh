@@ -42,10 +42,10 @@ run run
 grep -q "Unpacking, 50% done" "$WORK/out" || fail "scripts/run hides apt's progress"
 ! grep -q -- '-qq' "$LOG" || fail "scripts/run asks apt to be quiet"
 for p in cmake ninja-build g++ qt6-base-dev libxlsxwriter-dev libzip-dev libpugixml-dev libsodium-dev libicu-dev \
-         libpq-dev zlib1g-dev libzint-dev; do
+         libpq-dev libcups2-dev zlib1g-dev libzint-dev; do
   has "$p" || fail "scripts/run does not install $p"
 done
-for p in postgresql at-spi2-core dbus xvfb xauth libbenchmark-dev libgtest-dev libgmock-dev libsqlite3-dev \
+for p in postgresql cups at-spi2-core dbus xvfb xauth libbenchmark-dev libgtest-dev libgmock-dev libsqlite3-dev \
          poppler-utils qpdf zbar-tools python3-openpyxl gir1.2-atspi-2.0; do
   ! has "$p" || fail "scripts/run installs $p, which only the tests need"
 done
@@ -56,7 +56,7 @@ grep -q "^ordavo" "$LOG" || fail "scripts/run does not start the program"
 # scripts/test: everything, the tests and benchmarks on.
 run test
 grep -q "Unpacking, 50% done" "$WORK/out" || fail "scripts/test hides apt's progress"
-for p in qt6-base-dev libpq-dev postgresql at-spi2-core dbus xvfb libgtest-dev libgmock-dev libsqlite3-dev poppler-utils \
+for p in qt6-base-dev libpq-dev postgresql cups at-spi2-core dbus xvfb libgtest-dev libgmock-dev libsqlite3-dev poppler-utils \
          python3-openpyxl dpkg-dev libzint-dev zbar-tools; do
   has "$p" || fail "scripts/test does not install $p"
 done

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,9 @@
 #include "classes/day/ledger.h"
 #include "classes/day_close/admin_report.h"
 #include "classes/day_close/cash_count.h"
+#include "classes/printing/printing.h"
+#include "classes/receipts/receipt_page.h"
+#include "classes/receipts/receipts.h"
 #include "classes/registry/management.h"
 #include "classes/rooms/attendance.h"
 #include "classes/rooms/marks.h"
@@ -269,10 +273,21 @@ void fillDemoFolder(const QString& docs) {
     s.delayedAmount = "0";
     m.addStudent(s);
   }
+  // The day's receipts name the branch and the desk's user.
+  QFile settings(docs + "/settings.txt");
+  if (settings.open(QIODevice::WriteOnly))
+    settings.write(QStringLiteral("127.0.0.1TessarEncoding8080TessarEncodingsendTessarEncodingفرع المعادي").toUtf8());
+  settings.close();
+  v.settings.put(store::Key(kUser),
+                 store::Value(store::Map{{store::Value("username"), store::Value("mona")},
+                                         {store::Value("password"), store::Value("")}}));
+  ReceiptDesk receipts(docs);
+  ReceiptDesk::attach(&receipts);
   fillDemoRooms();
   fillSalesDemo();
   fillDemoCharts();
   fillDemoDay();
+  ReceiptDesk::attach(nullptr);
   Variables::attach(nullptr);
 }
 
@@ -550,6 +565,29 @@ void writeCardShots(const QString& docs, const QString& out) {
   }
 }
 
+// Two receipts of the demo day as pictures, on 58 and 80 mm paper (needs pdftoppm).
+void writeReceiptShots(const QString& docs, const QString& out) {
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (pdftoppm.isEmpty()) return;
+  const ReceiptDesk desk(docs);
+  const std::optional<Receipt> attendance = storedReceipt(1);
+  std::optional<Receipt> sale;
+  for (std::uint32_t n = 1; !sale && n <= Variables().receipts.length(); ++n)
+    if (auto r = storedReceipt(n); r && r->kind == ReceiptKind::BookSale) sale = r;
+  const std::pair<std::optional<Receipt>, int> shots[] = {{attendance, 80}, {sale, 58}};
+  for (const auto& [receipt, width] : shots) {
+    if (!receipt) continue;
+    const QString name = out + "/receipt-" + QString::number(width);
+    if (QString failure = composeInto(receiptJob(*receipt, false, {}, width, desk.fontFamily()), name + ".pdf");
+        !failure.isEmpty()) {
+      std::cerr << "the receipt could not be made: " << failure.toStdString() << "\n";
+      continue;
+    }
+    QProcess::execute(pdftoppm, {"-png", "-r", "150", "-singlefile", name + ".pdf", name});
+    QFile::remove(name + ".pdf");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -595,6 +633,7 @@ int main(int argc, char** argv) {
          QString());
     writeReportShots(docs.path(), out);
     writeCardShots(docs.path(), out);
+    writeReceiptShots(docs.path(), out);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "classes/day/ledger.h"
 #include "classes/messages/outbox.h"
 #include "classes/rooms/owed_lines.h"
+#include "classes/receipts/receipts.h"
 #include "classes/rooms/session_entries.h"
 #include "generated/l10n.h"
 
@@ -53,6 +54,22 @@ void putEntry(Room& room, const std::string& cardId, store::Map entry) {
     }
   }
   room.attendance.emplace_back(key, Value(std::move(entry)));
+}
+
+// What a student owed when a receipt is issued.
+std::string owedBy(const Student& s) { return s.isDelayed() ? s.delayedAmount.value_or("0") : "0"; }
+
+Receipt receiptFor(ReceiptKind kind, const Student& s, const Room& room, const std::string& amount) {
+  Receipt r;
+  r.kind = kind;
+  r.studentName = s.name;
+  r.cardId = s.cardId;
+  r.item = room.name;
+  r.teacher = room.teacher.name;
+  r.stage = room.stage;
+  r.amount = amount;
+  r.owed = owedBy(s);
+  return r;
 }
 
 bool blank(const std::string& text) {
@@ -125,6 +142,10 @@ ParentMessage Attendance::attend(Room& room, Student& student, const std::string
   changed.attendCount = countPlus(changed.attendCount, 1);
   v.rooms.put(Key(changed.name), Value::of(changed));
   Ledger(clock_).attendToRoom(s, changed, ledgerPrice);
+  Receipt receipt = receiptFor(ReceiptKind::Attendance, s, changed, fee);
+  receipt.note = note;
+  if (note == kNoteDeferred) receipt.deferred = room.price;
+  issueReceipt(std::move(receipt), clock_.now());
   // The parent's message is kept with the attendance it tells of.
   ParentMessage message{s.parrentPhone, "Attend To Room", changed.teacher.name, s.cardId, s.name, ""};
   send(message);
@@ -152,7 +173,10 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
   changed.attendCount = countPlus(changed.attendCount, -1);
   std::erase_if(changed.attendance,
                 [&](const auto& e) { return e.first.isText() && e.first.asText() == student.cardId; });
+  Receipt receipt = receiptFor(ReceiptKind::GiveBack, student, room, entryPrice(*entry));
+  receipt.note = entryNote(*entry);
   DeskAction action;
+  receipt.refunds = receiptToRefund(ReceiptKind::Attendance, student.cardId, room.name);
   v.rooms.put(Key(changed.name), Value::of(changed));
   // A deferral given back owes nothing: its line goes with it; a settling
   // given back leaves owed again what it paid.
@@ -160,6 +184,7 @@ ParentMessage Attendance::giveBack(Room& room, const Student& who, AttendPlace p
   const bool owedGone = (entryNote(*entry) == kNoteDeferred && removeDeferredLine(student, room, takenAt)) ||
                         (entryNote(*entry) == kNoteOld && reopenSettledLines(student, room, takenAt));
   Ledger(clock_).returnAttendFromRoom(student, changed, price);
+  issueReceipt(std::move(receipt), clock_.now());
   ParentMessage message{student.parrentPhone, "Return From Room", changed.teacher.name, student.cardId,
                         student.name, ""};
   send(message);
@@ -180,6 +205,12 @@ void Attendance::privateLesson(const std::string& teacherName, const std::string
   DeskAction action;
   ledger.recordPrivateLessonReport(teacherName, count, money);
   ledger.attendPrivateLesson(*teacher, money);
+  Receipt receipt;
+  receipt.kind = ReceiptKind::PrivateLesson;
+  receipt.teacher = teacherName;
+  receipt.count = count;
+  receipt.amount = money.empty() ? "0" : money;
+  issueReceipt(std::move(receipt), clock_.now());
   action.commit();
   DeskChanges::tell(Change::Day);
 }

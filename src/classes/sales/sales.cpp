@@ -12,6 +12,7 @@
 #include "classes/common/variables.h"
 #include "classes/day/ledger.h"
 #include "classes/messages/outbox.h"
+#include "classes/receipts/receipts.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 
@@ -35,6 +36,8 @@ struct Kind<Book> {
   static constexpr bool kHasShare = true;
   static constexpr const char* kSell = "Sell Book";
   static constexpr const char* kReturn = "Return Book";
+  static constexpr ReceiptKind kSoldReceipt = ReceiptKind::BookSale;
+  static constexpr ReceiptKind kReturnReceipt = ReceiptKind::BookReturn;
   static constexpr const char* kGone = "This book is no longer stored";
   static constexpr const char* kTaken = "A book with this title, teacher and stage already exists";
   static constexpr const char* kNoneLeft = "No copies of this book remain";
@@ -58,6 +61,8 @@ struct Kind<OnlineCode> {
   static constexpr bool kHasShare = false;
   static constexpr const char* kSell = "Sell Code";
   static constexpr const char* kReturn = "Return Code";
+  static constexpr ReceiptKind kSoldReceipt = ReceiptKind::CodeSale;
+  static constexpr ReceiptKind kReturnReceipt = ReceiptKind::CodeReturn;
   static constexpr const char* kGone = "This code is no longer stored";
   static constexpr const char* kTaken = "A code with this title, teacher and stage already exists";
   static constexpr const char* kNoneLeft = "No Remainig in this code!";
@@ -240,10 +245,24 @@ void deleteItem(const std::string& key) {
 // Stores `item` under its key together with its ledger entry (and the total
 // a book moves); part of the sale's or return's desk action.
 template <class Item>
-void storeWithEntry(const Item& item, const Ledger& ledger, bool sale, const Student& student) {
+void storeWithEntry(const Item& item, const Ledger& ledger, bool sale, const Student& student,
+                    const QDateTime& now) {
   Variables v;
   Kind<Item>::box(v).put(Key(item.name), Value::of(item));
   Kind<Item>::record(ledger, sale, student, item);
+  // The receipt: the copy's price paid, or given back naming its sale's receipt.
+  Receipt receipt;
+  receipt.kind = sale ? Kind<Item>::kSoldReceipt : Kind<Item>::kReturnReceipt;
+  receipt.studentName = student.name;
+  receipt.cardId = student.cardId;
+  receipt.item = item.name;
+  receipt.title = titleOf(item.name);
+  receipt.teacher = item.teacher.name;
+  receipt.stage = item.stage;
+  receipt.amount = item.price;
+  receipt.owed = student.isDelayed() ? student.delayedAmount.value_or("0") : "0";
+  if (!sale) receipt.refunds = receiptToRefund(Kind<Item>::kSoldReceipt, student.cardId, item.name);
+  issueReceipt(std::move(receipt), now);
   DeskChanges::tell(Kind<Item>::kChange | Change::Day);
 }
 
@@ -259,12 +278,12 @@ Item sellItem(const std::string& key, const Student& buyer, const QDateTime& now
   item.remaining = moved(item.remaining, -1, "remaining count");
   item.buyers.emplace_back(freeStamp(item.buyers, saleStamp(now)), buyer);
   item.sold = moved(item.sold, 1, "sold count");
-  storeWithEntry(item, ledger, true, buyer);
+  storeWithEntry(item, ledger, true, buyer, now);
   return item;
 }
 
 template <class Item>
-Item returnItem(const std::string& key, const Student& student, const Ledger& ledger) {
+Item returnItem(const std::string& key, const Student& student, const QDateTime& now, const Ledger& ledger) {
   Item item = storedItem<Item>(key);
   const auto sale = std::find_if(item.buyers.begin(), item.buyers.end(),
                                  [&](const auto& b) { return b.second.cardId == student.cardId; });
@@ -280,7 +299,7 @@ Item returnItem(const std::string& key, const Student& student, const Ledger& le
   item.remaining = moved(item.remaining, 1, "remaining count");
   item.buyers.erase(sale);
   item.sold = moved(item.sold, -1, "sold count");
-  storeWithEntry(item, ledger, false, student);
+  storeWithEntry(item, ledger, false, student, now);
   return item;
 }
 
@@ -415,7 +434,7 @@ Book Sales::sellBook(const std::string& key, const Student& buyer) const {
 
 Book Sales::returnBook(const std::string& key, const Student& student) const {
   DeskAction action;
-  Book book = returnItem<Book>(key, student, Ledger(clock_));
+  Book book = returnItem<Book>(key, student, clock_.now(), Ledger(clock_));
   notifyParent(send_, Kind<Book>::kReturn, book.teacher, student);
   action.commit();
   return book;
@@ -439,7 +458,7 @@ OnlineCode Sales::sellCode(const std::string& key, const Student& buyer, bool no
 
 OnlineCode Sales::returnCode(const std::string& key, const Student& student) const {
   DeskAction action;
-  OnlineCode code = returnItem<OnlineCode>(key, student, Ledger(clock_));
+  OnlineCode code = returnItem<OnlineCode>(key, student, clock_.now(), Ledger(clock_));
   notifyParent(send_, Kind<OnlineCode>::kReturn, code.teacher, student);
   action.commit();
   return code;

@@ -18,6 +18,7 @@
 #include "classes/common/data_folder.h"
 #include "classes/day_close/day_close.h"
 #include "classes/messages/outbox.h"
+#include "classes/receipts/receipts.h"
 #include "generated/l10n.h"
 #include "screens/app/app_window.h"
 #include "screens/app/data_screen.h"
@@ -130,6 +131,17 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   QGuiApplication::setLayoutDirection(Qt::RightToLeft);
 
   app->window_ = std::make_unique<AppWindow>(app->state_);
+  // Receipts print to the printer chosen on the Export Data page, off the
+  // desk's path; a print that fails is told in red and the receipt waits
+  // for a reprint.
+  app->receipts_ = std::make_unique<ReceiptDesk>(QDir::currentPath());
+  ReceiptDesk::attach(app->receipts_.get());
+  QObject::connect(app->receipts_.get(), &ReceiptDesk::printed, app->window_.get(),
+                   [w = app->window_.get()](quint32 number, const QString& failure) {
+                     if (failure.isEmpty()) return;
+                     w->messageBar().enqueue(QStringLiteral("Receipt %1 was not printed: %2").arg(number).arg(failure),
+                                             MessageBar::Kind::Failure);
+                   });
   QObject::connect(app->backup_.get(), &BackgroundBackup::finished, app->window_.get(),
                    [a = app.get()](const QString& failure) {
                      a->state_.backupFailure = failure;
@@ -185,6 +197,8 @@ App::~App() {
   window_.reset();
   if (outbox_) Outbox::attach(nullptr);
   outbox_.reset();
+  if (receipts_) ReceiptDesk::attach(nullptr);
+  receipts_.reset();
   if (central_) CentralSender::attach(nullptr);
   central_.reset();
 }

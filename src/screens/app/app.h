@@ -15,6 +15,7 @@ class BackgroundBackup;
 class CentralSender;
 class DataFolder;
 class Outbox;
+class ReceiptDesk;
 
 // The program's application object. Screens handle the failures of what
 // they do themselves; a failure that still escapes an event handler is shown
@@ -61,6 +62,7 @@ class App {
   std::unique_ptr<DataFolder> folder_;
   std::unique_ptr<BackgroundBackup> backup_;
   std::unique_ptr<Outbox> outbox_;
+  std::unique_ptr<ReceiptDesk> receipts_;
   std::unique_ptr<CentralSender> central_;
   DeskState state_;
   std::unique_ptr<AppWindow> window_;

@@ -4,11 +4,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "classes/printing/printing.h"
+#include "classes/receipts/receipts.h"
 #include "generated/l10n.h"
 #include "generated/stages.h"
 #include "screens/app/desk_state.h"
+#include "screens/export/receipts_dialog.h"
 #include "widgets/busy_button.h"
 #include "widgets/palette.h"
 #include "widgets/ui_text.h"
@@ -54,9 +58,12 @@ SettingsCard::SettingsCard(ExportState& state, std::function<void()> savePasswor
   fromRow->addWidget(from);
   fromRow->addWidget(moveFrom_, 1);
   column->addLayout(fromRow);
+  // The target stage beside its Save, so the receipt printer's row fits below.
+  auto* toRow = new QHBoxLayout;
   moveTo_ = list(QStringLiteral("moveToStage"), QStringLiteral("To stage"), this);
   moveTo_->setPlaceholderText(QStringLiteral("Select Stage"));
-  column->addWidget(moveTo_);
+  toRow->addWidget(moveTo_, 3);
+  column->addLayout(toRow);
   std::vector<std::pair<QString, QString>> stages;
   for (const Stage& st : kStages) stages.emplace_back(qs(st.displayText), qs(st.displayText));
   fill(moveFrom_, stages, state_.moveFromStage);
@@ -65,9 +72,55 @@ SettingsCard::SettingsCard(ExportState& state, std::function<void()> savePasswor
           [this] { state_.moveFromStage = moveFrom_->currentData().toString(); });
   connect(moveTo_, &QComboBox::activated, this, [this] { state_.moveToStage = moveTo_->currentData().toString(); });
   auto* saveMoveButton = greenButton(QStringLiteral("saveStageMove"), qs(s.save()), QStringLiteral("Move stage"), this);
-  column->addWidget(saveMoveButton);
+  toRow->addWidget(saveMoveButton, 2);
   connect(saveMoveButton, &QPushButton::clicked, this, [saveMove] { saveMove(); });
+  addReceiptPrinter(column);
   column->addStretch(1);
+}
+
+// The receipt printer: any queue CUPS offers, or none; the paper's width;
+// and today's receipts, to print one again.
+void SettingsCard::addReceiptPrinter(QVBoxLayout* column) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  printer_ = list(QStringLiteral("receiptPrinter"), QStringLiteral("Receipt printer"), this);
+  paper_ = list(QStringLiteral("receiptPaper"), QStringLiteral("Receipt paper"), this);
+  for (QComboBox* box : {printer_, paper_}) box->setFixedHeight(28);
+  auto* receipts = new QPushButton(QStringLiteral("Receipts"), this);
+  receipts->setObjectName(QStringLiteral("todaysReceiptsButton"));
+  receipts->setAccessibleName(QStringLiteral("Receipts"));
+  receipts->setAccessibleDescription(QStringLiteral("Today's receipts, to print again"));
+  receipts->setFixedHeight(28);
+  receipts->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border-radius: 8px; "
+                                         "font-weight: 700; padding: 0 8px; }")
+                              .arg(kBrand.name()));
+  row->addWidget(printer_, 3);
+  row->addWidget(paper_, 2);
+  row->addWidget(receipts, 2);
+  column->addLayout(row);
+  showPrinter();
+  const auto chosen = [this] {
+    ReceiptDesk::choose({printer_->currentData().toString(), paper_->currentData().toInt()});
+  };
+  connect(printer_, &QComboBox::activated, this, chosen);
+  connect(paper_, &QComboBox::activated, this, chosen);
+  connect(receipts, &QPushButton::clicked, this, [this] {
+    auto* dialog = new ReceiptsDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+  });
+}
+
+void SettingsCard::showPrinter() {
+  const ReceiptPrinterChoice chosen = ReceiptDesk::choice();
+  QStringList queues = printQueues();
+  if (!chosen.queue.isEmpty() && !queues.contains(chosen.queue)) queues.prepend(chosen.queue);
+  std::vector<std::pair<QString, QString>> printers = {{QStringLiteral("No printer"), QString()}};
+  for (const QString& queue : queues) printers.emplace_back(queue, queue);
+  fill(printer_, printers, chosen.queue);
+  paper_->clear();
+  for (const int width : kReceiptWidths) paper_->addItem(QStringLiteral("\u200E%1 mm").arg(width), width);
+  paper_->setCurrentIndex(paper_->findData(chosen.paperMm));
 }
 
 void SettingsCard::showChoices() {

@@ -1,5 +1,6 @@
 // The Export Data page's Settings card: the new admin password with its Save,
-// and the stage move (from one stage to another) with its own.
+// the stage move (from one stage to another) with its own, and the receipt
+// printer with today's receipts.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace ordavo {
 
@@ -29,6 +31,12 @@ class SettingsCard : public ExportCard {
   QLineEdit* password_;
   QComboBox* moveFrom_;
   QComboBox* moveTo_;
+  QComboBox* printer_ = nullptr;
+  QComboBox* paper_ = nullptr;
+
+  void addReceiptPrinter(QVBoxLayout* column);
+  // Shows the queues CUPS offers and the printer and paper chosen.
+  void showPrinter();
 };
 
 }  // namespace ordavo

@@ -19,8 +19,9 @@ TEST_F(DataFolderTest, EveryInstanceReachesTheSameOpenBoxes) {
   EXPECT_EQ(a.accentColor.rgba(), 0xFF12B4FFu);
 }
 
-// The boxes of the records, the ledger, the cash counts and the owed lines,
-// the outbox, the queue of closed days for the central store and the cards.
+// The boxes of the records, the ledger, the cash counts, the owed lines and
+// the receipts, the outbox, the queue of closed days for the central store
+// and the cards.
 TEST_F(DataFolderTest, TheDataFolderHoldsEveryBoxFileTheOutboxAndTheCentralQueue) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/velmora")) {
@@ -34,6 +35,7 @@ TEST_F(DataFolderTest, TheDataFolderHoldsEveryBoxFileTheOutboxAndTheCentralQueue
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/workspacerooms.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/teachersselected.kesto"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/cashcount.kesto"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/velmora/receipts.kesto"));
 }
 
 TEST_F(DataFolderTest, WithoutOpenBoxesVariablesCannotBeMade) {
