@@ -244,8 +244,17 @@ int run(const QString& outDir, const QString& picture) {
     for (const Day& d : {Day{"North", 100.5 + 10 * i}, Day{"South", 1000.25 + 125 * i}}) {
       if (std::string(d.branch) == "North" && date == QDate(2026, 3, 2)) continue;
       if (std::string(d.branch) == "South" && i == 0) continue;
-      store.push(dayOf(d.branch, date, d.total));
-      pushed.append(QJsonObject{{"branch", d.branch}, {"date", date.toString(Qt::ISODate)}, {"total", d.total}});
+      CentralDay day = dayOf(d.branch, date, d.total);
+      QJsonObject seen{{"branch", d.branch}, {"date", date.toString(Qt::ISODate)}, {"total", d.total}};
+      // North counts its drawer every other day, short by 5 or over by 2.5.
+      if (std::string(d.branch) == "North" && i % 2 == 1) {
+        const double difference = i % 4 == 1 ? -5 : 2.5;
+        day.cash = {QString::number(d.total + difference, 'f', 2).toStdString(), day.total,
+                    QString::number(difference, 'f', 2).toStdString(), "omar"};
+        seen.insert("difference", difference);
+      }
+      store.push(day);
+      pushed.append(seen);
     }
   }
 

@@ -49,9 +49,12 @@ SAMPLE = None
 SAMPLE_OUT = None
 DATA_SHEETS = ["Days", "Teachers", "Months", "Missing Days"]
 AMOUNT, COUNT, DATE, MONTH = "#,##0.00", "#,##0", "yyyy-mm-dd", "yyyy-mm"
+# A drawer's count: an amount, or the text "not counted" (its difference
+# then an empty cell).
+COUNTED, DIFFERENCE = "counted", "difference"
 # What each data sheet's columns hold (None: text).
 COLUMNS = {
-    "Days": [None, DATE, AMOUNT, COUNT, COUNT, COUNT, COUNT, COUNT],
+    "Days": [None, DATE, AMOUNT, COUNT, COUNT, COUNT, COUNT, COUNT, COUNTED, DIFFERENCE],
     "Teachers": [None, COUNT, COUNT, AMOUNT, COUNT, COUNT, AMOUNT],
     "Months": [None, MONTH, COUNT, AMOUNT, COUNT, COUNT, COUNT, COUNT],
     "Missing Days": [None, DATE],
@@ -100,6 +103,12 @@ class RollupWorkbook(unittest.TestCase):
             for row in rows:
                 for cell, kind in zip(row, kinds):
                     where = f"{name}!{cell.coordinate}"
+                    if kind == COUNTED and cell.value == "not counted":
+                        continue
+                    if kind == DIFFERENCE and cell.value is None:
+                        continue
+                    if kind in (COUNTED, DIFFERENCE):
+                        kind = AMOUNT
                     if kind is None:
                         self.assertEqual(cell.data_type, "s", where)
                     elif kind in (DATE, MONTH):
@@ -129,6 +138,17 @@ class RollupWorkbook(unittest.TestCase):
         missing = [(r[0].value, r[1].value.date()) for r in self.desk["Missing Days"].iter_rows(min_row=2)]
         self.assertIn(("North", datetime.date(2026, 3, 2)), missing)
         self.assertNotIn(("South", datetime.date(2026, 3, 2)), missing)
+
+    def test_the_cash_counts_are_the_days_pushed(self):
+        rows = {(r[0].value, r[1].value.date().isoformat()): r for r in self.desk["Days"].iter_rows(min_row=2)}
+        for d in self.days:
+            row = rows[(d["branch"], d["date"])]
+            if "difference" in d:
+                self.assertAlmostEqual(row[8].value, d["total"] + d["difference"], places=6)
+                self.assertAlmostEqual(row[9].value, d["difference"], places=6)
+            else:
+                self.assertEqual(row[8].value, "not counted")
+                self.assertIsNone(row[9].value)
 
     def test_a_sum_adds_the_amounts(self):
         # What the owner's SUM sees: numbers, not text that sums to 0.
@@ -190,8 +210,8 @@ class RollupWorkbook(unittest.TestCase):
     def test_charts_draw_the_days_months_and_top_teachers(self):
         for wb in (self.desk, self.english):
             charts = wb["Charts"]._charts
-            self.assertEqual([type(c).__name__ for c in charts], ["LineChart", "BarChart", "BarChart"])
-            self.assertEqual([getattr(c, "barDir", None) for c in charts[1:]], ["col", "bar"])
+            self.assertEqual([type(c).__name__ for c in charts], ["LineChart", "BarChart", "BarChart", "BarChart"])
+            self.assertEqual([getattr(c, "barDir", None) for c in charts[1:]], ["col", "col", "bar"])
 
             per_day = self.chart_series(wb, charts[0])
             self.assertEqual([s[0] for s in per_day], ["North", "South"])
@@ -202,7 +222,14 @@ class RollupWorkbook(unittest.TestCase):
                 # A day the branch did not send is an empty cell: a gap.
                 self.assertEqual(vals, [pushed.get(d) for d in dates], branch)
 
-            per_month = self.chart_series(wb, charts[1])
+            # The drawer's difference on the days a branch counted it.
+            differences = self.chart_series(wb, charts[1])
+            self.assertEqual([s[0] for s in differences], ["North"])
+            (_, cats, vals), = differences
+            counted = {d["date"]: d["difference"] for d in self.days if "difference" in d}
+            self.assertEqual(dict(zip((c.date().isoformat() for c in cats), vals)), counted)
+
+            per_month = self.chart_series(wb, charts[2])
             self.assertEqual([s[0] for s in per_month], ["North", "South"])
             for branch, cats, vals in per_month:
                 self.assertEqual([c.date().isoformat() for c in cats], ["2026-02-01", "2026-03-01"])
@@ -212,7 +239,7 @@ class RollupWorkbook(unittest.TestCase):
                     self.assertAlmostEqual(got, w, places=6)
 
             teachers = {r[0].value: r[6].value for r in wb["Teachers"].iter_rows(min_row=2)}
-            (name, cats, vals), = self.chart_series(wb, charts[2])
+            (name, cats, vals), = self.chart_series(wb, charts[3])
             self.assertEqual(name, "Center Share")
             ranked = sorted(teachers.items(), key=lambda t: -t[1])[:10]
             self.assertEqual(list(zip(cats, vals)), ranked)
@@ -232,7 +259,7 @@ class RollupWorkbook(unittest.TestCase):
         # Their tables' cells are typed as the data sheets' are.
         day_table = cells_of(self.desk, ref_of(ws._charts[0].series[0].cat))
         self.assertTrue(all(c.is_date and c.number_format == DATE for c in day_table))
-        month_table = cells_of(self.desk, ref_of(ws._charts[1].series[0].cat))
+        month_table = cells_of(self.desk, ref_of(ws._charts[2].series[0].cat))
         self.assertTrue(all(c.is_date and c.number_format == MONTH for c in month_table))
 
 

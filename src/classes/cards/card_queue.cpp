@@ -1,29 +1,31 @@
 #include "classes/cards/card_queue.h"
 
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPageLayout>
+#include <QPaintDevice>
+#include <QPainter>
 
 #include "classes/cards/card_sheet.h"
 #include "classes/common/desk_error.h"
+#include "classes/printing/printing.h"
 
 namespace ordavo {
 
-QStringList cardQueues() {
-  QStringList names = QPrinterInfo::availablePrinterNames();
-  const QString standard = QPrinterInfo::defaultPrinterName();
-  if (names.removeAll(standard) > 0) names.prepend(standard);
-  return names;
-}
+QStringList cardQueues() { return printQueues(); }
 
 void sendCardsToQueue(const QString& queue, const CardPages& pages) {
-  const QPrinterInfo info = QPrinterInfo::printerInfo(queue);
-  if (info.isNull()) throw DeskError("No printer named " + queue.toStdString());
-  QPrinter printer(info, QPrinter::HighResolution);
-  printer.setDocName(QStringLiteral("Student cards"));
-  printer.setFullPage(true);  // the pages are laid out from the paper's corner
-  printer.setColorMode(QPrinter::Color);
-  pages.paintOnto(printer);
-  if (printer.printerState() == QPrinter::Error) throw DeskError("The cards were not printed on " + queue.toStdString());
+  if (!printQueues().contains(queue)) throw DeskError("No printer named " + queue.toStdString());
+  PrintJob job;
+  job.queue = queue;
+  job.title = QStringLiteral("Student cards");
+  job.pageMm = pages.pageLayout().fullRect(QPageLayout::Millimeter).size();
+  job.pages = pages.pageCount();
+  // The pages are laid out from the paper's corner, at the device's own
+  // resolution.
+  job.paint = [&pages](QPainter& painter, int page, const QRectF&) {
+    pages.paintPage(painter, page, painter.device()->logicalDpiX() / 25.4);
+  };
+  if (const QString failure = printNow(job); !failure.isEmpty())
+    throw DeskError("The cards were not printed on " + queue.toStdString(), failure.toStdString());
 }
 
 }  // namespace ordavo

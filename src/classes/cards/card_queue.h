@@ -1,6 +1,5 @@
-// Sending printed cards to a printer queue. Kept apart from the other card
-// files: it needs Qt's printing module, which the services library does not
-// link, so only the screens (and a test) link this one.
+// Sending printed cards to a printer queue, through the desk's one way to
+// CUPS (classes/printing/printing.h).
 #pragma once
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <utility>
 
@@ -32,18 +32,18 @@ QStringList printQueues() {
 
 QString composeInto(const PrintJob& job, const QString& path) {
   if (!job.paint || job.pages < 1 || job.pageMm.isEmpty()) return QStringLiteral("nothing to print");
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(path);
-  printer.setDocName(job.title);
-  printer.setFullPage(true);
-  printer.setPageLayout(QPageLayout(QPageSize(job.pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                    QPageLayout::Portrait, QMarginsF()));
+  // The page is made as a PDF, which every CUPS queue takes; Qt's PDF
+  // writer keeps printing among the services, away from Qt Widgets.
+  QPdfWriter pdf(path);
+  pdf.setResolution(1200);
+  pdf.setTitle(job.title);
+  pdf.setPageLayout(QPageLayout(QPageSize(job.pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                                QPageLayout::Portrait, QMarginsF()));
   QPainter painter;
-  if (!painter.begin(&printer)) return QStringLiteral("the page cannot be composed");
-  const QRectF area(QPointF(0, 0), printer.pageLayout().fullRectPixels(printer.resolution()).size());
+  if (!painter.begin(&pdf)) return QStringLiteral("the page cannot be composed");
+  const QRectF area(QPointF(0, 0), pdf.pageLayout().fullRectPixels(pdf.resolution()).size());
   for (int page = 0; page < job.pages; ++page) {
-    if (page > 0) printer.newPage();
+    if (page > 0 && !pdf.newPage()) return QStringLiteral("the page cannot be composed");
     job.paint(painter, page, area);
   }
   if (!painter.end()) return QStringLiteral("the page cannot be composed");

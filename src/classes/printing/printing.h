@@ -1,5 +1,5 @@
 // The one way the desk prints: pages painted by a callback, made into a PDF
-// with Qt's printer and handed to a CUPS queue. Printing never holds up the
+// with Qt's PDF writer and handed to a CUPS queue. Printing never holds up the
 // desk: printLater composes and sends on a thread of its own and reports
 // back on the caller's thread.
 #pragma once

@@ -81,6 +81,10 @@ class PrintServer {
 
   bool started() const { return started_; }
   std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The printer stand-in's device, for another raw queue that prints into
+  // the same file.
+  std::string printerDevice() const { return "socket://127.0.0.1:" + std::to_string(printerPort_); }
+
   // Where the queue "receipts" writes what it prints.
   std::string output() const { return dir_ + "/out/receipt.pdf"; }
   std::string errorLog() const { return dir_ + "/log/error_log"; }
