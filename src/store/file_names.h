@@ -24,9 +24,9 @@
 //   R/yyyy-MM-dd/                 one day's backup: box files and the marker
 //   R/yyyy-MM-dd/ordavo-backup    the marker, written last; a backup made
 //                                 in segments holds nothing else
-//   R/segments/N-O-L-C.kseg       a segment: bytes O to O+L of box N's file
-//                                 (C their CRC-32 in hex), compressed; shared
-//                                 by every marker that names it
+//   R/segments/N-O-L-A[-K].kseg   a segment: bytes O to O+L of box N's file
+//                                 (A their Adler-32 in hex), compressed;
+//                                 shared by every marker that names it
 //   R/segments/N-O-L.kseg.part    a segment being written
 //   R/.yyyy-MM-dd.new/            the day's backup being made
 //   R/.yyyy-MM-dd.old/            the day's backup moved aside for a new one
@@ -139,16 +139,16 @@ inline std::string dateOfStagedBackup(std::string_view fileName) {
   return std::string(fileName.substr(1, fileName.size() - 5));
 }
 
-// "N-O-L-C.kseg": the segment of box file bytes [offset, offset + length)
-// of box N whose CRC-32 is `crc`.
+// "N-O-L-A[-K].kseg": the segment of box file bytes [offset, offset + length)
+// of box N whose Adler-32 is `digest`; K from 2 on when that name is taken.
 inline std::string segmentName(std::string_view box, unsigned long long offset, unsigned long long length,
-                               unsigned long crc) {
+                               unsigned long digest, int k = 1) {
   char hex[9];
   static const char* digits = "0123456789abcdef";
-  for (int i = 7; i >= 0; --i, crc >>= 4) hex[i] = digits[crc & 0xf];
+  for (int i = 7; i >= 0; --i, digest >>= 4) hex[i] = digits[digest & 0xf];
   hex[8] = '\0';
   return std::string(box) + "-" + std::to_string(offset) + "-" + std::to_string(length) + "-" + hex +
-         std::string(kSegmentExtension);
+         (k > 1 ? "-" + std::to_string(k) : std::string()) + std::string(kSegmentExtension);
 }
 // "N-O-L.kseg.part": that segment while it is written, before its CRC is known.
 inline std::string segmentScratchName(std::string_view box, unsigned long long offset, unsigned long long length) {

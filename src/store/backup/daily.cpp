@@ -95,7 +95,7 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
     const std::string note = result.note;
     result = writeSegmentedBackup(source, place, fresh, date, registry, steps);
     result.folder = target.string();
-    result.note = note;
+    if (!note.empty()) result.note = note + (result.note.empty() ? "" : "; " + result.note);
     if (hadTarget && file::system().rename(target.string(), old.string()) != 0) {
       const std::string why = file::error("Could not replace", target.string());
       removeStaging(fresh);

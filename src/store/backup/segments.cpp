@@ -69,8 +69,7 @@ std::string hex8(std::uint32_t v) {
 
 // Walks the frames of a run of box file bytes handed over in pieces: each
 // frame's length and checksum, with a registry every value decoded too.
-// Notes the frames and the last one (its offset, length and the CRC-32 of
-// its bytes).
+// Notes the frames and the last one (its offset, length and checksum).
 class FrameWalk {
  public:
   FrameWalk(std::uint64_t offset, const TypeRegistry* registry) : at_(offset), registry_(registry) {}
@@ -78,17 +77,18 @@ class FrameWalk {
   // "" or what is wrong.
   std::string feed(const std::uint8_t* data, std::size_t size) {
     pending_.insert(pending_.end(), data, data + size);
-    const std::uint8_t* last = nullptr;
+    bool any = false;
     std::uint64_t lastAt = 0;
-    std::uint32_t lastLength = 0;
+    std::uint32_t lastLength = 0, lastChecksum = 0;
     std::string bad;
     ScanResult scan;
     try {
       scan = FrameReader(pending_.data(), pending_.size()).read([&](const RawFrame& f) {
         ++frames;
-        last = f.bytes;
+        any = true;
         lastAt = f.offset;
         lastLength = f.length;
+        lastChecksum = f.storedChecksum();
         if (!registry_) return;
         const FrameView v = viewOf(*registry_, f);
         if (v.valueSize == 0) return;
@@ -98,10 +98,10 @@ class FrameWalk {
     } catch (const std::exception& e) {
       return "a value at byte " + std::to_string(at_ + lastAt) + " cannot be read (" + e.what() + ")";
     }
-    if (last) {
+    if (any) {
       lastOffset = at_ + lastAt;
       this->lastLength = lastLength;
-      lastCrc = crcOf(crcStart(), last, lastLength);
+      lastCrc = lastChecksum;
     }
     if (scan.drop && scan.drop->reason != DropReason::LengthPastTheEnd &&
         scan.drop->reason != DropReason::LengthCutShort) {
@@ -167,9 +167,10 @@ Written writeSegment(int in, const std::string& inPath, const std::string& box, 
   w.ref.crc = crcStart();
   Fd out = asBackup([&] { return file::createPrivate(scratch.string(), O_TRUNC); });
   FrameWalk walk(from, nullptr);
+  std::uint32_t adler = static_cast<std::uint32_t>(adler32(0L, Z_NULL, 0));
   Deflater d;
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kReadWindow)));
-  std::vector<std::uint8_t> packed(kReadWindow);
+  std::vector<std::uint8_t> packed(std::min<std::size_t>(raw.size() + 1024, kReadWindow));
   std::uint64_t outAt = kHeaderSize;
   const auto drain = [&](int flush) {
     int rc;
@@ -192,6 +193,7 @@ Written writeSegment(int in, const std::string& inPath, const std::string& box, 
     const std::string why = walk.feed(raw.data(), n);
     if (!why.empty()) throw BackupError("The backup does not check: " + box + ": " + why);
     w.ref.crc = crcOf(w.ref.crc, raw.data(), n);
+    adler = static_cast<std::uint32_t>(adler32(adler, raw.data(), static_cast<uInt>(n)));
     d.z.next_in = raw.data();
     d.z.avail_in = static_cast<uInt>(n);
     drain(Z_NO_FLUSH);
@@ -219,7 +221,12 @@ Written writeSegment(int in, const std::string& inPath, const std::string& box, 
     file::sync(out.get(), scratch.string());
   });
   out.reset();
-  w.ref.name = names::segmentName(box, from, to - from, w.ref.crc);
+  // A new name, never one a kept backup holds already: a CRC-32 over whole
+  // frames tells only their lengths, so the name carries an Adler-32.
+  for (int k = 1;; ++k) {
+    w.ref.name = names::segmentName(box, from, to - from, adler, k);
+    if (!present(segDir / w.ref.name)) break;
+  }
   renameOrThrow(scratch, segDir / w.ref.name);
   return w;
 }
@@ -252,7 +259,11 @@ bool lastFrameHolds(int fd, const std::string& path, const BoxEntry& e) {
   } catch (const StoreError&) {
     return false;
   }
-  return e.lastOffset + e.lastLength == e.length && crcOf(crcStart(), frame.data(), frame.size()) == e.lastCrc;
+  // The frame's own checksum names its bytes (a CRC-32 over a whole frame,
+  // its checksum included, is the same for every sound frame).
+  return e.lastOffset + e.lastLength == e.length && e.lastLength >= kMinFrameLength &&
+         checksumHolds(frame.data(), e.lastLength) &&
+         RawFrame{frame.data(), e.lastOffset, e.lastLength}.storedChecksum() == e.lastCrc;
 }
 
 std::optional<SegmentedMarker> parseMarker(const std::vector<std::string>& lines) {
@@ -347,7 +358,9 @@ std::string readSegment(const fs::path& path, const SegmentRef& ref, const TypeR
     Inflater z;
     if (!z.ok) return "it cannot be decompressed";
     FrameWalk walk(ref.offset, registry);
-    std::vector<std::uint8_t> packed(kReadWindow), raw(kReadWindow);
+    // Windows no larger than the segment: most are a day's few kilobytes.
+    std::vector<std::uint8_t> packed(static_cast<std::size_t>(std::min<std::uint64_t>(size - kHeaderSize + 1, kReadWindow)));
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(std::min<std::uint64_t>(ref.length + 1, kReadWindow)));
     std::uint64_t at = kHeaderSize, total = 0;
     std::uint32_t crc = crcStart();
     int rc = Z_OK;
@@ -424,14 +437,13 @@ BackupResult writeSegmentedBackup(const FolderSnapshot& source, const fs::path& 
     BoxEntry box;
     box.file = f.name;
     box.crc = crcStart();
-    // The longest earlier chain this very file continues; at most a few are
-    // tried, each by one frame read.
-    auto& candidates = earlier[f.name];
-    for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) {
-      const BoxEntry& c = candidates[i];
-      if (c.device != f.device || c.inode != f.inode || c.length > f.length || !lastFrameHolds(f.fd, path, c)) {
-        continue;
-      }
+    // The longest earlier chain this very file continues; of those read from
+    // the same file, at most a few are tried, each by one frame read.
+    int tried = 0;
+    for (const BoxEntry& c : earlier[f.name]) {
+      if (c.device != f.device || c.inode != f.inode || c.length > f.length) continue;
+      if (++tried > 3) break;
+      if (!lastFrameHolds(f.fd, path, c)) continue;
       std::string damaged;
       for (const SegmentRef& s : c.segments) {
         const bool turn = turnOf(s.name) == today;

@@ -29,7 +29,7 @@ struct SegmentRef {
 
 // One box of a segmented backup: the box file's length, frames and CRC-32,
 // the file it was read from (device and inode), its last frame (offset,
-// length, CRC-32 of the frame's bytes), and its segments in order.
+// length and the checksum it carries), and its segments in order.
 struct BoxEntry {
   std::string file;  // "students.kesto"
   std::uint64_t length = 0;
