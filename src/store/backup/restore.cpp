@@ -302,10 +302,7 @@ RestoreResult restoreBackup(const std::string& backupDir, const std::string& dat
   const fs::path staging = makeUniqueFolder(dir / names::restoreStagingName(stamp));
   try {
     if (segmented) {
-      assembleSegments(backupDir, staging);
-      std::string problems;
-      for (const std::string& p : checkCopy(staging.string(), registry)) problems += (problems.empty() ? "" : "; ") + p;
-      if (!problems.empty()) throw BackupError("The backup does not check: " + problems + "; nothing was restored.");
+      assembleSegments(backupDir, staging, registry);
     } else {
       copyBoxes(backupDir, staging.string(), registry);
     }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <sstream>
 
 #include "store/codec.h"
@@ -537,33 +539,67 @@ void pruneSegments(const fs::path& place, Steps& steps) {
   if (removed) syncFolder(segDir);
 }
 
-void assembleSegments(const fs::path& backupDir, const fs::path& dest) {
+void assembleSegments(const fs::path& backupDir, const fs::path& dest, const TypeRegistry& registry) {
   const auto marker = segmentedMarker(backupDir);
   if (!marker) throw BackupError("The marker of " + backupDir.string() + " cannot be read; nothing was restored.");
   const fs::path segDir = segmentsOf(placeOf(backupDir));
   makeFolders(dest);
-  for (const BoxEntry& box : marker->boxes) {
-    const std::string to = (dest / box.file).string();
-    const Fd out = asBackup([&] { return file::createPrivate(to, O_EXCL); });
-    std::uint64_t at = 0;
-    std::uint32_t crc = crcStart();
-    for (const SegmentRef& s : box.segments) {
-      const std::string why = readSegment(segDir / s.name, s, nullptr, [&](const std::uint8_t* data, std::size_t n) {
-        asBackup([&] { file::writeAll(out.get(), reinterpret_cast<const char*>(data), n, at, to); });
-        at += n;
-      });
-      if (!why.empty()) {
-        throw BackupError("The backup " + backupDir.string() + " is damaged: the segment " + s.name + " of " +
-                          box.file + ": " + why + "; nothing was restored.");
+  // Each box on a thread of its own, the largest first: inflating is what
+  // takes the time. Every frame is checked and its value decoded on the way.
+  std::vector<const BoxEntry*> order;
+  for (const BoxEntry& b : marker->boxes) order.push_back(&b);
+  std::sort(order.begin(), order.end(), [](const BoxEntry* a, const BoxEntry* b) { return a->length > b->length; });
+  std::mutex mutex;
+  std::size_t next = 0;
+  std::string failure;
+  const auto work = [&] {
+    // Each thread decodes with a registry copy of its own.
+    const TypeRegistry mine = registry;
+    for (;;) {
+      const BoxEntry* box = nullptr;
+      {
+        const std::lock_guard<std::mutex> hold(mutex);
+        if (next == order.size() || !failure.empty()) return;
+        box = order[next++];
       }
-      crc = crcJoin(crc, s.crc, s.length);
+      std::string why;
+      try {
+        const std::string to = (dest / box->file).string();
+        const Fd out = asBackup([&] { return file::createPrivate(to, O_EXCL); });
+        std::uint64_t at = 0;
+        std::uint32_t crc = crcStart();
+        for (const SegmentRef& s : box->segments) {
+          const std::string bad = readSegment(segDir / s.name, s, &mine, [&](const std::uint8_t* data, std::size_t n) {
+            asBackup([&] { file::writeAll(out.get(), reinterpret_cast<const char*>(data), n, at, to); });
+            at += n;
+          });
+          if (!bad.empty()) {
+            why = "The backup " + backupDir.string() + " is damaged: the segment " + s.name + " of " + box->file +
+                  ": " + bad + "; nothing was restored.";
+            break;
+          }
+          crc = crcJoin(crc, s.crc, s.length);
+        }
+        if (why.empty() && (at != box->length || crc != box->crc)) {
+          why = "The backup " + backupDir.string() + " does not put " + box->file +
+                " back together as its marker says; nothing was restored.";
+        }
+        if (why.empty()) asBackup([&] { file::sync(out.get(), to); });
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      if (!why.empty()) {
+        const std::lock_guard<std::mutex> hold(mutex);
+        if (failure.empty()) failure = why;
+      }
     }
-    if (at != box.length || crc != box.crc) {
-      throw BackupError("The backup " + backupDir.string() + " does not put " + box.file +
-                        " back together as its marker says; nothing was restored.");
-    }
-    asBackup([&] { file::sync(out.get(), to); });
-  }
+  };
+  std::vector<std::thread> threads;
+  const std::size_t count = std::min<std::size_t>(order.size(), 4);
+  for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  if (!failure.empty()) throw BackupError(failure);
   syncFolder(dest);
 }
 

@@ -78,8 +78,9 @@ BackupResult writeSegmentedBackup(const FolderSnapshot& source, const fs::path& 
 void pruneSegments(const fs::path& place, Steps& steps);
 
 // Puts the boxes of the segmented backup `backupDir` together as box files
-// in `dest` (a new, empty folder), each synced, and the folder synced.
-// Throws BackupError naming a damaged segment.
-void assembleSegments(const fs::path& backupDir, const fs::path& dest);
+// in `dest` (a new, empty folder), each synced, and the folder synced; every
+// frame is checked as the loader checks it, its value decoded with
+// `registry`. Throws BackupError naming a damaged segment.
+void assembleSegments(const fs::path& backupDir, const fs::path& dest, const TypeRegistry& registry);
 
 }  // namespace ordavo::store::backup_internal
