@@ -72,6 +72,7 @@ BackupFigures measureBackup(const std::string& dir, const std::string& scratch, 
   registerRecordAdapters(registry);
   BackupFigures figures;
   figures.dataBytes = treeBytes(dir, true);
+  fs::create_directories(scratch);
   for (int r = 0; r < runs; ++r) {
     // A copy of the folder the desk works on: yesterday's backup, a day at
     // the desk, today's backup.
@@ -118,6 +119,7 @@ YearFigures simulateYear(const std::string& dir, const std::string& scratch, int
   y.days = days;
   const std::string data = scratch + "/year-data";
   const std::string place = scratch + "/year-backups";
+  fs::create_directories(scratch);
   fs::copy(dir, data, fs::copy_options::recursive);
   // The days whose backups the pruning keeps at the year's end.
   std::vector<std::string> all;
