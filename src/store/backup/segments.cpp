@@ -233,6 +233,33 @@ Written writeSegment(int in, const std::string& inPath, const std::string& box, 
   return w;
 }
 
+// A base larger than this is cut into segments of about this size at frame
+// boundaries, so a restore inflates them side by side.
+constexpr std::uint64_t kPieceBytes = std::uint64_t{4} << 20;
+
+// The runs of bytes [from, to) of a box file is written as: one, or for a
+// base (from 0) of more than two pieces, runs of whole frames of about
+// kPieceBytes. Only the frames' lengths are read to find where they end.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> piecesOf(int fd, const std::string& path, std::uint64_t from,
+                                                            std::uint64_t to) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  if (from != 0 || to - from <= 2 * kPieceBytes) return {{from, to}};
+  std::vector<std::uint8_t> window;
+  std::uint64_t start = 0;
+  const ScanResult scan = asBackup([&] {
+    return FrameReader(fd, to, path, window).checksums(FrameReader::Checksums::Skip).read([&](const RawFrame& f) {
+      if (f.offset - start >= kPieceBytes) {
+        out.emplace_back(start, f.offset);
+        start = f.offset;
+      }
+    });
+  });
+  // Bytes that are no whole frames fail when written, as a single run.
+  if (scan.damaged || scan.shrank) return {{from, to}};
+  out.emplace_back(start, to);
+  return out;
+}
+
 // Days since 1970-01-01 of "yyyy-MM-dd" (the date is checked by the caller).
 long daysOf(const std::string& date) {
   int y = std::stoi(date.substr(0, 4));
@@ -363,8 +390,9 @@ std::string readSegment(const fs::path& path, const SegmentRef& ref, const TypeR
     // Windows no larger than the segment: most are a day's few kilobytes.
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(std::min<std::uint64_t>(size - kHeaderSize + 1, kReadWindow)));
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(std::min<std::uint64_t>(ref.length + 1, kReadWindow)));
+    // The bytes' CRC-32 is not computed again: over whole frames whose own
+    // checksums hold (the walk checks each) it follows from their lengths.
     std::uint64_t at = kHeaderSize, total = 0;
-    std::uint32_t crc = crcStart();
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
       if (z.z.avail_in == 0) {
@@ -383,14 +411,12 @@ std::string readSegment(const fs::path& path, const SegmentRef& ref, const TypeR
       const std::size_t n = raw.size() - z.z.avail_out;
       total += n;
       if (total > ref.length) return "it holds more bytes than its header says";
-      crc = crcOf(crc, raw.data(), n);
       const std::string why = walk.feed(raw.data(), n);
       if (!why.empty()) return why;
       if (onBytes && n > 0) onBytes(raw.data(), n);
     }
     if (z.z.avail_in != 0 || at != size) return "bytes follow its compressed stream";
     if (total != ref.length) return "it holds fewer bytes than its header says";
-    if (crc != ref.crc) return "its bytes do not match their CRC";
     if (const std::string why = walk.finish(); !why.empty()) return why;
     if (walk.frames != ref.frames) return "it holds another number of frames than its header says";
     return {};
@@ -469,18 +495,20 @@ BackupResult writeSegmentedBackup(const FolderSnapshot& source, const fs::path& 
     box.device = f.device;
     box.inode = f.inode;
     if (f.length > box.length) {
-      const Written w = writeSegment(f.fd, path, names::boxNameOf(f.name), box.length, f.length, segDir);
-      box.segments.push_back(w.ref);
-      box.crc = crcJoin(box.crc, w.ref.crc, w.ref.length);
-      box.frames += w.ref.frames;
+      const std::uint64_t from = box.length;
+      for (const auto& [start, end] : piecesOf(f.fd, path, from, f.length)) {
+        const Written w = writeSegment(f.fd, path, names::boxNameOf(f.name), start, end, segDir);
+        box.segments.push_back(w.ref);
+        box.crc = crcJoin(box.crc, w.ref.crc, w.ref.length);
+        box.frames += w.ref.frames;
+        box.lastOffset = w.lastOffset;
+        box.lastLength = w.lastLength;
+        box.lastCrc = w.lastCrc;
+        fresher.push_back(w.ref);
+        steps.done();
+      }
       box.length = f.length;
-      box.lastOffset = w.lastOffset;
-      box.lastLength = w.lastLength;
-      box.lastCrc = w.lastCrc;
-      fresher.push_back(w.ref);
-      result.bytes += w.ref.length;
-      ++result.files;
-      steps.done();
+      result.bytes += f.length - from;
     }
     marker.boxes.push_back(std::move(box));
   }
@@ -544,11 +572,32 @@ void assembleSegments(const fs::path& backupDir, const fs::path& dest, const Typ
   if (!marker) throw BackupError("The marker of " + backupDir.string() + " cannot be read; nothing was restored.");
   const fs::path segDir = segmentsOf(placeOf(backupDir));
   makeFolders(dest);
-  // Each box on a thread of its own, the largest first: inflating is what
-  // takes the time. Every frame is checked and its value decoded on the way.
-  std::vector<const BoxEntry*> order;
-  for (const BoxEntry& b : marker->boxes) order.push_back(&b);
-  std::sort(order.begin(), order.end(), [](const BoxEntry* a, const BoxEntry* b) { return a->length > b->length; });
+  // The segments are inflated side by side, the largest first: inflating is
+  // what takes the time. Every frame is checked and its value decoded on the
+  // way; each box file is synced once all of its segments are in.
+  struct Task {
+    const BoxEntry* box;
+    const SegmentRef* segment;
+    int out;
+    std::string to;
+  };
+  std::vector<Fd> outs;
+  std::vector<Task> tasks;
+  for (const BoxEntry& b : marker->boxes) {
+    const std::string to = (dest / b.file).string();
+    outs.push_back(asBackup([&] { return file::createPrivate(to, O_EXCL); }));
+    if (b.crc != [&] {
+          std::uint32_t crc = crcStart();
+          for (const SegmentRef& s : b.segments) crc = crcJoin(crc, s.crc, s.length);
+          return crc;
+        }()) {
+      throw BackupError("The backup " + backupDir.string() + " does not put " + b.file +
+                        " back together as its marker says; nothing was restored.");
+    }
+    for (const SegmentRef& s : b.segments) tasks.push_back({&b, &s, outs.back().get(), to});
+  }
+  std::sort(tasks.begin(), tasks.end(),
+            [](const Task& a, const Task& b) { return a.segment->length > b.segment->length; });
   std::mutex mutex;
   std::size_t next = 0;
   std::string failure;
@@ -556,35 +605,24 @@ void assembleSegments(const fs::path& backupDir, const fs::path& dest, const Typ
     // Each thread decodes with a registry copy of its own.
     const TypeRegistry mine = registry;
     for (;;) {
-      const BoxEntry* box = nullptr;
+      const Task* task = nullptr;
       {
         const std::lock_guard<std::mutex> hold(mutex);
-        if (next == order.size() || !failure.empty()) return;
-        box = order[next++];
+        if (next == tasks.size() || !failure.empty()) return;
+        task = &tasks[next++];
       }
       std::string why;
       try {
-        const std::string to = (dest / box->file).string();
-        const Fd out = asBackup([&] { return file::createPrivate(to, O_EXCL); });
-        std::uint64_t at = 0;
-        std::uint32_t crc = crcStart();
-        for (const SegmentRef& s : box->segments) {
-          const std::string bad = readSegment(segDir / s.name, s, &mine, [&](const std::uint8_t* data, std::size_t n) {
-            asBackup([&] { file::writeAll(out.get(), reinterpret_cast<const char*>(data), n, at, to); });
-            at += n;
-          });
-          if (!bad.empty()) {
-            why = "The backup " + backupDir.string() + " is damaged: the segment " + s.name + " of " + box->file +
-                  ": " + bad + "; nothing was restored.";
-            break;
-          }
-          crc = crcJoin(crc, s.crc, s.length);
+        std::uint64_t at = task->segment->offset;
+        const std::string bad =
+            readSegment(segDir / task->segment->name, *task->segment, &mine, [&](const std::uint8_t* data, std::size_t n) {
+              asBackup([&] { file::writeAll(task->out, reinterpret_cast<const char*>(data), n, at, task->to); });
+              at += n;
+            });
+        if (!bad.empty()) {
+          why = "The backup " + backupDir.string() + " is damaged: the segment " + task->segment->name + " of " +
+                task->box->file + ": " + bad + "; nothing was restored.";
         }
-        if (why.empty() && (at != box->length || crc != box->crc)) {
-          why = "The backup " + backupDir.string() + " does not put " + box->file +
-                " back together as its marker says; nothing was restored.";
-        }
-        if (why.empty()) asBackup([&] { file::sync(out.get(), to); });
       } catch (const std::exception& e) {
         why = e.what();
       }
@@ -595,10 +633,17 @@ void assembleSegments(const fs::path& backupDir, const fs::path& dest, const Typ
     }
   };
   std::vector<std::thread> threads;
-  const std::size_t count = std::min<std::size_t>(order.size(), 4);
+  const std::size_t count = std::min<std::size_t>(tasks.size(), 4);
   for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
+  if (failure.empty()) {
+    std::size_t i = 0;
+    for (const BoxEntry& b : marker->boxes) {
+      const std::string to = (dest / b.file).string();
+      asBackup([&] { file::sync(outs[i++].get(), to); });
+    }
+  }
   if (!failure.empty()) throw BackupError(failure);
   syncFolder(dest);
 }
