@@ -737,6 +737,11 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
     const BackupFigures backup = measureBackup(dir, scratch + "/backups", std::min(runs, 3));
     const double backupMs = median(backup.backupMs);
     const double cpMs = median(backup.cpMs);
+    const double restoreMs = median(backup.restoreMs);
+    const double dailyWritten = static_cast<double>(backup.dailyWrittenBytes) / static_cast<double>(backup.dataBytes);
+    progress("a year of desk days and their backups");
+    const YearFigures year = simulateYear(dir, scratch + "/backups");
+    const double yearRatio = static_cast<double>(year.backupBytes) / static_cast<double>(year.dataBytes);
 
     progress("single puts, synced and not");
     PutFigures puts = measurePuts(scratch + "/puts");
@@ -778,7 +783,10 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("action_syncs_attend_at_most_1", median(sessions.attendSyncs) <= 1.0)
         .field("receipt_below_100_ms", !sessions.receiptMs.empty() && median(sessions.receiptMs) < 100.0)
         .field("action_syncs_end_session_at_most_1", median(sessions.endSessionSyncs) <= 1.0)
-        .field("backup_ratio_to_cp_below_1_5", ratio(backupMs, cpMs) < 1.5);
+        .field("backup_ratio_to_cp_below_1", ratio(backupMs, cpMs) < 1.0)
+        .field("restore_ratio_to_cp_below_1_5", ratio(restoreMs, cpMs) < 1.5)
+        .field("backup_daily_written_at_most_5_percent", dailyWritten <= 0.05)
+        .field("backup_year_ratio_to_data_at_most_2", yearRatio <= 2.0);
     if (!years5Rows.empty()) {
       goals.field("open_ratio_years5_to_large_at_most_2", ratio(years5Open, open) <= 2.0)
           .field("rss_after_close_day_years5_at_most_1_2_of_open",
@@ -843,7 +851,16 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("owing_list_students", static_cast<std::uint64_t>(owing.students))
         .field("backup_ms", backupMs)
         .field("backup_cp_ms", cpMs)
-        .field("backup_ratio_to_cp", ratio(backupMs, cpMs));
+        .field("backup_ratio_to_cp", ratio(backupMs, cpMs))
+        .field("backup_base_ms", median(backup.baseMs))
+        .field("restore_ms", restoreMs)
+        .field("restore_ratio_to_cp", ratio(restoreMs, cpMs))
+        .field("backup_daily_written_bytes", backup.dailyWrittenBytes)
+        .field("backup_daily_written_ratio", dailyWritten)
+        .field("backup_year_days", year.days)
+        .field("backup_year_backups", year.backups)
+        .field("backup_year_compactions", year.compactions)
+        .field("backup_year_ratio_to_data", yearRatio);
     if (!years5Rows.empty()) {
       out.field("years5_bytes", years5Bytes)
           .field("years5_generate_s", years5GenerateS, 1)

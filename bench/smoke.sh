@@ -15,7 +15,8 @@ for key in ("open_ms", "open_ratio_to_crc_floor", "open_ratio_to_sqlite", "put_p
             "all_students_rows_ms", "search_keystroke_ms", "open_ratio_to_crc_floor_window",
             "history_student_ms", "history_date_ms", "open_years5_ms",
             "open_ratio_years5_to_large", "rss_years5_bytes", "history_student_years5_ms",
-            "export_students_ms", "backup_ms", "backup_ratio_to_cp", "export_students_ratio_to_openpyxl", "pdf_ms",
+            "export_students_ms", "backup_ms", "backup_ratio_to_cp", "restore_ratio_to_cp",
+            "backup_daily_written_bytes", "backup_year_ratio_to_data", "export_students_ratio_to_openpyxl", "pdf_ms",
             "rss_after_close_day_years5_bytes", "rss_close_day_ratio_years5",
             "attend_ms", "end_session_ms", "action_syncs_attend", "action_syncs_end_session",
             "dashboard_ms"):

@@ -22,7 +22,12 @@
 //   D/.ordavo-PID-K.part          a small file being replaced durably
 // A backup place R holds:
 //   R/yyyy-MM-dd/                 one day's backup: box files and the marker
-//   R/yyyy-MM-dd/ordavo-backup    the marker, written last
+//   R/yyyy-MM-dd/ordavo-backup    the marker, written last; a backup made
+//                                 in segments holds nothing else
+//   R/segments/N-O-L-A[-K].kseg   a segment: bytes O to O+L of box N's file
+//                                 (A their Adler-32 in hex), compressed;
+//                                 shared by every marker that names it
+//   R/segments/N-O-L.kseg.part    a segment being written
 //   R/.yyyy-MM-dd.new/            the day's backup being made
 //   R/.yyyy-MM-dd.old/            the day's backup moved aside for a new one
 //   R/.ordavo-backup.lock         held while a backup works in R
@@ -56,6 +61,9 @@ inline constexpr const char* kOlderBackupMarkerScratch = "ordavo-backup.tmp";  /
 inline constexpr const char* kBackupPlaceLock = ".ordavo-backup.lock";
 inline constexpr std::string_view kNewBackupExtension = ".new";
 inline constexpr std::string_view kOldBackupExtension = ".old";
+inline constexpr const char* kSegmentsFolder = "segments";
+inline constexpr std::string_view kSegmentExtension = ".kseg";
+inline constexpr std::string_view kSegmentScratchExtension = ".kseg.part";
 
 // `name` in the folder `dir` (as std::filesystem::path's / joins them).
 inline std::string in(const std::string& dir, std::string_view name) {
@@ -131,6 +139,29 @@ inline std::string dateOfStagedBackup(std::string_view fileName) {
   return std::string(fileName.substr(1, fileName.size() - 5));
 }
 
+// "N-O-L-A[-K].kseg": the segment of box file bytes [offset, offset + length)
+// of box N whose Adler-32 is `digest`; K from 2 on when that name is taken.
+inline std::string segmentName(std::string_view box, unsigned long long offset, unsigned long long length,
+                               unsigned long digest, int k = 1) {
+  char hex[9];
+  static const char* digits = "0123456789abcdef";
+  for (int i = 7; i >= 0; --i, digest >>= 4) hex[i] = digits[digest & 0xf];
+  hex[8] = '\0';
+  return std::string(box) + "-" + std::to_string(offset) + "-" + std::to_string(length) + "-" + hex +
+         (k > 1 ? "-" + std::to_string(k) : std::string()) + std::string(kSegmentExtension);
+}
+// "N-O-L.kseg.part": that segment while it is written, before its CRC is known.
+inline std::string segmentScratchName(std::string_view box, unsigned long long offset, unsigned long long length) {
+  return std::string(box) + "-" + std::to_string(offset) + "-" + std::to_string(length) +
+         std::string(kSegmentScratchExtension);
+}
+inline bool isSegmentFileName(std::string_view fileName) {
+  return fileName.size() > kSegmentExtension.size() && fileName.ends_with(kSegmentExtension);
+}
+inline bool isSegmentScratchName(std::string_view fileName) {
+  return fileName.size() > kSegmentScratchExtension.size() && fileName.ends_with(kSegmentScratchExtension);
+}
+
 }  // namespace ordavo::store::names
 
 namespace ordavo::store {
@@ -141,5 +172,6 @@ inline constexpr const char* kRestorePlanFile = names::kRestorePlan;
 inline constexpr const char* kOutboxHeldMarker = names::kOutboxHeld;
 inline constexpr const char* kBackupMarker = names::kBackupMarker;
 inline constexpr const char* kBackupPlaceLock = names::kBackupPlaceLock;
+inline constexpr const char* kSegmentsFolder = names::kSegmentsFolder;
 
 }  // namespace ordavo::store

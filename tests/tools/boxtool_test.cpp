@@ -25,6 +25,7 @@
 #include "adapters/adapters.h"
 #include "boxtool.h"
 #include "json.h"
+#include "store/backup/backup.h"
 #include "store/frame.h"
 #include "store/journal.h"
 #include "store/store.h"
@@ -585,6 +586,55 @@ TEST_F(BoxToolTest, BackupAndRestoreRoundTripAndRefuseAnOpenFolder) {
     if (e.path().filename().string().starts_with("replaced-")) ++asideFolders;
   }
   EXPECT_EQ(asideFolders, 1u);
+}
+
+// check of a day's backup kept in segments reads every segment its marker
+// names, and names each one that is damaged or missing.
+TEST_F(BoxToolTest, CheckReadsTheSegmentsOfADailyBackup) {
+  const fs::path data = dir_ / "velmora";
+  const fs::path place = dir_ / "backups";
+  fs::create_directories(data);
+  for (int day = 1; day <= 2; ++day) {
+    {
+      store::Store s(data.string(), [](const std::string&) {});
+      registerRecordAdapters(s.registry());
+      s.openBox("students").put(Key("010" + std::to_string(day)), Value(std::string(200, 'm')));
+      s.openBox("rooms").put(Key("Room " + std::to_string(day)), Value("free"));
+    }
+    store::TypeRegistry registry;
+    registerRecordAdapters(registry);
+    store::dailyBackup(data.string(), place.string(), "2026-12-0" + std::to_string(day), registry, false);
+  }
+  const fs::path backup = place / "2026-12-02";
+  Result r = runTool({"check", backup.string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("every segment checks"), std::string::npos) << r.out;
+
+  // The first day's segment of the students, a byte of it flipped; the
+  // rooms' second segment gone.
+  std::string students, rooms;
+  for (const auto& e : fs::directory_iterator(place / store::kSegmentsFolder)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("students-0-")) students = name;
+    if (name.starts_with("rooms-") && !name.starts_with("rooms-0-")) rooms = name;
+  }
+  ASSERT_FALSE(students.empty());
+  ASSERT_FALSE(rooms.empty());
+  const fs::path damaged = place / store::kSegmentsFolder / students;
+  std::string bytes = fileBytes(damaged);
+  bytes[bytes.size() - 6] ^= 0x04;
+  writeFile(damaged, bytes);
+  fs::remove(place / store::kSegmentsFolder / rooms);
+  r = runTool({"check", backup.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Damaged segment: students.kesto: the segment " + students), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Damaged segment: rooms.kesto: the segment " + rooms), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 segments damaged or missing"), std::string::npos) << r.out;
+  // The first day's backup holds only the students' damaged one.
+  r = runTool({"check", (place / "2026-12-01").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(students), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(rooms), std::string::npos) << r.out;
 }
 
 // A program stopped after an action's journal record, before its boxes took

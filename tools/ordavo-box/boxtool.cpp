@@ -208,6 +208,24 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
     return kExitFailure;
   }
 
+  // A backup kept in segments: every segment its marker names is read whole.
+  if (fs::exists(fs::path(dir) / store::kBackupMarker) && store::boxFileNames(dir).empty()) {
+    try {
+      const std::vector<std::string> boxes = store::backupBoxNames(dir);
+      const std::vector<std::string> problems = store::checkBackup(dir, typedRegistry());
+      out << "Backup: " << dir << " (" << boxes.size() << (boxes.size() == 1 ? " box" : " boxes")
+          << " in segments)\n";
+      for (const std::string& p : problems) out << "Damaged segment: " << p << '\n';
+      out << (problems.empty() ? "every segment checks\n"
+                               : std::to_string(problems.size()) + (problems.size() == 1 ? " segment" : " segments") +
+                                     " damaged or missing\n");
+      return problems.empty() ? kExitOk : kExitFailure;
+    } catch (const std::exception& e) {
+      err << "ordavo-box: " << e.what() << '\n';
+      return kExitFailure;
+    }
+  }
+
   std::vector<std::string> boxFiles;
   std::set<std::string> compactFiles;
   fs::directory_iterator it(dir, ec);
@@ -401,7 +419,8 @@ std::string usage() {
   const std::string journal = names::kJournal;
   return "Usage:\n"
          "  ordavo-box dump FILE                 print every live key of a box file as JSON, one per line\n"
-         "  ordavo-box check DIR                 report on every box file (" + box + ") of a data folder\n"
+         "  ordavo-box check DIR                 report on every box file (" + box + ") of a data folder,\n"
+         "                                       or read every segment of a day's backup\n"
          "  ordavo-box backup DATA_DIR DEST_DIR  copy the box files into DEST_DIR and check the copy\n"
          "  ordavo-box restore [--without-marker] BACKUP_DIR DATA_DIR\n"
          "                                       put a backup back in place\n"

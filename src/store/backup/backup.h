@@ -96,6 +96,8 @@ class FolderSnapshot {
     std::string name;  // "students.kesto"
     int fd = -1;
     std::uint64_t length = 0;
+    std::uint64_t device = 0;  // the file's identity: a compaction puts another in place
+    std::uint64_t inode = 0;
   };
   explicit FolderSnapshot(const std::string& dataDir);
   ~FolderSnapshot();
@@ -158,6 +160,24 @@ BackupResult dailyBackup(const std::string& dataDir, const std::string& root,
 // is never expired, nor is anything that is no date.
 std::vector<std::string> expiredBackups(const std::vector<std::string>& names,
                                         const std::string& today);
+
+// A dated backup made by dailyBackup() holds only its marker: each box is
+// kept as segments in the place's folder kSegmentsFolder (each the bytes a
+// backup added to the box since the one before, compressed), shared by every
+// backup that holds those bytes. Backups made before, full copies, stay as
+// they are and are restored as before.
+//
+// The box files a backup folder holds (its marker's boxes, or the box files
+// in it), by name.
+std::vector<std::string> backupBoxNames(const std::string& backupDir);
+// The bytes of box file `boxFile` as the backup holds it, put together from
+// its segments (or read from a full copy). Throws BackupError.
+std::string backupBoxBytes(const std::string& backupDir, const std::string& boxFile);
+// Reads every segment a backup's marker names, whole, and checks it (its
+// CRC, its frames and their values); returns what is wrong, one text per
+// damaged or missing segment naming it. A full copy is checked as
+// checkCopy() does.
+std::vector<std::string> checkBackup(const std::string& backupDir, const TypeRegistry& registry);
 
 // What a restore may be given: a folder holding our marker (a backup made
 // here), or, on the administrator's word, any folder of box files (a copy

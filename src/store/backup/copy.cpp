@@ -177,7 +177,8 @@ FolderSnapshot::FolderSnapshot(const std::string& dataDir) : dir_(dataDir) {
       for (File& f : files_) file::system().close(f.fd);
       throw BackupError(why);
     }
-    files_.push_back({name, fd.release(), static_cast<std::uint64_t>(st.st_size)});
+    files_.push_back({name, fd.release(), static_cast<std::uint64_t>(st.st_size),
+                      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
   }
 }
 

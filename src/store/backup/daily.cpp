@@ -7,6 +7,7 @@
 #include <set>
 
 #include "store/backup/internal.h"
+#include "store/backup/segments.h"
 #include "store/file_names.h"
 
 namespace ordavo::store {
@@ -92,9 +93,9 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
     const fs::path fresh = place / names::newBackupName(date);
     const fs::path old = place / names::oldBackupName(date);
     const std::string note = result.note;
-    result = copyBoxesStepping(source, fresh.string(), registry, steps);
+    result = writeSegmentedBackup(source, place, fresh, date, registry, steps);
     result.folder = target.string();
-    result.note = note;
+    if (!note.empty()) result.note = note + (result.note.empty() ? "" : "; " + result.note);
     if (hadTarget && file::system().rename(target.string(), old.string()) != 0) {
       const std::string why = file::error("Could not replace", target.string());
       removeStaging(fresh);
@@ -124,10 +125,14 @@ BackupResult dailyBackup(const FolderSnapshot& source, const std::string& root,
   }
   std::vector<std::string> names;
   for (const auto& [name, files] : own) names.push_back(name);
-  for (const std::string& name : expiredBackups(names, date)) {
+  const std::vector<std::string> expired = expiredBackups(names, date);
+  for (const std::string& name : expired) {
     removeFiles(place / name, own[name]);
     steps.done();
   }
+  // Segments go only once no marker on the disk names them.
+  if (!expired.empty()) syncFolder(place);
+  pruneSegments(place, steps);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "store/backup/internal.h"
+#include "store/backup/segments.h"
 #include "store/file_names.h"
 
 namespace ordavo::store::backup_internal {
@@ -97,6 +98,11 @@ std::optional<std::vector<std::string>> readLines(const fs::path& path) {
 
 std::optional<std::vector<std::string>> markedFiles(const fs::path& folder) {
   auto lines = readLines(names::backupMarkerFile(folder.string()));
+  // A backup in segments holds nothing but its marker.
+  if (lines && !lines->empty() && (*lines)[0] == kSegmentedMarkerFirstLine) {
+    if (!segmentedMarker(folder)) return std::nullopt;
+    return std::vector<std::string>{};
+  }
   if (!lines || lines->empty() || (*lines)[0] != kMarkerFirstLine) return std::nullopt;
   std::vector<std::string> files;
   for (std::size_t i = 1; i < lines->size(); ++i) {

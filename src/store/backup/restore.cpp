@@ -11,6 +11,7 @@
 #include <set>
 
 #include "store/backup/internal.h"
+#include "store/backup/segments.h"
 #include "store/file_names.h"
 #include "store/journal.h"
 
@@ -275,8 +276,11 @@ std::size_t applyCopiedJournal(const fs::path& from, const fs::path& staging, co
 RestoreResult restoreBackup(const std::string& backupDir, const std::string& dataDir,
                             const std::string& stamp, const TypeRegistry& registry, RestoreFrom from,
                             const std::function<void(int)>& afterStep) {
+  // A backup in segments holds only its marker; its boxes are put together
+  // from the segments of its place.
+  const bool segmented = segmentedMarker(backupDir).has_value();
   const std::vector<std::string> incoming = boxFileNames(backupDir);
-  if (incoming.empty()) throw BackupError("No box files in " + backupDir + ".");
+  if (!segmented && incoming.empty()) throw BackupError("No box files in " + backupDir + ".");
   checkRestorable(backupDir, incoming, from);
   asBackup([&] { file::makePrivateFolder(dataDir); });
   const fs::path dir(dataDir);
@@ -297,7 +301,11 @@ RestoreResult restoreBackup(const std::string& backupDir, const std::string& dat
   RestoreResult result;
   const fs::path staging = makeUniqueFolder(dir / names::restoreStagingName(stamp));
   try {
-    copyBoxes(backupDir, staging.string(), registry);
+    if (segmented) {
+      assembleSegments(backupDir, staging, registry);
+    } else {
+      copyBoxes(backupDir, staging.string(), registry);
+    }
     result.journalActions = applyCopiedJournal(backupDir, staging, registry);
   } catch (...) {
     removeStaging(staging);

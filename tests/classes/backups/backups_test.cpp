@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@
 #include "data_folder_fixture.h"
 #include "event_loop.h"
 #include "store/backup/backup.h"
+#include "store/file.h"
 
 namespace ordavo {
 namespace {
@@ -143,8 +145,12 @@ TEST_F(BackgroundBackupTest, TheEndNeverWaitsLongForABackupThatHangs) {
     EXPECT_FALSE(told) << c.what;
 
     EXPECT_EQ(backUp(QString::fromStdString(place)), "") << c.what;
-    EXPECT_EQ(namesIn(place), (std::set<std::string>{store::kBackupPlaceLock, "2026-12-15"})) << c.what;
-    EXPECT_EQ(namesIn(place + "/2026-12-15").count("students.kesto"), 1u) << c.what;
+    EXPECT_EQ(namesIn(place), (std::set<std::string>{store::kBackupPlaceLock, "2026-12-15", store::kSegmentsFolder}))
+        << c.what;
+    const std::vector<std::string> boxes = store::backupBoxNames(place + "/2026-12-15");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "students.kesto"), 1) << c.what;
+    EXPECT_EQ(store::backupBoxBytes(place + "/2026-12-15", "students.kesto"), store::file::readFully(data().toStdString() + "/students.kesto"))
+        << c.what;
   }
 }
 

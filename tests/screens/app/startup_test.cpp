@@ -51,6 +51,16 @@ int boxFileCount(const QString& dir) {
   return n;
 }
 
+// The boxes of a backup folder put together into the folder `into`, to be
+// opened as a data folder.
+std::string boxesOfBackup(const QString& backup, const QString& into) {
+  std::filesystem::create_directories(into.toStdString());
+  for (const std::string& name : store::backupBoxNames(backup.toStdString())) {
+    std::ofstream(into.toStdString() + "/" + name, std::ios::binary) << store::backupBoxBytes(backup.toStdString(), name);
+  }
+  return into.toStdString();
+}
+
 // Writes settings and records into a data folder before the program starts.
 void prepare(const QString& docs, const std::function<void(Variables&)>& fill) {
   auto store = openDataStore((docs + "/velmora").toStdString(), [](const std::string&) {});
@@ -258,8 +268,8 @@ class StartupTest : public QObject {
       QVERIFY2(app, qPrintable(error));
       QVERIFY(app->state().backupFailure.isEmpty());
     }
-    QCOMPARE(boxFileCount(day), kDeskBoxFiles);
-    const auto size = std::filesystem::file_size((day + "/students.kesto").toStdString());
+    QCOMPARE(store::backupBoxNames(day.toStdString()).size(), static_cast<std::size_t>(kDeskBoxFiles));
+    const auto size = store::backupBoxBytes(day.toStdString(), "students.kesto").size();
     QCOMPARE(size, std::filesystem::file_size((docs_->path() + "/velmora/students.kesto").toStdString()));
   }
 
@@ -277,7 +287,7 @@ class StartupTest : public QObject {
       }
       Variables().teachersSelected.clear();
     }
-    store::Store copy(day.toStdString(), [](const std::string&) {});
+    store::Store copy(boxesOfBackup(day, docs_->path() + "/opened-backup"), [](const std::string&) {});
     QCOMPARE(copy.openBox("students").keys(), std::vector<store::Key>{store::Key("0101")});
   }
 
@@ -302,7 +312,7 @@ class StartupTest : public QObject {
       auto app = App::start(docs_->path(), &error);
       QVERIFY2(app, qPrintable(error));
     }
-    store::Store copy(day.toStdString(), [](const std::string&) {});
+    store::Store copy(boxesOfBackup(day, docs_->path() + "/opened-backup"), [](const std::string&) {});
     QCOMPARE(copy.openBox("allhistory").keys(), std::vector<store::Key>{store::Key(today.toStdString())});
   }
 

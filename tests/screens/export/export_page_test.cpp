@@ -29,6 +29,7 @@
 #include "screen_fixture.h"
 #include "screens/accounts/login_screen.h"
 #include "screens/rooms/rooms_page.h"
+#include "store/backup/backup.h"
 #include "widgets/busy_button.h"
 #include "widgets/message_bar.h"
 #include "widgets/palette.h"
@@ -398,7 +399,14 @@ class ExportPageTest : public QObject {
     // morning's: its saved history holds the day.
     const QDir data(desk.workDir() + "/velmora");
     const QDir backup(desk.workDir() + "/velmora-backups/" + QDate::currentDate().toString("yyyy-MM-dd"));
-    QTRY_COMPARE(readAll(backup.filePath("allhistory.kesto")), readAll(data.filePath("allhistory.kesto")));
+    const auto backedUp = [&backup]() -> QByteArray {
+      try {
+        return QByteArray::fromStdString(store::backupBoxBytes(backup.path().toStdString(), "allhistory.kesto"));
+      } catch (const std::exception&) {
+        return "(missing)";
+      }
+    };
+    QTRY_COMPARE(backedUp(), readAll(data.filePath("allhistory.kesto")));
   }
 
   void saveAndClearThatCannotStartKeepsTheDeskSignedIn() {

@@ -46,8 +46,16 @@ class BackupTest : public ::testing::Test {
     a.put(Key("0111"), Value("Ali"));
     s.openBox("teachersSelected").put(Key("Omar"), Value(3));
   }
+  // The keys of a box in a data folder or a backup (put together from its
+  // segments into a folder of its own first).
   std::vector<std::string> keysIn(const std::string& folder, const std::string& box) {
-    Store s(folder, [](const std::string&) {});
+    std::string opened = folder;
+    if (fs::exists(folder + "/" + kBackupMarker) && boxFileNames(folder).empty()) {
+      opened = dir.path() + "/read-" + std::to_string(++reads_);
+      fs::create_directories(opened);
+      for (const auto& [name, bytes] : boxBytes(folder)) writeFile(opened + "/" + name, bytes);
+    }
+    Store s(opened, [](const std::string&) {});
     std::vector<std::string> out;
     for (const Key& k : s.openBox(box).keys()) out.push_back(k.toString());
     return out;
@@ -59,10 +67,10 @@ class BackupTest : public ::testing::Test {
       copyBoxes(data(), root() + "/2025-" + (m < 10 ? "0" : "") + std::to_string(m) + "-28", registry);
     }
   }
-  // The box files of a folder with their bytes.
+  // The box files of a folder (or those a backup holds) with their bytes.
   static std::map<std::string, std::string> boxBytes(const std::string& folder) {
     std::map<std::string, std::string> out;
-    for (const std::string& f : boxFileNames(folder)) out[f] = readFile(folder + "/" + f);
+    for (const std::string& f : backupBoxNames(folder)) out[f] = backupBoxBytes(folder, f);
     return out;
   }
   static unsigned modeOf(const std::string& path) {
@@ -72,6 +80,7 @@ class BackupTest : public ::testing::Test {
 
   TempDir dir;
   TypeRegistry registry;
+  int reads_ = 0;
 };
 
 TEST(ExpiredBackups, KeepsFourteenDaysAndTheNewestOfTwelveMonths) {
@@ -181,7 +190,7 @@ TEST_F(BackupTest, OneBackupADayReplacedOnlyWhenAsked) {
   // Only the dated folder is left in the root, beside the place's lock.
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(root())) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{kBackupPlaceLock, "2026-12-15"}));
+  EXPECT_EQ(names, (std::set<std::string>{kBackupPlaceLock, "2026-12-15", kSegmentsFolder}));
 }
 
 // The day's folder is taken for the day's backup only when it holds one; an
@@ -326,12 +335,16 @@ TEST_F(BackupTest, BackupsAndRestoredFilesAreTheOwnersOnly) {
     s.openBox("teachersSelected").clear();
   }
   ::umask(umaskBefore);
-  for (const std::string& folder : {root(), root() + "/new/backups", root() + "/new/backups/2026-12-15", aside}) {
+  const std::string segments = root() + "/new/backups/" + kSegmentsFolder;
+  for (const std::string& folder :
+       {root(), root() + "/new/backups", root() + "/new/backups/2026-12-15", segments, aside}) {
     EXPECT_EQ(modeOf(folder), 0700u) << folder;
   }
-  for (const std::string& f : {root() + "/new/backups/2026-12-15/students.kesto",
-                               root() + "/new/backups/2026-12-15/" + kBackupMarker,
-                               data() + "/students.kesto", data() + "/teachersselected.kesto"}) {
+  std::vector<std::string> files = {root() + "/new/backups/2026-12-15/" + kBackupMarker, data() + "/students.kesto",
+                                    data() + "/teachersselected.kesto"};
+  for (const auto& e : fs::directory_iterator(segments)) files.push_back(e.path().string());
+  EXPECT_EQ(files.size(), 5u);  // a segment of each box
+  for (const std::string& f : files) {
     EXPECT_EQ(modeOf(f), 0600u) << f;
   }
 }
@@ -581,10 +594,11 @@ TEST_F(BackupTest, ABackupStoppedAnywhereLeavesNothingInTheWayOfTheNext) {
   // The next backup of the day, then what the root holds.
   const auto nextBackupAndCheck = [&](const std::string& folder, bool replace, const std::string& what) {
     ASSERT_NO_THROW(dailyBackup(data(), folder, date, registry, replace)) << what;
-    EXPECT_EQ(namesIn(folder), (std::set<std::string>{kBackupPlaceLock, date})) << what;
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{kBackupPlaceLock, date, kSegmentsFolder})) << what;
     const std::string day = folder + "/" + date;
-    EXPECT_EQ(namesIn(day), (std::set<std::string>{kBackupMarker, "students.kesto", "teachersselected.kesto"}))
-        << what;
+    // The day's backup in segments, or the full copy it kept.
+    const std::set<std::string> full{kBackupMarker, "students.kesto", "teachersselected.kesto"};
+    EXPECT_TRUE(namesIn(day) == std::set<std::string>{kBackupMarker} || (!replace && namesIn(day) == full)) << what;
     const auto kept = boxBytes(day);
     if (replace) {
       EXPECT_EQ(kept, newer) << what;
@@ -669,7 +683,7 @@ TEST_F(BackupTest, AReplacementCutShortKeepsTheDaysBackup) {
     }
     if (c.old) copyBoxes(data(), folder + "/." + date + ".old", registry);
     ASSERT_NO_THROW(dailyBackup(data(), folder, "2026-12-15", registry, false)) << c.what;
-    std::set<std::string> expected{kBackupPlaceLock, "2026-12-15"};
+    std::set<std::string> expected{kBackupPlaceLock, "2026-12-15", kSegmentsFolder};
     if (c.kept) expected.insert(date);
     EXPECT_EQ(namesIn(folder), expected) << c.what;
     if (c.kept) {
@@ -697,7 +711,7 @@ TEST_F(BackupTest, SettlingACutBackupTouchesNothingElse) {
   ASSERT_NO_THROW(dailyBackup(data(), root(), "2026-12-15", registry, false));
   EXPECT_EQ(readFile(elsewhere + "/notes.txt"), "mine");
   EXPECT_EQ(namesIn(root() + "/2026-12-12"), std::set<std::string>{"IMG_0001.jpg"});
-  EXPECT_EQ(namesIn(root()), (std::set<std::string>{kBackupPlaceLock, "2026-12-12", "2026-12-15"}));
+  EXPECT_EQ(namesIn(root()), (std::set<std::string>{kBackupPlaceLock, "2026-12-12", "2026-12-15", kSegmentsFolder}));
 }
 
 // Backups of one place run one at a time, across threads and programs: the
@@ -803,7 +817,7 @@ TEST_F(BackupTest, BackupsOfOnePlaceRunOneAtATime) {
     EXPECT_EQ(secondFailure, "") << c.what;
     EXPECT_NE(second.note.find("waited for another backup"), std::string::npos) << c.what << ": " << second.note;
     EXPECT_EQ(boxBytes(place + "/" + date), closedBytes) << c.what;
-    EXPECT_EQ(namesIn(place), (std::set<std::string>{kBackupPlaceLock, date})) << c.what;
+    EXPECT_EQ(namesIn(place), (std::set<std::string>{kBackupPlaceLock, date, kSegmentsFolder})) << c.what;
   }
 }
 
@@ -862,10 +876,16 @@ TEST_F(BackupTest, ABackupOrARestoreOnceMadeSurvivesAPowerCut) {
       disk.powerCut();
     }
     EXPECT_EQ(boxBytes(folder), source) << c.what;
-    EXPECT_EQ(readFile(folder + "/" + kBackupMarker),
-              "ordavo backup\nrooms.kesto\nstudents.kesto\nteachersselected.kesto\n")
-        << c.what;
-    EXPECT_TRUE(checkCopy(folder, registry).empty()) << c.what;
+    if (boxFileNames(folder).empty()) {
+      EXPECT_EQ(backupBoxNames(folder), (std::vector<std::string>{"rooms.kesto", "students.kesto", "teachersselected.kesto"}))
+          << c.what;
+      EXPECT_TRUE(checkBackup(folder, registry).empty()) << c.what;
+    } else {
+      EXPECT_EQ(readFile(folder + "/" + kBackupMarker),
+                "ordavo backup\nrooms.kesto\nstudents.kesto\nteachersselected.kesto\n")
+          << c.what;
+      EXPECT_TRUE(checkCopy(folder, registry).empty()) << c.what;
+    }
   }
 
   // A restore, of the day's backup into a folder holding other boxes.
