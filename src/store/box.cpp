@@ -26,6 +26,7 @@ Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log lo
       path_(names::boxFile(dir_, name_)),
       compactPath_(names::compactionFile(dir_, name_)),
       lockPath_(names::lockFile(dir_, name_)),
+      hintPath_(names::hintFile(dir_, name_)),
       registry_(registry),
       log_(std::move(log)) {}
 
@@ -240,7 +241,9 @@ std::string Box::encode(const std::vector<Change>& changes,
   return buffer;
 }
 
-void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths) {
+void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths,
+                        const std::string& bytes) {
+  noteFrames(bytes, writeOffset_);
   std::uint64_t offset = writeOffset_;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Change& c = changes[i];
@@ -250,7 +253,8 @@ void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint
       if (c.key.isInt() && static_cast<std::int64_t>(c.key.asInt()) > autoIncrement_) {
         autoIncrement_ = c.key.asInt();
       }
-      Entry e{std::move(*c.value), offset, lengths[i]};
+      const auto* end = reinterpret_cast<const std::uint8_t*>(bytes.data()) + (offset - writeOffset_) + lengths[i];
+      Entry e{std::move(*c.value), offset, lengths[i], uint32At(end - 4)};
       if (holding_ == Holding::Encoded) {
         e.value = Value();  // the frame holds it
         e.decoded = false;
@@ -289,7 +293,8 @@ void Box::stage(std::vector<Change> changes) {
       }
       // The offset the frame will have once the transaction's frames are
       // appended, so writtenAt() orders it already.
-      Entry e{std::move(*c.value), writeOffset_ + pendingFrames_.size(), lengths[i], true, true};
+      const auto* end = reinterpret_cast<const std::uint8_t*>(frames.data()) + at + lengths[i];
+      Entry e{std::move(*c.value), writeOffset_ + pendingFrames_.size(), lengths[i], uint32At(end - 4), true, true};
       if (it != index_.end()) {
         it->second = std::move(e);
       } else {
@@ -326,6 +331,7 @@ void Box::writePending() { writeFrames(pendingFrames_); }
 void Box::unwritePending() { cutBack(); }
 
 void Box::settlePending() {
+  noteFrames(pendingFrames_, writeOffset_);
   writeOffset_ += pendingFrames_.size();
   pendingFrames_.clear();
   for (const Staged& s : staged_) {
@@ -359,7 +365,7 @@ void Box::writeBatch(std::vector<Change> changes) {
     cutBack();
     throw StoreError(why);
   }
-  applyToMemory(std::move(changes), lengths);
+  applyToMemory(std::move(changes), lengths, buffer);
   compactIfNeeded();
 }
 

@@ -16,6 +16,7 @@
 
 #include "store/codec.h"
 #include "store/frame_reader.h"
+#include "store/hint.h"
 #include "store/journal_record.h"
 #include "store/key.h"
 #include "store/value.h"
@@ -32,6 +33,7 @@ class Box {
     Value value;               // null while the value is held only in the file
     std::uint64_t offset = 0;  // of the key's latest frame in the file
     std::uint32_t length = 0;
+    std::uint32_t checksum = 0;  // the frame's stored CRC-32
     bool decoded = true;       // false: `value` is not held; reads decode the frame
     bool pending = false;      // written in a transaction not yet committed: the
                                // value is held and its frame is not in the file yet
@@ -157,6 +159,36 @@ class Box {
   const std::string& damagedCopy() const { return damagedCopy_; }
   // What opening cut off, where and why (nullopt when the file was sound).
   const std::optional<FrameDrop>& damage() const { return damage_; }
+  // Damage below the length a hint says was synced, met at opening: a file
+  // shorter than its hint, or a frame that fails its checksum (each costs
+  // that frame only; the frames after it are kept).
+  const std::vector<FrameDrop>& damageBelowSynced() const { return belowSynced_; }
+
+  // Hints (store/hint.h). What opening found of the box's hint; whether
+  // this box writes one (a box of a store does: after a checkpoint, a
+  // compaction and at closing); how much of the file the hint on disk
+  // covers (nullopt: none).
+  HintState hintFound() const { return hintFound_; }
+  void setWritesHints(bool writes) { writesHints_ = writes; }
+  std::optional<std::uint64_t> hintCovers() const { return hintCovers_; }
+  // Puts a hint of the whole file in place unless the one there is so
+  // already; `synced`: the file was just synced (else it is synced first).
+  // Throws StoreError.
+  void refreshHint(bool synced);
+  // What a scrub walks: the bytes the hint on disk covers, and the key of
+  // each live frame there by its offset.
+  struct ScrubPlan {
+    std::string box;
+    std::string path;
+    std::uint64_t device = 0;  // the file's identity: a plan of a file since
+    std::uint64_t inode = 0;   // replaced is not walked
+    std::uint64_t covered = 0;
+    std::uint64_t frames = 0;
+    std::uint32_t digest = 0;
+    std::map<std::uint64_t, Key> keys;
+  };
+  // nullopt when no hint covers any of the file.
+  std::optional<ScrubPlan> scrubPlan() const;
 
   // Whether each write is flushed to the disk before it returns (default on).
   void setSync(bool sync) { sync_ = sync; }
@@ -221,7 +253,8 @@ class Box {
   // Cuts the file back to its end before the last writeFrames().
   void cutBack();
   // Takes written frames into memory (the file already holds them).
-  void applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths);
+  void applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths,
+                     const std::string& bytes);
   // Takes changes into memory as part of the journal's open transaction;
   // their frames wait in pendingFrames_ until it commits.
   void stage(std::vector<Change> changes);
@@ -249,6 +282,16 @@ class Box {
     std::size_t pendingBytes;  // of pendingFrames_ before the change
   };
   void writeBatch(std::vector<Change> changes);
+  // Counts a frame of the file for the hint's frame count and digest.
+  void noteFrame(std::uint64_t offset, std::uint32_t length, std::uint32_t checksum);
+  // The same for each frame of `bytes`, which lie at `at` in the file.
+  void noteFrames(const std::string& bytes, std::uint64_t at);
+  // Removes the hint on disk before the file is replaced (a rename) or,
+  // `durable`, cut in place below it.
+  void dropHint(bool durable);
+  // Reads the covered bytes of a hint frame by frame; a frame that fails
+  // its checksum is skipped (see damageBelowSynced()).
+  void scanCovered(const Hint& hint, std::vector<std::uint8_t>& window, const FrameReader::OnFrame& onFrame);
   void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged);
   void keepDamagedFile(std::uint64_t size);
   // The value bytes of an entry's frame, read through `window` (ahead by up
@@ -266,6 +309,7 @@ class Box {
   std::string path_;
   std::string compactPath_;
   std::string lockPath_;
+  std::string hintPath_;
   const TypeRegistry& registry_;
   Log log_;
   int fd_ = -1;
@@ -282,7 +326,19 @@ class Box {
   std::uint64_t changes_ = 0;
   std::string damagedCopy_;
   std::optional<FrameDrop> damage_;
+  std::vector<FrameDrop> belowSynced_;
   mutable std::uint64_t decodes_ = 0;
+  // The file's frames, as a hint counts them.
+  std::uint64_t frames_ = 0;
+  std::uint32_t digest_ = 0;
+  std::uint64_t lastOffset_ = 0;
+  std::uint32_t lastLength_ = 0;
+  std::uint32_t lastChecksum_ = 0;
+  HintState hintFound_ = HintState::Absent;
+  bool writesHints_ = false;
+  std::optional<std::uint64_t> hintCovers_;  // the hint on disk
+  std::uint32_t hintDigest_ = 0;              // and its frames, for a scrub
+  std::uint64_t hintFrames_ = 0;
 };
 
 }  // namespace ordavo::store

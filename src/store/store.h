@@ -84,12 +84,23 @@ class Store {
 
   // A box whose damaged tail was cut off when it was opened: where its file
   // was kept as found, and what was cut off where and why.
+  // Also a box damaged below what its hint says was synced (keptAs ""):
+  // shorter than that, or a frame there that fails its checksum, which
+  // costs that frame only.
   struct Repair {
     std::string box;
     std::string keptAs;
     FrameDrop found;
+    bool belowSynced = false;
   };
   const std::vector<Repair>& repairs() const { return repairs_; }
+
+  // Puts a hint in place for every open box whose file grew past its hint
+  // (or has none), syncing the file first; also done by checkpoint() and
+  // when the store closes. Failures are logged only.
+  void refreshHints();
+  // What a scrub (store/scrub.h) walks, one plan per box with a hint.
+  std::vector<Box::ScrubPlan> scrubPlans() const;
 
  private:
   std::string dir_;
