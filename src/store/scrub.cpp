@@ -12,6 +12,7 @@ namespace ordavo::store {
 
 namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kReadAhead = std::size_t{64} << 10;
 }  // namespace
 
 std::string ScrubFinding::describe() const {
@@ -43,12 +44,14 @@ bool Scrub::step(std::uint64_t bytes) {
     at_ = next;
   };
   while (at_ < until) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(std::min<std::uint64_t>(kChunk, until - at_ + kChunk), end - at_));
+    // Read ahead a little past the slice, so its last frame is whole.
+    const auto want = static_cast<std::size_t>(
+        std::min<std::uint64_t>({kChunk, std::max<std::uint64_t>(until - at_, kReadAhead), end - at_}));
     if (chunk_.size() < want) chunk_.resize(want);
     const std::size_t got = file::readAt(fd_.get(), chunk_.data(), want, at_, plan_.path);
     std::size_t i = 0;
     const char* bad = nullptr;
-    while (i + 4 <= got) {
+    while (i + 4 <= got && at_ + i < until) {
       const std::uint32_t length = uint32At(chunk_.data() + i);
       if (length < kMinFrameLength || length > end - (at_ + i)) {
         bad = "impossible length";
