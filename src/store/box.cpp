@@ -33,12 +33,12 @@ Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log lo
 std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
                                const TypeRegistry& registry, Log log,
                                std::uint64_t encodedFrom, std::vector<std::uint8_t>* window,
-                               bool keepDamaged) {
+                               bool keepDamaged, bool readHint) {
   std::unique_ptr<Box> box(new Box(name, dir, registry, std::move(log)));
   box->lockAndSettle();
   box->reopenFile();
   std::vector<std::uint8_t> own;
-  box->load(encodedFrom, window ? *window : own, keepDamaged);
+  box->load(encodedFrom, window ? *window : own, keepDamaged, readHint);
   return box;
 }
 

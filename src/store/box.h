@@ -71,12 +71,13 @@ class Box {
   // read through `window` when given (a buffer reused from one opening to the
   // next), else through a buffer of its own. Before a damaged tail is cut
   // off, the file as found is kept beside it (see damagedCopy()) unless
-  // `keepDamaged` is false (for copies that are only checked).
+  // `keepDamaged` is false (for copies that are only checked). With
+  // `readHint`, a sound hint beside the file spares reading what it covers.
   static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
                                    const TypeRegistry& registry, Log log,
                                    std::uint64_t encodedFrom = kDefaultEncodedFrom,
                                    std::vector<std::uint8_t>* window = nullptr,
-                                   bool keepDamaged = true);
+                                   bool keepDamaged = true, bool readHint = true);
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
@@ -292,7 +293,7 @@ class Box {
   // Reads the covered bytes of a hint frame by frame; a frame that fails
   // its checksum is skipped (see damageBelowSynced()).
   void scanCovered(const Hint& hint, std::vector<std::uint8_t>& window, const FrameReader::OnFrame& onFrame);
-  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged);
+  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged, bool readHint);
   void keepDamagedFile(std::uint64_t size);
   // The value bytes of an entry's frame, read through `window` (ahead by up
   // to `readAhead` bytes) and checked against the frame's checksum and key.
@@ -339,6 +340,7 @@ class Box {
   std::optional<std::uint64_t> hintCovers_;  // the hint on disk
   std::uint32_t hintDigest_ = 0;              // and its frames, for a scrub
   std::uint64_t hintFrames_ = 0;
+  bool hintListsKeys_ = false;
 };
 
 }  // namespace ordavo::store

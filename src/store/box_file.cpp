@@ -115,7 +115,7 @@ SectionPlan Box::applySections(const std::string& name, const std::string& dir,
   return plan;
 }
 
-void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged) {
+void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged, bool readHint) {
   const std::uint64_t fileSize = sizeOf(fd_, path_);
   holding_ = fileSize >= encodedFrom ? Holding::Encoded : Holding::Decoded;
   const bool keepValues = holding_ == Holding::Decoded;
@@ -147,7 +147,7 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, boo
   // A sound hint of this file: what it covers is taken from it (the keys of
   // an Encoded box), or read past any damaged frame; only the bytes after
   // it are read with every check and a damaged tail cut off.
-  const HintCheck hint = checkHint(hintPath_, fd_, fileSize, path_);
+  const HintCheck hint = readHint ? checkHint(hintPath_, fd_, fileSize, path_) : HintCheck{};
   hintFound_ = hint.state;
   std::uint64_t from = 0;
   if (hint.state == HintState::Usable) {
@@ -168,6 +168,7 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, boo
     }
     from = h.covered;
     hintCovers_ = h.covered;
+    hintListsKeys_ = h.keysListed;
     hintFrames_ = h.frames;
     hintDigest_ = h.digest;
   } else if (hint.state != HintState::Absent) {

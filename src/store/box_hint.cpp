@@ -35,7 +35,9 @@ void Box::dropHint(bool durable) {
 
 void Box::refreshHint(bool synced) {
   if (!writesHints_ || !pendingFrames_.empty()) return;
-  if (hintCovers_ && *hintCovers_ == writeOffset_) return;
+  // A hint of the whole file stands, unless the box is now held encoded and
+  // its hint lists no keys (opening would read every frame).
+  if (hintCovers_ && *hintCovers_ == writeOffset_ && (hintListsKeys_ || holding_ == Holding::Decoded)) return;
   if (!synced) syncFile();
   Hint h;
   std::tie(h.device, h.inode) = fileIdentity(fd_, path_);
@@ -54,6 +56,7 @@ void Box::refreshHint(bool synced) {
   }
   writeHint(hintPath_, h);
   hintCovers_ = writeOffset_;
+  hintListsKeys_ = h.keysListed;
   hintFrames_ = frames_;
   hintDigest_ = digest_;
 }

@@ -132,9 +132,9 @@ Box& Store::openBox(std::string_view name) {
   if (auto h = holdings_.find(lower); h != holdings_.end()) {
     encodedFrom = h->second == Box::Holding::Encoded ? 0 : UINT64_MAX;
   }
-  auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_);
+  auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_, true, hints_);
   box->setJournal(journal_.get());
-  box->setWritesHints(true);
+  box->setWritesHints(hints_);
   for (const FrameDrop& d : box->damageBelowSynced()) repairs_.push_back({lower, "", d, true});
   if (!box->damagedCopy().empty()) repairs_.push_back({lower, box->damagedCopy(), box->damage().value_or(FrameDrop{})});
   return *boxes_.emplace(lower, std::move(box)).first->second;

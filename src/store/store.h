@@ -71,6 +71,9 @@ class Store {
   // their values encoded (Box::Holding; 0: every box); until set,
   // Box::kDefaultEncodedFrom.
   void setEncodedFrom(std::uint64_t bytes) { encodedFrom_ = bytes; }
+  // Whether boxes opened from now on read and write hints (store/hint.h;
+  // default on). Off, every box file is read whole, as without hints.
+  void setHints(bool hints) { hints_ = hints; }
   // The box `name`, when opened from now on, holds its values as given,
   // whatever its size.
   void setHolding(std::string_view name, Box::Holding holding);
@@ -107,6 +110,7 @@ class Store {
   Log log_;
   TypeRegistry registry_;
   std::uint64_t encodedFrom_ = Box::kDefaultEncodedFrom;
+  bool hints_ = true;
   std::map<std::string, Box::Holding, std::less<>> holdings_;
   std::vector<std::uint8_t> loadWindow_;  // reused by every opening
   std::unique_ptr<Journal> journal_;      // outlives the boxes
