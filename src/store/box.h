@@ -42,8 +42,9 @@ class Box {
 
   // How values are held in memory.
   //  - Decoded: every value is decoded at opening and kept.
-  //  - Encoded: only each key's frame position is kept; every frame is still
-  //    checksummed and checked to decode at opening, but a value is decoded
+  //  - Encoded: only each key's frame position is kept; every frame not
+  //    covered by a sound hint is still checksummed and checked to decode at
+  //    opening (those a hint covers were, when they were written), but a value is decoded
   //    from the file when it is read, and its frame's checksum is checked
   //    again then. get(), getAt(), values() and forEachEncoded() keep nothing
   //    (they return a value find() or entries() kept); find() keeps the value
@@ -64,8 +65,8 @@ class Box {
   static constexpr double kCompactionRatio = 0.15;
 
   // Opens (creating when missing) the box `name` in folder `dir`: takes its
-  // lock, settles a left-over compaction file, loads every frame and cuts off
-  // a damaged tail. Throws StoreError when the box is locked by another
+  // lock, settles a left-over compaction file, loads the frames (past what a
+  // sound hint covers) and cuts off a damaged tail. Throws StoreError when the box is locked by another
   // process or holds a value that cannot be decoded. The box is held Encoded
   // when its file holds at least `encodedFrom` bytes (0: always). The file is
   // read through `window` when given (a buffer reused from one opening to the
