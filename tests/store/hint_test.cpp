@@ -175,9 +175,9 @@ TEST_P(HintTest, AHintOfAnotherFileOrNewerThanItsBoxIsIgnored) {
        HintState::OtherFile, [] { return expected(8); }, false},
       {"the box file replaced by a copy of itself",
        [](HintTest& t) {
-         const std::string bytes = readFile(t.boxFile());
-         fs::remove(t.boxFile());
-         writeFile(t.boxFile(), bytes);
+         // Made while the old file still exists, so it is another inode.
+         writeFile(t.boxFile() + ".copy", readFile(t.boxFile()));
+         fs::rename(t.boxFile() + ".copy", t.boxFile());
        },
        HintState::OtherFile, [] { return expected(8); }, false},
       {"the box file written over in place with other frames",
