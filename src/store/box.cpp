@@ -66,7 +66,8 @@ std::span<const std::uint8_t> Box::valueBytes(Window& w, const Key& key, const E
   };
   if (e.offset + e.length > w.base + w.have) throw changed();
   const std::uint8_t* frame = w.bytes.data() + (e.offset - w.base);
-  if (uint32At(frame) != e.length || !checksumHolds(frame, e.length)) {
+  if (uint32At(frame) != e.length || !checksumHolds(frame, e.length) ||
+      uint32At(frame + e.length - 4) != e.checksum) {
     throw changed();
   }
   Reader r(registry_, frame + 4, e.length - 8);

@@ -80,7 +80,8 @@ void Box::compact() {
         if (e.offset + e.length > in.base + in.have) throw StoreError("Could not compact box: Unexpected EOF.");
       }
       const std::uint8_t* frame = in.bytes.data() + (e.offset - in.base);
-      if (uint32At(frame) != e.length || !checksumHolds(frame, e.length)) {
+      if (uint32At(frame) != e.length || !checksumHolds(frame, e.length) ||
+          uint32At(frame + e.length - 4) != e.checksum) {
         throw StoreError("Could not compact box " + name_ + ": the frame of \"" + live[i].first->toString() +
                          "\" at byte " + std::to_string(e.offset) + " is damaged (checksum mismatch).");
       }
