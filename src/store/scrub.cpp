@@ -20,7 +20,16 @@ std::string ScrubFinding::describe() const {
          std::to_string(offset) + " (" + std::to_string(bytes) + " bytes) is damaged (" + why + ")";
 }
 
-Scrub::Scrub(Box::ScrubPlan plan) : plan_(std::move(plan)), fd_(file::openOrThrow(plan_.path, O_RDONLY)) {
+Scrub::Scrub(Box::ScrubPlan plan, unsigned part, unsigned parts)
+    : plan_(std::move(plan)), fd_(file::openOrThrow(plan_.path, O_RDONLY)), end_(plan_.covered) {
+  if (parts > 1 && part < parts) {
+    whole_ = false;
+    const std::uint64_t from = plan_.covered / parts * part;
+    end_ = part + 1 == parts ? plan_.covered : plan_.covered / parts * (part + 1);
+    // A walk starts at a frame: the first live one at or after its share.
+    const auto first = plan_.keys.lower_bound(from);
+    at_ = from == 0 ? 0 : first == plan_.keys.end() ? plan_.covered : first->first;
+  }
   if (fileIdentity(fd_.get(), plan_.path) != std::pair{plan_.device, plan_.inode}) {
     at_ = plan_.covered;  // the file was replaced since: nothing of the plan is in it
     skipped_ = true;
@@ -36,7 +45,7 @@ void Scrub::found(std::uint64_t offset, std::uint64_t bytes, const std::string& 
 
 bool Scrub::step(std::uint64_t bytes) {
   const std::uint64_t end = plan_.covered;
-  const std::uint64_t until = std::min(end, at_ + std::max<std::uint64_t>(bytes, 1));
+  const std::uint64_t until = std::min(end_, at_ + std::max<std::uint64_t>(bytes, 1));
   const auto skip = [&](std::uint64_t at, const char* why) {
     const std::uint64_t next = nextSoundFrame(fd_.get(), plan_.path, at, end, listed_);
     found(at, next - at, why);
@@ -93,8 +102,8 @@ bool Scrub::step(std::uint64_t bytes) {
     digest_ = frameDigest(digest_, uint32At(chunk_.data() + length - 4));
     at_ += length;
   }
-  if (at_ < end) return true;
-  if (!skipped_ && (frames_ != plan_.frames || digest_ != plan_.digest)) {
+  if (at_ < end_) return true;
+  if (whole_ && !skipped_ && (frames_ != plan_.frames || digest_ != plan_.digest)) {
     found(0, end, "the frames differ from those the hint counted");
     skipped_ = true;
   }

@@ -30,12 +30,16 @@ struct ScrubFinding {
 
 class Scrub {
  public:
-  // Opens the plan's file; throws StoreError when it cannot.
-  explicit Scrub(Box::ScrubPlan plan);
+  // Opens the plan's file; throws StoreError when it cannot. Walks the
+  // covered bytes whole, or, given `part` of `parts`, only that share of
+  // them (from the first live frame at or after its start to the first
+  // frame ending past its end): a walk a day over `parts` days covers all.
+  explicit Scrub(Box::ScrubPlan plan, unsigned part = 0, unsigned parts = 1);
   // Walks on by at least `bytes` bytes (a whole frame at least); false
   // once the plan is walked to its end.
   bool step(std::uint64_t bytes);
   std::uint64_t walked() const { return at_; }
+  std::uint64_t end() const { return end_; }
   std::uint64_t covered() const { return plan_.covered; }
   const std::vector<ScrubFinding>& findings() const { return findings_; }
 
@@ -45,6 +49,8 @@ class Scrub {
   Box::ScrubPlan plan_;
   file::Fd fd_;
   std::uint64_t at_ = 0;
+  std::uint64_t end_ = 0;   // where this walk stops
+  bool whole_ = true;       // walks every covered byte: the count and digest tell
   std::uint64_t frames_ = 0;
   std::uint32_t digest_ = 0;
   bool skipped_ = false;  // a damaged stretch was skipped: the count no longer tells
