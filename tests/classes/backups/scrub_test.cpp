@@ -54,6 +54,30 @@ TEST(BackgroundScrubTest, AWeekOfPartsFindsADamagedOldFrameWithItsKeyAndOffset) 
                                         std::to_string(length) + " bytes) is damaged (checksum mismatch)");
 }
 
+// A box held decoded meets a damaged old frame at opening: the desk is told
+// in red where, and that the rest of the file is kept.
+TEST(BackgroundScrubTest, DamageBelowTheSyncedPointIsToldAtStart) {
+  ordavo::testing::TempDir dir;
+  const std::string data = dir.path() + "/velmora";
+  std::uint64_t at = 0;
+  {
+    store::Store s(data, [](const std::string&) {});
+    store::Box& box = s.openBox("students");
+    for (int i = 0; i < 10; ++i) box.put(store::Key(std::to_string(i)), store::Value(std::string(100, 'x')));
+    at = *box.writtenAt(store::Key("4"));
+  }
+  const std::string file = data + "/students.kesto";
+  std::string bytes = readFile(file);
+  bytes[at + 50] ^= 0x04;
+  writeFile(file, bytes);
+  DataFolder folder(data);
+  const std::string notice = folder.damagedNotice().toStdString();
+  EXPECT_NE(notice.find("A data file is damaged where it was saved for good; the rest of it is kept. "), std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find("dropped from byte " + std::to_string(at) + " (checksum mismatch)"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("cut off"), std::string::npos) << notice;
+}
+
 // A scrub let go before its end stops where it is.
 TEST(BackgroundScrubTest, AScrubLetGoStopsAtOnce) {
   ordavo::testing::TempDir dir;
