@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -38,6 +39,8 @@
 #include "report_bench.h"
 #include "sessions.h"
 #include "store/codec.h"
+#include "store/file.h"
+#include "store/file_names.h"
 #include "store/frame.h"
 #include "store/store.h"
 #include "util.h"
@@ -58,10 +61,11 @@ void progress(const std::string& line) { std::cerr << "ordavo-bench: " << line <
 // `storeMs`, when given, gets the time of making the Store: the folder's
 // lock taken and its journal opened and applied, before any box.
 std::unique_ptr<store::Store> openAll(const std::string& dir, std::vector<double>* perBoxMs,
-                                      double* storeMs = nullptr) {
+                                      double* storeMs = nullptr, bool hints = true) {
   const auto start = Clock::now();
   auto s = std::make_unique<store::Store>(dir);
   if (storeMs) *storeMs = msSince(start);
+  s->setHints(hints);
   registerRecordAdapters(s->registry());
   holdArchiveBoxesEncoded(*s);  // as the program opens them
   for (auto name : kBoxNames) {
@@ -479,6 +483,26 @@ void printNumbers(const std::vector<double>& v) {
   std::printf("\n");
 }
 
+// Drops every file of `dir` from the page cache (its bytes synced first, so
+// none stays behind dirty): what a desk finds after switching on.
+void dropFromPageCache(const std::string& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+// The bytes of the hint files beside the folder's boxes.
+std::uint64_t hintBytes(const std::string& dir) {
+  std::uint64_t n = 0;
+  for (auto name : kBoxNames) n += fileBytes(store::names::hintFile(dir, store::Store::lowerName(name)));
+  return n;
+}
+
 // Median of column `col` over the probe results.
 double medianOf(const std::vector<std::vector<double>>& rows, std::size_t col) {
   std::vector<double> v;
@@ -491,15 +515,20 @@ double medianOf(const std::vector<std::vector<double>>& rows, std::size_t col) {
 }  // namespace
 
 int probe(const std::string& kind, const std::string& path) {
-  if (kind == "open") {
+  // A cold start: every file of the folder out of the page cache first.
+  if (kind == "coldopen" || kind == "coldcrc") dropFromPageCache(path);
+  if (kind == "open" || kind == "openplain" || kind == "coldopen") {
     // Prints: ms, RSS before, RSS after (trimmed), peak RSS, ms per box, then
-    // the ms of making the Store (lock and journal).
+    // the ms of making the Store (lock and journal), then the bytes the
+    // store read (counted by the file module). "openplain" reads no hint.
     MemoryReading before = readMemory();
     std::vector<double> perBox;
+    const std::uint64_t readBefore = store::file::readBytes();
     auto t0 = Clock::now();
     double storeMs = 0;
-    auto s = openAll(path, &perBox, &storeMs);
+    auto s = openAll(path, &perBox, &storeMs, kind != "openplain");
     double ms = msSince(t0);
+    const double readBytes = static_cast<double>(store::file::readBytes() - readBefore);
     ::malloc_trim(0);  // hand back what loading freed, as a long-running desk would
     MemoryReading after = readMemory();
     std::vector<double> out = {ms, static_cast<double>(before.rssBytes),
@@ -507,6 +536,7 @@ int probe(const std::string& kind, const std::string& path) {
                                static_cast<double>(after.peakBytes)};
     out.insert(out.end(), perBox.begin(), perBox.end());
     out.push_back(storeMs);
+    out.push_back(readBytes);
     printNumbers(out);
     std::fflush(stdout);
     s.reset();  // closes the boxes and removes their lock files
@@ -546,7 +576,7 @@ int probe(const std::string& kind, const std::string& path) {
     printNumbers({msSince(t0)});
     return 0;
   }
-  if (kind == "crcwin") {
+  if (kind == "crcwin" || kind == "coldcrc") {
     // The least any loader can do: stream each file through one reused
     // 1 MiB window and checksum it.
     auto files = boxFiles(path);
@@ -652,6 +682,25 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
     openRows.push_back(runProbe({"open", dir}));
     if (!years5Scale.empty()) years5Rows.push_back(runProbe({"open", years5Dir}));
   }
+  // The same without the hints: every box file read whole, as before them.
+  progress("opening all boxes without their hints, fresh processes x" + std::to_string(runs));
+  std::vector<std::vector<double>> plainRows, plainYears5Rows;
+  for (int r = 0; r < runs; ++r) {
+    plainRows.push_back(runProbe({"openplain", dir}));
+    if (!years5Scale.empty()) plainYears5Rows.push_back(runProbe({"openplain", years5Dir}));
+  }
+  // Cold: the five-year folder's pages dropped before each open and each
+  // checksum pass.
+  std::vector<std::vector<double>> coldOpenRows, coldCrcRows;
+  if (!years5Scale.empty()) {
+    progress("cold opens and cold checksum passes of the five-year folder x" + std::to_string(runs));
+    for (int r = 0; r < runs; ++r) {
+      coldOpenRows.push_back(runProbe({"coldopen", years5Dir}));
+      coldCrcRows.push_back(runProbe({"coldcrc", years5Dir}));
+    }
+  }
+  const std::uint64_t hints = hintBytes(dir);
+  const std::uint64_t years5Hints = years5Scale.empty() ? 0 : hintBytes(years5Dir);
 
   // The same passes repeated inside one process, where the heap has already
   // grown: what a second open in a long-lived process would cost.
@@ -766,12 +815,23 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
       byBox.field(store::Store::lowerName(kBoxNames[i]), medianOf(openRows, 4 + i));
     }
     const double years5Open = medianOf(years5Rows, 0);
+    const std::size_t readCol = 5 + kBoxNames.size();
+    const double openRead = medianOf(openRows, readCol);
+    const double years5Read = medianOf(years5Rows, readCol);
+    const double plainOpen = medianOf(plainRows, 0);
+    const double plainYears5 = medianOf(plainYears5Rows, 0);
+    const double coldOpen = medianOf(coldOpenRows, 0);
+    const double coldCrc = medianOf(coldCrcRows, 0);
     const double years5Rss = std::max(0.0, medianOf(years5Rows, 2) - medianOf(years5Rows, 1));
     const double studentMs = median(history.studentMs);
     const double dateMs = median(history.dateMs);
     Json goals;
     goals.field("open_ratio_to_crc_floor_at_most_3", ratio(open, floor) <= 3.0)
-        .field("open_ratio_to_crc_floor_window_at_most_5", ratio(open, floorWindow) <= 5.0)
+        .field("open_ratio_to_crc_floor_window_at_most_3", ratio(open, floorWindow) <= 3.0)
+        .field("open_read_ratio_at_most_0_1", ratio(openRead, static_cast<double>(diskBytes)) <= 0.1)
+        .field("hint_bytes_at_most_1_percent", static_cast<double>(hints) <= 0.01 * static_cast<double>(diskBytes))
+        .field("open_unhinted_ratio_to_crc_floor_at_most_3", ratio(plainOpen, floor) <= 3.0)
+        .field("open_unhinted_ratio_to_crc_floor_window_at_most_5", ratio(plainOpen, floorWindow) <= 5.0)
         .field("open_ratio_to_sqlite_below_0_3", ratio(open, sqlite) < 0.3)
         .field("rss_ratio_to_disk_bytes_at_most_1_2", rssRatio <= 1.2)
         .field("search_keystroke_below_5_ms", median(search.coldMs) < 5.0)
@@ -788,7 +848,10 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("backup_daily_written_at_most_5_percent", dailyWritten <= 0.05)
         .field("backup_year_ratio_to_data_at_most_2", yearRatio <= 2.0);
     if (!years5Rows.empty()) {
-      goals.field("open_ratio_years5_to_large_at_most_2", ratio(years5Open, open) <= 2.0)
+      goals.field("open_ratio_years5_to_large_at_most_1_2", ratio(years5Open, open) <= 1.2)
+          .field("open_unhinted_ratio_years5_to_large_at_most_2", ratio(plainYears5, plainOpen) <= 2.0)
+          .field("open_read_ratio_years5_at_most_0_1", ratio(years5Read, static_cast<double>(years5Bytes)) <= 0.1)
+          .field("cold_open_years5_ratio_to_cold_crc_floor_at_most_0_15", ratio(coldOpen, coldCrc) <= 0.15)
           .field("rss_after_close_day_years5_at_most_1_2_of_open",
                  closeDay.closed && closeDay.rssAfterCloseBytes <= 1.2 * closeDay.rssAfterOpenBytes);
     }
@@ -804,6 +867,13 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
         .field("crc_floor_window_ms", floorWindow)
         .field("open_ratio_to_crc_floor_window", ratio(open, floorWindow))
         .field("open_journal_bytes", fileBytes(dir + "/" + store::kJournalFileName))
+        .field("open_read_bytes", static_cast<std::uint64_t>(openRead))
+        .field("open_read_ratio", ratio(openRead, static_cast<double>(diskBytes)), 4)
+        .field("hint_bytes", hints)
+        .field("hint_ratio_to_data", ratio(static_cast<double>(hints), static_cast<double>(diskBytes)), 4)
+        .field("open_unhinted_ms", plainOpen)
+        .field("open_unhinted_ratio_to_crc_floor", ratio(plainOpen, floor))
+        .field("open_unhinted_ratio_to_crc_floor_window", ratio(plainOpen, floorWindow))
         .field("open_store_ms", medianOf(openRows, 4 + kBoxNames.size()))
         .field("sqlite_open_ms", sqlite)
         .field("sqlite_bytes", sqliteBytes)
@@ -866,6 +936,14 @@ int measureAll(const std::string& dir, const std::vector<std::string>& files,
           .field("years5_generate_s", years5GenerateS, 1)
           .field("open_years5_ms", years5Open)
           .field("open_ratio_years5_to_large", ratio(years5Open, open))
+          .field("open_read_bytes_years5", static_cast<std::uint64_t>(years5Read))
+          .field("open_read_ratio_years5", ratio(years5Read, static_cast<double>(years5Bytes)), 4)
+          .field("hint_bytes_years5", years5Hints)
+          .field("open_unhinted_years5_ms", plainYears5)
+          .field("open_unhinted_ratio_years5_to_large", ratio(plainYears5, plainOpen))
+          .field("cold_open_years5_ms", coldOpen)
+          .field("cold_crc_floor_years5_ms", coldCrc)
+          .field("cold_open_years5_ratio_to_cold_crc_floor", ratio(coldOpen, coldCrc))
           .field("rss_years5_bytes", static_cast<std::uint64_t>(years5Rss))
           .field("history_student_years5_ms", median(years5History.studentMs))
           .field("history_student_years5_entries",

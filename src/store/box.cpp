@@ -26,18 +26,19 @@ Box::Box(std::string name, std::string dir, const TypeRegistry& registry, Log lo
       path_(names::boxFile(dir_, name_)),
       compactPath_(names::compactionFile(dir_, name_)),
       lockPath_(names::lockFile(dir_, name_)),
+      hintPath_(names::hintFile(dir_, name_)),
       registry_(registry),
       log_(std::move(log)) {}
 
 std::unique_ptr<Box> Box::open(const std::string& name, const std::string& dir,
                                const TypeRegistry& registry, Log log,
                                std::uint64_t encodedFrom, std::vector<std::uint8_t>* window,
-                               bool keepDamaged) {
+                               bool keepDamaged, bool readHint) {
   std::unique_ptr<Box> box(new Box(name, dir, registry, std::move(log)));
   box->lockAndSettle();
   box->reopenFile();
   std::vector<std::uint8_t> own;
-  box->load(encodedFrom, window ? *window : own, keepDamaged);
+  box->load(encodedFrom, window ? *window : own, keepDamaged, readHint);
   return box;
 }
 
@@ -65,7 +66,8 @@ std::span<const std::uint8_t> Box::valueBytes(Window& w, const Key& key, const E
   };
   if (e.offset + e.length > w.base + w.have) throw changed();
   const std::uint8_t* frame = w.bytes.data() + (e.offset - w.base);
-  if (uint32At(frame) != e.length || !checksumHolds(frame, e.length)) {
+  if (uint32At(frame) != e.length || !checksumHolds(frame, e.length) ||
+      uint32At(frame + e.length - 4) != e.checksum) {
     throw changed();
   }
   Reader r(registry_, frame + 4, e.length - 8);
@@ -240,7 +242,9 @@ std::string Box::encode(const std::vector<Change>& changes,
   return buffer;
 }
 
-void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths) {
+void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths,
+                        const std::string& bytes) {
+  noteFrames(bytes, writeOffset_);
   std::uint64_t offset = writeOffset_;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Change& c = changes[i];
@@ -250,7 +254,8 @@ void Box::applyToMemory(std::vector<Change> changes, const std::vector<std::uint
       if (c.key.isInt() && static_cast<std::int64_t>(c.key.asInt()) > autoIncrement_) {
         autoIncrement_ = c.key.asInt();
       }
-      Entry e{std::move(*c.value), offset, lengths[i]};
+      const auto* end = reinterpret_cast<const std::uint8_t*>(bytes.data()) + (offset - writeOffset_) + lengths[i];
+      Entry e{std::move(*c.value), offset, lengths[i], uint32At(end - 4)};
       if (holding_ == Holding::Encoded) {
         e.value = Value();  // the frame holds it
         e.decoded = false;
@@ -289,7 +294,8 @@ void Box::stage(std::vector<Change> changes) {
       }
       // The offset the frame will have once the transaction's frames are
       // appended, so writtenAt() orders it already.
-      Entry e{std::move(*c.value), writeOffset_ + pendingFrames_.size(), lengths[i], true, true};
+      const auto* end = reinterpret_cast<const std::uint8_t*>(frames.data()) + at + lengths[i];
+      Entry e{std::move(*c.value), writeOffset_ + pendingFrames_.size(), lengths[i], uint32At(end - 4), true, true};
       if (it != index_.end()) {
         it->second = std::move(e);
       } else {
@@ -326,6 +332,7 @@ void Box::writePending() { writeFrames(pendingFrames_); }
 void Box::unwritePending() { cutBack(); }
 
 void Box::settlePending() {
+  noteFrames(pendingFrames_, writeOffset_);
   writeOffset_ += pendingFrames_.size();
   pendingFrames_.clear();
   for (const Staged& s : staged_) {
@@ -359,7 +366,7 @@ void Box::writeBatch(std::vector<Change> changes) {
     cutBack();
     throw StoreError(why);
   }
-  applyToMemory(std::move(changes), lengths);
+  applyToMemory(std::move(changes), lengths, buffer);
   compactIfNeeded();
 }
 

@@ -16,6 +16,7 @@
 
 #include "store/codec.h"
 #include "store/frame_reader.h"
+#include "store/hint.h"
 #include "store/journal_record.h"
 #include "store/key.h"
 #include "store/value.h"
@@ -32,6 +33,7 @@ class Box {
     Value value;               // null while the value is held only in the file
     std::uint64_t offset = 0;  // of the key's latest frame in the file
     std::uint32_t length = 0;
+    std::uint32_t checksum = 0;  // the frame's stored CRC-32
     bool decoded = true;       // false: `value` is not held; reads decode the frame
     bool pending = false;      // written in a transaction not yet committed: the
                                // value is held and its frame is not in the file yet
@@ -40,8 +42,9 @@ class Box {
 
   // How values are held in memory.
   //  - Decoded: every value is decoded at opening and kept.
-  //  - Encoded: only each key's frame position is kept; every frame is still
-  //    checksummed and checked to decode at opening, but a value is decoded
+  //  - Encoded: only each key's frame position is kept; every frame not
+  //    covered by a sound hint is still checksummed and checked to decode at
+  //    opening (those a hint covers were, when they were written), but a value is decoded
   //    from the file when it is read, and its frame's checksum is checked
   //    again then. get(), getAt(), values() and forEachEncoded() keep nothing
   //    (they return a value find() or entries() kept); find() keeps the value
@@ -62,19 +65,20 @@ class Box {
   static constexpr double kCompactionRatio = 0.15;
 
   // Opens (creating when missing) the box `name` in folder `dir`: takes its
-  // lock, settles a left-over compaction file, loads every frame and cuts off
-  // a damaged tail. Throws StoreError when the box is locked by another
+  // lock, settles a left-over compaction file, loads the frames (past what a
+  // sound hint covers) and cuts off a damaged tail. Throws StoreError when the box is locked by another
   // process or holds a value that cannot be decoded. The box is held Encoded
   // when its file holds at least `encodedFrom` bytes (0: always). The file is
   // read through `window` when given (a buffer reused from one opening to the
   // next), else through a buffer of its own. Before a damaged tail is cut
   // off, the file as found is kept beside it (see damagedCopy()) unless
-  // `keepDamaged` is false (for copies that are only checked).
+  // `keepDamaged` is false (for copies that are only checked). With
+  // `readHint`, a sound hint beside the file spares reading what it covers.
   static std::unique_ptr<Box> open(const std::string& name, const std::string& dir,
                                    const TypeRegistry& registry, Log log,
                                    std::uint64_t encodedFrom = kDefaultEncodedFrom,
                                    std::vector<std::uint8_t>* window = nullptr,
-                                   bool keepDamaged = true);
+                                   bool keepDamaged = true, bool readHint = true);
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
@@ -157,6 +161,36 @@ class Box {
   const std::string& damagedCopy() const { return damagedCopy_; }
   // What opening cut off, where and why (nullopt when the file was sound).
   const std::optional<FrameDrop>& damage() const { return damage_; }
+  // Damage below the length a hint says was synced, met at opening: a file
+  // shorter than its hint, or a frame that fails its checksum (each costs
+  // that frame only; the frames after it are kept).
+  const std::vector<FrameDrop>& damageBelowSynced() const { return belowSynced_; }
+
+  // Hints (store/hint.h). What opening found of the box's hint; whether
+  // this box writes one (a box of a store does: after a checkpoint, a
+  // compaction and at closing); how much of the file the hint on disk
+  // covers (nullopt: none).
+  HintState hintFound() const { return hintFound_; }
+  void setWritesHints(bool writes) { writesHints_ = writes; }
+  std::optional<std::uint64_t> hintCovers() const { return hintCovers_; }
+  // Puts a hint of the whole file in place unless the one there is so
+  // already; `synced`: the file was just synced (else it is synced first).
+  // Throws StoreError.
+  void refreshHint(bool synced);
+  // What a scrub walks: the bytes the hint on disk covers, and the key of
+  // each live frame there by its offset.
+  struct ScrubPlan {
+    std::string box;
+    std::string path;
+    std::uint64_t device = 0;  // the file's identity: a plan of a file since
+    std::uint64_t inode = 0;   // replaced is not walked
+    std::uint64_t covered = 0;
+    std::uint64_t frames = 0;
+    std::uint32_t digest = 0;
+    std::map<std::uint64_t, Key> keys;
+  };
+  // nullopt when no hint covers any of the file.
+  std::optional<ScrubPlan> scrubPlan() const;
 
   // Whether each write is flushed to the disk before it returns (default on).
   void setSync(bool sync) { sync_ = sync; }
@@ -221,7 +255,8 @@ class Box {
   // Cuts the file back to its end before the last writeFrames().
   void cutBack();
   // Takes written frames into memory (the file already holds them).
-  void applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths);
+  void applyToMemory(std::vector<Change> changes, const std::vector<std::uint32_t>& lengths,
+                     const std::string& bytes);
   // Takes changes into memory as part of the journal's open transaction;
   // their frames wait in pendingFrames_ until it commits.
   void stage(std::vector<Change> changes);
@@ -249,7 +284,17 @@ class Box {
     std::size_t pendingBytes;  // of pendingFrames_ before the change
   };
   void writeBatch(std::vector<Change> changes);
-  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged);
+  // Counts a frame of the file for the hint's frame count and digest.
+  void noteFrame(std::uint64_t offset, std::uint32_t length, std::uint32_t checksum);
+  // The same for each frame of `bytes`, which lie at `at` in the file.
+  void noteFrames(const std::string& bytes, std::uint64_t at);
+  // Removes the hint on disk before the file is replaced (a rename) or,
+  // `durable`, cut in place below it.
+  void dropHint(bool durable);
+  // Reads the covered bytes of a hint frame by frame; a frame that fails
+  // its checksum is skipped (see damageBelowSynced()).
+  void scanCovered(const Hint& hint, std::vector<std::uint8_t>& window, const FrameReader::OnFrame& onFrame);
+  void load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged, bool readHint);
   void keepDamagedFile(std::uint64_t size);
   // The value bytes of an entry's frame, read through `window` (ahead by up
   // to `readAhead` bytes) and checked against the frame's checksum and key.
@@ -266,6 +311,7 @@ class Box {
   std::string path_;
   std::string compactPath_;
   std::string lockPath_;
+  std::string hintPath_;
   const TypeRegistry& registry_;
   Log log_;
   int fd_ = -1;
@@ -282,7 +328,20 @@ class Box {
   std::uint64_t changes_ = 0;
   std::string damagedCopy_;
   std::optional<FrameDrop> damage_;
+  std::vector<FrameDrop> belowSynced_;
   mutable std::uint64_t decodes_ = 0;
+  // The file's frames, as a hint counts them.
+  std::uint64_t frames_ = 0;
+  std::uint32_t digest_ = 0;
+  std::uint64_t lastOffset_ = 0;
+  std::uint32_t lastLength_ = 0;
+  std::uint32_t lastChecksum_ = 0;
+  HintState hintFound_ = HintState::Absent;
+  bool writesHints_ = false;
+  std::optional<std::uint64_t> hintCovers_;  // the hint on disk
+  std::uint32_t hintDigest_ = 0;              // and its frames, for a scrub
+  std::uint64_t hintFrames_ = 0;
+  bool hintListsKeys_ = false;
 };
 
 }  // namespace ordavo::store

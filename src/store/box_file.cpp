@@ -70,6 +70,7 @@ void Box::repair(const ScanResult& scan, bool keep) {
   // The bytes cut off are in no backup yet: the file is kept as found
   // first, and the box is not opened when it cannot be.
   if (keep) keepDamagedFile(sizeOf(fd_, path_));
+  if (hintCovers_ && scan.validLength < *hintCovers_) dropHint(true);
   if (file::system().truncate(fd_, scan.validLength) != 0) throw StoreError(error("Could not repair", path_));
   // Synced at once: otherwise a power cut brings the damage back, and the
   // next opening finds it again.
@@ -80,7 +81,13 @@ std::uint64_t Box::soundLength() {
   // Only lengths and checksums are checked here: the values' types are not
   // known yet, and opening the box checks them later.
   std::vector<std::uint8_t> window;
-  const ScanResult scan = FrameReader(fd_, sizeOf(fd_, path_), path_, window).read([](const RawFrame&) {});
+  const std::uint64_t size = sizeOf(fd_, path_);
+  // What a sound hint covers was synced: only the bytes after it may be a
+  // torn tail. Any other hint is left for the opening to judge and report.
+  const HintCheck hint = checkHint(hintPath_, fd_, size, path_);
+  const std::uint64_t from = hint.state == HintState::Usable ? hint.hint->covered : 0;
+  if (from > 0) hintCovers_ = from;
+  const ScanResult scan = FrameReader(fd_, size, path_, window).from(from).read([](const RawFrame&) {});
   repair(scan, true);
   return scan.validLength;
 }
@@ -108,12 +115,13 @@ SectionPlan Box::applySections(const std::string& name, const std::string& dir,
   return plan;
 }
 
-void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged) {
+void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, bool keepDamaged, bool readHint) {
   const std::uint64_t fileSize = sizeOf(fd_, path_);
   holding_ = fileSize >= encodedFrom ? Holding::Encoded : Holding::Decoded;
   const bool keepValues = holding_ == Holding::Decoded;
 
-  const ScanResult scan = FrameReader(fd_, fileSize, path_, window).read([this, keepValues](const RawFrame& raw) {
+  const auto onFrame = [this, keepValues](const RawFrame& raw) {
+    noteFrame(raw.offset, raw.length, raw.storedChecksum());
     FrameView f = viewOf(registry_, raw);
     if (f.valueSize == 0) {
       if (index_.erase(f.key) != 0) ++deleted_;
@@ -121,7 +129,7 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, boo
     }
     // Every value must decode, or the box does not open; an Encoded box
     // walks the value without building it.
-    Entry entry{Value(), f.offset, f.length, keepValues};
+    Entry entry{Value(), f.offset, f.length, raw.storedChecksum(), keepValues};
     Reader r(registry_, f.value, f.valueSize);
     if (keepValues) {
       entry.value = r.readValue();
@@ -134,7 +142,45 @@ void Box::load(std::uint64_t encodedFrom, std::vector<std::uint8_t>& window, boo
     auto [it, inserted] = index_.try_emplace(std::move(f.key));
     if (!inserted) ++deleted_;
     it->second = std::move(entry);
-  });
+  };
+
+  // A sound hint of this file: what it covers is taken from it (the keys of
+  // an Encoded box), or read past any damaged frame; only the bytes after
+  // it are read with every check and a damaged tail cut off.
+  const HintCheck hint = readHint ? checkHint(hintPath_, fd_, fileSize, path_) : HintCheck{};
+  hintFound_ = hint.state;
+  std::uint64_t from = 0;
+  if (hint.state == HintState::Usable) {
+    const Hint& h = *hint.hint;
+    if (holding_ == Holding::Encoded && h.keysListed) {
+      for (const Hint::Entry& e : h.keys) {
+        index_.emplace_hint(index_.end(), e.key, Entry{Value(), e.offset, e.length, e.checksum, false});
+      }
+      deleted_ = static_cast<std::size_t>(h.deleted);
+      autoIncrement_ = h.autoIncrement;
+      frames_ = h.frames;
+      digest_ = h.digest;
+      lastOffset_ = h.lastOffset;
+      lastLength_ = h.lastLength;
+      lastChecksum_ = h.lastChecksum;
+    } else {
+      scanCovered(h, window, onFrame);
+    }
+    from = h.covered;
+    hintCovers_ = h.covered;
+    hintListsKeys_ = h.keysListed;
+    hintFrames_ = h.frames;
+    hintDigest_ = h.digest;
+  } else if (hint.state != HintState::Absent) {
+    if (hint.state == HintState::Shorter) {
+      FrameDrop drop{path_, fileSize, hint.hint->covered - fileSize, DropReason::ShorterThanSynced};
+      log_("A box file is shorter than what was synced: " + drop.describe() + ".");
+      belowSynced_.push_back(std::move(drop));
+    }
+    // Ignored, and gone before the file is read whole and perhaps cut.
+    dropHint(true);
+  }
+  const ScanResult scan = FrameReader(fd_, fileSize, path_, window).from(from).read(onFrame);
   writeOffset_ = scan.validLength;
   repair(scan, keepDamaged);
 }

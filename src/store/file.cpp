@@ -63,6 +63,7 @@ FileSystem gReal;
 std::atomic<FileSystem*> gCurrent{&gReal};
 std::atomic<std::uint64_t> gSyncs{0};
 std::atomic<std::uint64_t> gScratchCount{0};
+std::atomic<std::uint64_t> gReadBytes{0};
 
 // A name beside `path` no other writer picks: the process and a counter.
 std::string scratchBeside(const std::string& path) {
@@ -120,6 +121,7 @@ std::size_t readAt(int fd, void* into, std::size_t size, std::uint64_t at, const
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
+  gReadBytes.fetch_add(have, std::memory_order_relaxed);
   return have;
 }
 
@@ -333,6 +335,7 @@ void replaceDurably(const std::string& path, std::string_view bytes, mode_t mode
 }
 
 std::uint64_t syncCount() { return gSyncs.load(std::memory_order_relaxed); }
+std::uint64_t readBytes() { return gReadBytes.load(std::memory_order_relaxed); }
 
 }  // namespace file
 }  // namespace ordavo::store

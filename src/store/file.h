@@ -204,6 +204,8 @@ void replaceDurablyWith(const std::string& path, mode_t mode,
 
 // How many syncs (files and folders) the program has asked for.
 std::uint64_t syncCount();
+// How many bytes readAt() (and so every read helper) has read so far.
+std::uint64_t readBytes();
 
 }  // namespace file
 }  // namespace ordavo::store

@@ -8,6 +8,8 @@
 //   D/N.kestoc                    a compaction (or clear) being written;
 //                                 renamed over the box file when complete
 //   D/N.lock                      held locked while the box is open
+//   D/N.kestoh                    the box file's hint: what a synced prefix
+//                                 of it holds, so opening reads only the rest
 //   D/N.kesto.damaged-yyyy-MM-dd[-K]   the box file as found before its
 //                                 damaged tail was cut off
 // and for the folder:
@@ -43,6 +45,7 @@ namespace ordavo::store::names {
 inline constexpr std::string_view kBoxExtension = ".kesto";
 inline constexpr std::string_view kCompactionExtension = ".kestoc";
 inline constexpr std::string_view kLockExtension = ".lock";
+inline constexpr std::string_view kHintExtension = ".kestoh";
 inline constexpr std::string_view kDamagedSuffix = ".damaged";  // after the box file's name
 
 // The folder's files.
@@ -83,6 +86,12 @@ inline std::string compactionFile(const std::string& dir, std::string_view box) 
 }
 inline std::string lockFile(const std::string& dir, std::string_view box) {
   return in(dir, std::string(box) += kLockExtension);
+}
+inline std::string hintFile(const std::string& dir, std::string_view box) {
+  return in(dir, std::string(box) += kHintExtension);
+}
+inline bool isHintFileName(std::string_view fileName) {
+  return fileName.size() > kHintExtension.size() && fileName.ends_with(kHintExtension);
 }
 // What file::createPrivateDated() dates for the kept copy of a damaged box file.
 inline std::string damagedCopyBase(const std::string& boxFilePath) {

@@ -32,6 +32,8 @@ const char* reasonText(DropReason reason) {
       return "length past the end";
     case DropReason::ChecksumMismatch:
       return "checksum mismatch";
+    case DropReason::ShorterThanSynced:
+      return "the file is shorter than what was synced";
   }
   return "unknown";
 }
@@ -136,9 +138,9 @@ ScanResult FrameReader::read(const OnFrame& onFrame) {
   // whole file: for a large file, fresh memory of its size costs more in
   // page faults than reading it does.
   std::vector<std::uint8_t>& window = *window_;
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kWindow));
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - std::min(start_, size_), kWindow));
   if (window.size() < wanted) window.resize(wanted);
-  std::uint64_t base = 0;  // file offset of window[0]
+  std::uint64_t base = std::min(start_, size_);  // file offset of window[0]
   std::size_t have = 0;    // bytes of the window read
   std::uint64_t end = size_;
   std::optional<DropReason> why;

@@ -25,6 +25,7 @@ enum class DropReason {
   LengthTooSmall,    // the length is below the 8 bytes of the least frame
   LengthPastTheEnd,  // the length runs past the end of the bytes
   ChecksumMismatch,  // the frame's bytes do not match its checksum
+  ShorterThanSynced, // the file ends before the length its hint says was synced
 };
 const char* reasonText(DropReason reason);  // "checksum mismatch", …
 
@@ -78,6 +79,12 @@ class FrameReader {
     checks_ = c;
     return *this;
   }
+  // A file reader starts at `offset` (a frame boundary) instead of 0;
+  // validLength and a drop's offset still count from the file's start.
+  FrameReader& from(std::uint64_t offset) {
+    start_ = offset;
+    return *this;
+  }
   FrameReader& reporter(Reporter r) {
     reporter_ = std::move(r);
     return *this;
@@ -101,6 +108,7 @@ class FrameReader {
   std::string file_;
   std::vector<std::uint8_t>* window_ = nullptr;
   Checksums checks_ = Checksums::Check;
+  std::uint64_t start_ = 0;
   Reporter reporter_;
 };
 

@@ -244,13 +244,23 @@ void Journal::checkpoint() {
   if (end_ == 0 && dirty_.empty()) return;
   if (gBeforeWrite) gBeforeWrite();
   if (file::system().truncate(fd_, 0) != 0) throw StoreError(error("Could not empty the journal", path_));
-  dirty_.clear();
+  std::set<Box*> synced;
+  synced.swap(dirty_);
   end_ = 0;
   if (file::trySyncData(fd_) != 0) {
     // What the journal holds on the disk is not known now: nothing more is
     // written over it.
     stop(error("Could not empty the journal", path_));
     throw StoreError(failure_);
+  }
+  // The boxes' bytes are synced: each gets a hint of them. A hint that
+  // cannot be written costs only a longer opening.
+  for (Box* box : synced) {
+    try {
+      box->refreshHint(true);
+    } catch (const StoreError& e) {
+      log_(e.what());
+    }
   }
 }
 

@@ -39,9 +39,29 @@ Store::Store(std::string dir, Log log) : dir_(std::move(dir)), log_(std::move(lo
 Store::~Store() {
   try {
     journal_->checkpoint();
+    refreshHints();
   } catch (const StoreError& e) {
     log_(e.what());  // the journal keeps its records; the next opening applies them
   }
+}
+
+void Store::refreshHints() {
+  if (!journal_->stopped().empty()) return;
+  for (auto& [name, box] : boxes_) {
+    try {
+      box->refreshHint(false);
+    } catch (const StoreError& e) {
+      log_(e.what());  // the next opening reads the file whole
+    }
+  }
+}
+
+std::vector<Box::ScrubPlan> Store::scrubPlans() const {
+  std::vector<Box::ScrubPlan> out;
+  for (const auto& [name, box] : boxes_) {
+    if (auto plan = box->scrubPlan()) out.push_back(std::move(*plan));
+  }
+  return out;
 }
 
 Commit& Commit::put(Box& box, Key key, Value value) {
@@ -90,7 +110,10 @@ void Store::commit(Commit commit) {
 
 Transaction::Transaction(Store& store) : scope_(store.journal()) {}
 
-void Store::checkpoint() { journal_->checkpoint(); }
+void Store::checkpoint() {
+  journal_->checkpoint();
+  refreshHints();
+}
 
 std::string Store::lowerName(std::string_view name) {
   std::string out(name);
@@ -109,8 +132,10 @@ Box& Store::openBox(std::string_view name) {
   if (auto h = holdings_.find(lower); h != holdings_.end()) {
     encodedFrom = h->second == Box::Holding::Encoded ? 0 : UINT64_MAX;
   }
-  auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_);
+  auto box = Box::open(lower, dir_, registry_, log_, encodedFrom, &loadWindow_, true, hints_);
   box->setJournal(journal_.get());
+  box->setWritesHints(hints_);
+  for (const FrameDrop& d : box->damageBelowSynced()) repairs_.push_back({lower, "", d, true});
   if (!box->damagedCopy().empty()) repairs_.push_back({lower, box->damagedCopy(), box->damage().value_or(FrameDrop{})});
   return *boxes_.emplace(lower, std::move(box)).first->second;
 }
@@ -131,6 +156,13 @@ void Store::closeBox(std::string_view name) {
   auto it = boxes_.find(lowerName(name));
   if (it == boxes_.end()) return;
   journal_->closing(*it->second);
+  if (journal_->stopped().empty()) {
+    try {
+      it->second->refreshHint(false);
+    } catch (const StoreError& e) {
+      log_(e.what());
+    }
+  }
   boxes_.erase(it);
 }
 

@@ -71,6 +71,9 @@ class Store {
   // their values encoded (Box::Holding; 0: every box); until set,
   // Box::kDefaultEncodedFrom.
   void setEncodedFrom(std::uint64_t bytes) { encodedFrom_ = bytes; }
+  // Whether boxes opened from now on read and write hints (store/hint.h;
+  // default on). Off, every box file is read whole, as without hints.
+  void setHints(bool hints) { hints_ = hints; }
   // The box `name`, when opened from now on, holds its values as given,
   // whatever its size.
   void setHolding(std::string_view name, Box::Holding holding);
@@ -84,18 +87,30 @@ class Store {
 
   // A box whose damaged tail was cut off when it was opened: where its file
   // was kept as found, and what was cut off where and why.
+  // Also a box damaged below what its hint says was synced (keptAs ""):
+  // shorter than that, or a frame there that fails its checksum, which
+  // costs that frame only.
   struct Repair {
     std::string box;
     std::string keptAs;
     FrameDrop found;
+    bool belowSynced = false;
   };
   const std::vector<Repair>& repairs() const { return repairs_; }
+
+  // Puts a hint in place for every open box whose file grew past its hint
+  // (or has none), syncing the file first; also done by checkpoint() and
+  // when the store closes. Failures are logged only.
+  void refreshHints();
+  // What a scrub (store/scrub.h) walks, one plan per box with a hint.
+  std::vector<Box::ScrubPlan> scrubPlans() const;
 
  private:
   std::string dir_;
   Log log_;
   TypeRegistry registry_;
   std::uint64_t encodedFrom_ = Box::kDefaultEncodedFrom;
+  bool hints_ = true;
   std::map<std::string, Box::Holding, std::less<>> holdings_;
   std::vector<std::uint8_t> loadWindow_;  // reused by every opening
   std::unique_ptr<Journal> journal_;      // outlives the boxes

@@ -153,7 +153,7 @@ TEST_F(BoxTest, ACutFileOpensWithTheWholeFramesBeforeTheCut) {
   // Every offset inside the last two frames.
   for (std::size_t cut = ends[2]; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
-    writeFile(boxFile(), whole.substr(0, cut));
+    ordavo::testing::writeUnhintedBoxFile(boxFile(), whole.substr(0, cut));
     log.clear();
     std::size_t kept = 0;
     while (kept < ends.size() && ends[kept] <= cut) ++kept;
@@ -201,7 +201,7 @@ TEST_F(BoxTest, FramesAcrossAndBeyondTheReadWindow) {
     EXPECT_TRUE(log.empty());
   }
   // Cut inside the large frame, and flip a byte of a frame past the first window.
-  writeFile(boxFile(), whole.substr(0, ends[1499] + (2 << 20)));
+  ordavo::testing::writeUnhintedBoxFile(boxFile(), whole.substr(0, ends[1499] + (2 << 20)));
   {
     auto store = openStore();
     EXPECT_EQ(store->openBox("things").length(), 1500u);
@@ -209,7 +209,7 @@ TEST_F(BoxTest, FramesAcrossAndBeyondTheReadWindow) {
   }
   std::string flipped = whole;
   flipped[ends[1200] + 20] ^= 1;
-  writeFile(boxFile(), flipped);
+  ordavo::testing::writeUnhintedBoxFile(boxFile(), flipped);
   auto store = openStore();
   EXPECT_EQ(store->openBox("things").length(), 1201u);
   EXPECT_EQ(log, (std::vector<std::string>{"Recovering corrupted box.", "Recovering corrupted box."}));
@@ -228,7 +228,7 @@ TEST_F(BoxTest, AFlippedByteDropsItsFrameAndAllAfter) {
     SCOPED_TRACE(at);
     std::string bad = whole;
     bad[at] = static_cast<char>(bad[at] ^ 0x10);
-    writeFile(boxFile(), bad);
+    ordavo::testing::writeUnhintedBoxFile(boxFile(), bad);
     auto store = openStore();
     Box& box = store->openBox("things");
     EXPECT_EQ(textKeys(box), std::vector<std::string>{"0"});
@@ -245,7 +245,7 @@ TEST_F(BoxTest, AnImpossibleLengthIsDamage) {
   const std::size_t good = bytes.size();
   for (std::uint32_t length : {0u, 7u, 0xFFFFFFFFu}) {
     std::string bad = bytes.substr(0, good) + std::string(reinterpret_cast<const char*>(&length), 4) + "zzzz";
-    writeFile(boxFile(), bad);
+    ordavo::testing::writeUnhintedBoxFile(boxFile(), bad);
     auto store = openStore();
     EXPECT_EQ(store->openBox("things").length(), 1u);
     EXPECT_EQ(std::filesystem::file_size(boxFile()), good);

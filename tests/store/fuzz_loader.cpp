@@ -1,4 +1,4 @@
-// Fuzz target for loading box files: any bytes at all must either load, stop
+// Fuzz target for loading box files (and their hints and journals): any bytes at all must either load, stop
 // at damage, or fail with StoreError; never read outside the buffer or crash.
 // Built as a libFuzzer target by scripts/fuzz, and replayed over mutated box
 // files by the fuzz_loader_replay test.
@@ -12,6 +12,7 @@
 
 #include "adapters/adapters.h"
 #include "store/frame.h"
+#include "store/hint.h"
 #include "store/journal.h"
 
 namespace {
@@ -118,6 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const StoreError&) {
   }
   checkSkipAgrees(registry(), data, size);
+  // As a hint: one that decodes encodes again to the same bytes.
+  if (const auto hint = decodeHint(data, size)) {
+    const std::string again = encodeHint(*hint);
+    if (again.size() != size || std::memcmp(again.data(), data, size) != 0) std::abort();
+  }
   // As a journal: the whole records found encode again to the same bytes,
   // and their frames load as a box's would.
   {

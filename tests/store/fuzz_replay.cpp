@@ -1,6 +1,7 @@
 // Replays the loader's fuzz target over box files written by the store and
 // then damaged in many ways, with checksums mended so the damage reaches the
 // decoders. Deterministic: the same cases run every time.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "adapters/adapters.h"
 #include "store/frame.h"
+#include "store/hint.h"
 #include "store/journal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -90,11 +92,41 @@ std::vector<std::string> seeds() {
   out.push_back(journal);
   store::encodeJournalRecord({{"students", out[2]}}, journal);
   out.push_back(journal);
+  // Hints: with every key listed, and without.
+  store::Hint hint;
+  hint.device = 2049;
+  hint.inode = 1234567;
+  hint.covered = all.size();
+  hint.frames = entries.size() + 1;
+  hint.lastOffset = all.size() - tomb.size();
+  hint.lastLength = static_cast<std::uint32_t>(tomb.size());
+  hint.deleted = 1;
+  hint.autoIncrement = 0;
+  hint.keysListed = true;
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    hint.keys.push_back({entries[i].first, at, static_cast<std::uint32_t>(out[i].size()), 0});
+    at += out[i].size();
+  }
+  std::sort(hint.keys.begin(), hint.keys.end(),
+            [](const auto& a, const auto& b) { return store::KeyLess{}(a.key, b.key); });
+  out.push_back(store::encodeHint(hint));
+  hint.keysListed = false;
+  hint.keys.clear();
+  out.push_back(store::encodeHint(hint));
   return out;
 }
 
 // Recomputes the checksums of journal records whose length field still fits
 // (the frames inside keep theirs).
+// Recomputes a hint's trailing checksum.
+bool mendHint(std::string& bytes) {
+  if (bytes.size() < 8 || bytes.compare(0, 4, "ORH1") != 0) return false;
+  const std::uint32_t crc = store::crc32Of(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() - 4);
+  std::memcpy(bytes.data() + bytes.size() - 4, &crc, 4);
+  return true;
+}
+
 bool mendJournal(std::string& bytes) {
   std::size_t at = 0;
   bool any = false;
@@ -113,7 +145,7 @@ bool mendJournal(std::string& bytes) {
 
 // Recomputes the checksum of every frame whose length field still fits.
 void mendChecksums(std::string& bytes) {
-  if (mendJournal(bytes)) return;
+  if (mendHint(bytes) || mendJournal(bytes)) return;
   std::size_t at = 0;
   while (at + 8 <= bytes.size()) {
     std::uint32_t length;
@@ -179,6 +211,6 @@ int main(int argc, char** argv) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   for (const auto& s : base) LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-  std::printf("%d mutated box files and journals loaded safely\n", kRuns);
+  std::printf("%d mutated box files, journals and hints loaded safely\n", kRuns);
   return 0;
 }

@@ -233,7 +233,7 @@ TEST_F(HeldEncodedTest, ReadsAfterARepairSeeTheFramesBeforeTheDamage) {
     for (int i = 0; i < 5; ++i) box.put(Key(std::uint32_t(i)), Value::of(point(i, std::string(i + 1, 'p'))));
   }
   const std::string whole = readFile(boxFile());
-  writeFile(boxFile(), whole.substr(0, whole.size() - 3));  // the last frame torn
+  ordavo::testing::writeUnhintedBoxFile(boxFile(), whole.substr(0, whole.size() - 3));  // the last frame torn
   auto store = openStore();
   Box& box = store->openBox("things");
   EXPECT_EQ(log, std::vector<std::string>{"Recovering corrupted box."});

@@ -52,6 +52,15 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Writes a box file by hand as a file no hint describes: the hint a store
+// left beside it ("N.kesto" + "h") is removed first. Damage written so is
+// then found as on a file never synced, a torn tail.
+inline void writeUnhintedBoxFile(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::remove(path + "h", ec);
+  writeFile(path, bytes);
+}
+
 // While alive, no file of this process can grow beyond `limit` bytes: every
 // write past it fails as on a full disk (EFBIG), for tests of failed writes.
 class WritesFail {

@@ -388,6 +388,42 @@ TEST_F(BoxToolTest, CheckSaysWhatIsDroppedWhereAndWhy) {
   EXPECT_EQ(runTool({"check", dir_.string()}).out.find("Damage:"), std::string::npos);
 }
 
+// Damage below what a box's hint says was synced: a frame there that fails
+// its checksum is named with its key (opening keeps the frames after it),
+// and a file shorter than its hint is told.
+TEST_F(BoxToolTest, CheckReportsDamageBelowTheSyncedPoint) {
+  std::uint64_t at = 0, length = 0;
+  {
+    store::Store s(dir_.string(), [](const std::string&) {});
+    registerRecordAdapters(s.registry());
+    s.setHolding("history", store::Box::Holding::Encoded);
+    store::Box& box = s.openBox("history");
+    for (int i = 1; i <= 5; ++i) {
+      if (i == 2) at = box.fileSize();
+      box.put(Key(i), Value("day " + std::to_string(i)));
+      if (i == 2) length = box.fileSize() - at;
+    }
+  }
+  const fs::path file = dir_ / "history.kesto";
+  std::string bytes = fileBytes(file);
+  bytes[at + length - 6] ^= 0x01;
+  writeFile(file, bytes);
+  Result check = runTool({"check", dir_.string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("Damage below the synced point: history: the frame of \"2\" at byte " +
+                           std::to_string(at) + " (" + std::to_string(length) + " bytes) is damaged (checksum mismatch)\n"),
+            std::string::npos)
+      << check.out;
+
+  fs::resize_file(file, at);
+  check = runTool({"check", dir_.string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("Damage below the synced point: history.kesto holds " + std::to_string(at) + " of the " +
+                           std::to_string(bytes.size()) + " bytes its hint says were synced\n"),
+            std::string::npos)
+      << check.out;
+}
+
 // Frames whose checksum holds but whose key or value cannot be decoded: the
 // box could not open, so the tool fails instead of guessing.
 TEST_F(BoxToolTest, UndecodableFrameFailsWithItsOffset) {
@@ -642,7 +678,7 @@ TEST_F(BoxToolTest, CheckReadsTheSegmentsOfADailyBackup) {
 TEST_F(BoxToolTest, AJournalLeftByAStoppedProgramIsShownAndAppliedBeforeABackup) {
   const fs::path data = dir_ / "velmora";
   fs::create_directories(data);
-  std::string rooms, total, journal;
+  std::string rooms, total, journal, roomsHint, totalHint;
   {
     store::Store s(data.string(), [](const std::string&) {});
     registerRecordAdapters(s.registry());
@@ -651,6 +687,8 @@ TEST_F(BoxToolTest, AJournalLeftByAStoppedProgramIsShownAndAppliedBeforeABackup)
     s.checkpoint();
     rooms = fileBytes(data / "rooms.kesto");
     total = fileBytes(data / "total.kesto");
+    roomsHint = fileBytes(data / "rooms.kestoh");
+    totalHint = fileBytes(data / "total.kestoh");
     store::Commit c;
     c.put(s.box("rooms"), Key("Room 1"), Value("Omar"));
     c.put(s.box("total"), Key("15-12-2026"), Value("50"));
@@ -661,6 +699,8 @@ TEST_F(BoxToolTest, AJournalLeftByAStoppedProgramIsShownAndAppliedBeforeABackup)
   // and a second record cut short.
   writeFile(data / "rooms.kesto", rooms);
   writeFile(data / "total.kesto", total);
+  writeFile(data / "rooms.kestoh", roomsHint);  // the hints of the checkpoint
+  writeFile(data / "total.kestoh", totalHint);
   writeFile(data / store::kJournalFileName, journal + journal.substr(0, 9));
 
   Result check = runTool({"check", data.string()});

@@ -5,6 +5,8 @@
 #include "store/backup/backup.h"
 #include "store/file.h"
 #include "store/file_names.h"
+#include "store/hint.h"
+#include "store/scrub.h"
 #include "store/journal.h"
 
 #include <fcntl.h>
@@ -304,6 +306,40 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
     if (row.box && row.box->scan.drop) out << "Damage: " << row.box->scan.drop->describe() << '\n';
   }
 
+  // Each box's hint: what it says was synced, checked against the file,
+  // and every frame it covers checked (the scrub's walk).
+  for (const Row& row : rows) {
+    const std::string path = (fs::path(dir) / row.name).string();
+    const std::string box = store::names::boxNameOf(row.name);
+    try {
+      store::file::Fd fd = store::file::openOrThrow(path, O_RDONLY);
+      struct stat st;
+      if (::fstat(fd.get(), &st) != 0) continue;
+      const store::HintCheck hint =
+          store::checkHint(store::names::hintFile(dir, box), fd.get(), static_cast<std::uint64_t>(st.st_size), path);
+      if (hint.state == store::HintState::Absent) continue;
+      if (hint.state == store::HintState::Shorter) {
+        out << "Damage below the synced point: " << row.name << " holds " << st.st_size << " of the "
+            << hint.hint->covered << " bytes its hint says were synced\n";
+        if (!(row.box && row.box->scan.damaged)) ++damaged;
+        continue;
+      }
+      if (hint.state != store::HintState::Usable) {
+        out << "Hint of " << row.name << " ignored (" << store::hintStateText(hint.state)
+            << "): opening reads the whole file\n";
+        continue;
+      }
+      const store::Hint& h = *hint.hint;
+      store::Box::ScrubPlan plan{box, path, h.device, h.inode, h.covered, h.frames, h.digest, {}};
+      for (const auto& e : h.keys) plan.keys.emplace(e.offset, e.key);
+      const auto found = store::scrubAll({plan});
+      for (const auto& f : found) out << "Damage below the synced point: " << f.describe() << '\n';
+      if (!found.empty() && !(row.box && row.box->scan.damaged)) ++damaged;
+    } catch (const StoreError& e) {
+      out << "Hint of " << row.name << " not checked: " << e.what() << '\n';
+    }
+  }
+
   // A compaction file is removed or renamed into place when its box opens;
   // one lying here means a compaction was cut short.
   for (const std::string& name : compactFiles) {
@@ -452,7 +488,10 @@ std::string usage() {
          "check prints live keys, frames, obsolete frames, size and damage per file,\n"
          "what opening each damaged box cuts off (the file, the offset, the bytes and\n"
          "the reason), any left-over compaction file (" + compaction + "), and the actions\n"
-         "the journal (" + journal + ") holds that the box files do not hold yet. Exit\n"
+         "the journal (" + journal + ") holds that the box files do not hold yet, and\n"
+         "damage below what a box's hint says was synced: a file shorter than that, or\n"
+         "a frame there that fails its checksum, with its key (opening keeps every\n"
+         "frame after it). Exit\n"
          "status: 0 when every file is sound, 1 when one is damaged or undecodable or\n"
          "DIR is no data folder. dump FILE on the journal prints its changes, one per\n"
          "line.\n"

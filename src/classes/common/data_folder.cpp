@@ -15,14 +15,28 @@ DataFolder::~DataFolder() {
 }
 
 QString DataFolder::damagedNotice() const {
-  QStringList parts;
+  QStringList parts, below;
   for (const auto& r : store_->repairs()) {
+    if (r.belowSynced) {
+      below << QString::fromStdString(r.found.describe());
+      continue;
+    }
     parts << QString::fromStdString(r.found.describe()) + QStringLiteral("; ") + QString::fromStdString(r.box) +
                  QStringLiteral(": the file as found is kept as ") + QString::fromStdString(r.keptAs);
   }
-  if (parts.isEmpty()) return {};
-  return QStringLiteral("A damaged data file was repaired and its damaged end cut off. ") +
-         parts.join(QStringLiteral("; ")) + QStringLiteral(".");
+  QString notice;
+  if (!parts.isEmpty()) {
+    notice = QStringLiteral("A damaged data file was repaired and its damaged end cut off. ") +
+             parts.join(QStringLiteral("; ")) + QStringLiteral(".");
+  }
+  // Bytes saved for good are missing or damaged: only those are lost, and a
+  // backup may hold them whole.
+  if (!below.isEmpty()) {
+    if (!notice.isEmpty()) notice += QStringLiteral(" ");
+    notice += QStringLiteral("A data file is damaged where it was saved for good; the rest of it is kept. ") +
+              below.join(QStringLiteral("; ")) + QStringLiteral(".");
+  }
+  return notice;
 }
 
 void DataFolder::settle() { store_->checkpoint(); }

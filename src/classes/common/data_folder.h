@@ -11,6 +11,7 @@ namespace ordavo {
 namespace store {
 class Store;
 }
+class BackgroundScrub;
 
 class DataFolder {
  public:
@@ -33,6 +34,7 @@ class DataFolder {
   void settle();
 
  private:
+  friend class BackgroundScrub;  // takes what to walk from the store
   std::unique_ptr<store::Store> store_;
 };
 

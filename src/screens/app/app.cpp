@@ -14,6 +14,7 @@
 
 #include "classes/accounts/accounts.h"
 #include "classes/backups/backups.h"
+#include "classes/backups/scrub.h"
 #include "classes/branches/queue.h"
 #include "classes/common/data_folder.h"
 #include "classes/day_close/day_close.h"
@@ -53,6 +54,11 @@ void App::useBundledFont() {
 }
 
 namespace {
+
+// The scrub reads a slice, then rests: about 1 MB a second at most, at the
+// lowest priority, so a day's seventh of five years takes about a minute.
+constexpr std::uint64_t kScrubSlice = std::uint64_t{256} << 10;
+constexpr std::chrono::milliseconds kScrubPause{200};
 int gSignalPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -147,6 +153,15 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
                      a->state_.backupFailure = failure;
                      if (auto* main = qobject_cast<DataScreen*>(a->window_->currentScreen())) main->showNotice();
                    });
+  // Today's seventh of the bytes the boxes' hints say were synced is read
+  // and checked in the background, slowly; a damaged frame is told in red.
+  app->scrub_ = std::make_unique<BackgroundScrub>(*app->folder_, BackgroundScrub::partOfToday(), kScrubSlice,
+                                                  kScrubPause);
+  QObject::connect(app->scrub_.get(), &BackgroundScrub::found, app->window_.get(), [a = app.get()](const QString& what) {
+    a->window_->messageBar().enqueue(QStringLiteral("A saved record is damaged on disk: ") + what +
+                                         QStringLiteral(". A backup may still hold it whole."),
+                                     MessageBar::Kind::Failure);
+  });
   // Quitting settles the journal first, before the day's backup is waited
   // for, so a program stopped while waiting leaves nothing to apply again.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, app->window_.get(), [a = app.get()] { a->settle(); });
@@ -184,6 +199,7 @@ void App::dayClosed() {
 }
 
 App::~App() {
+  scrub_.reset();
   settle();
   // The backups still running get a few seconds together to end; one that
   // hangs (a stalled network share) is let go, and what it began is removed

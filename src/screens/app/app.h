@@ -12,6 +12,7 @@ namespace ordavo {
 
 class AppWindow;
 class BackgroundBackup;
+class BackgroundScrub;
 class CentralSender;
 class DataFolder;
 class Outbox;
@@ -66,6 +67,7 @@ class App {
   std::unique_ptr<CentralSender> central_;
   DeskState state_;
   std::unique_ptr<AppWindow> window_;
+  std::unique_ptr<BackgroundScrub> scrub_;
 };
 
 }  // namespace ordavo

@@ -112,13 +112,23 @@ std::optional<std::vector<std::string>> markedFiles(const fs::path& folder) {
   return files;
 }
 
+namespace {
+// The hint of a box file the backup holds: a store opened on the backup
+// writes one, as it leaves an empty journal.
+bool isHintOfBoxIn(const Entry& e, const std::set<std::string>& boxFiles) {
+  if (!names::isHintFileName(e.name) || !e.isFile()) return false;
+  const std::string box = e.name.substr(0, e.name.size() - names::kHintExtension.size());
+  return boxFiles.count(names::boxFileName(box)) != 0;
+}
+}  // namespace
+
 std::optional<std::vector<std::string>> ownBackupFiles(const fs::path& folder) {
   auto named = markedFiles(folder);
   auto entries = entriesOf(folder);
   if (!named || !entries) return std::nullopt;
   const std::set<std::string> allowed(named->begin(), named->end());
   for (const auto& e : *entries) {
-    if (e.name == names::kBackupMarker || isEmptyJournal(e)) continue;
+    if (e.name == names::kBackupMarker || isEmptyJournal(e) || isHintOfBoxIn(e, allowed)) continue;
     if (!allowed.count(e.name) || !e.isFile()) return std::nullopt;
   }
   return named;
@@ -129,13 +139,20 @@ bool holdsOnlyBackupFiles(const fs::path& folder) {
   if (!entries) return false;
   for (const auto& e : *entries) {
     if (isEmptyJournal(e)) continue;
-    if (!(e.name == names::kBackupMarker || names::isBoxFileName(e.name)) || !e.isFile()) return false;
+    if (!(e.name == names::kBackupMarker || names::isBoxFileName(e.name) || names::isHintFileName(e.name)) ||
+        !e.isFile()) {
+      return false;
+    }
   }
   return true;
 }
 
 void removeFiles(const fs::path& folder, const std::vector<std::string>& files) {
-  for (const std::string& n : files) file::system().unlink((folder / n).string());
+  for (const std::string& n : files) {
+    file::system().unlink((folder / n).string());
+    // The hint a store opened on the backup left beside it.
+    if (names::isBoxFileName(n)) file::system().unlink(names::hintFile(folder.string(), names::boxNameOf(n)));
+  }
   struct stat st;
   const std::string journal = names::journalFile(folder.string());
   if (file::system().statPath(journal, st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {

@@ -117,6 +117,9 @@ void applyPlan(const fs::path& dataDir, const RestorePlan& j, const std::functio
       }
     }
     if (!j.oldFiles.empty()) syncFolder(aside);
+    // A hint describes only the file it was made for: gone (the folder
+    // synced below) before another file takes the name.
+    for (const auto& f : j.newFiles) file::system().unlink(names::hintFile(dataDir.string(), names::boxNameOf(f)));
     syncFolder(dataDir);
     for (const auto& f : j.newFiles) {
       if (present(staging / f)) {
