@@ -174,13 +174,14 @@ AllStudents::AllStudents(AppWindow& window, DeskState& state, QWidget* parent)
   header->setHighlightSections(false);
   header->setSectionsClickable(false);
   header->setMinimumSectionSize(60);
-  // Names and teachers share what the fixed columns leave; a fixed column is
-  // never narrower than its header, so the headers never run together.
+  // Names take what the fixed columns leave (a teacher's button is as wide
+  // as a teacher's usual name); a fixed column is never narrower than its
+  // header, so the headers never run together.
   QFont headerFont = view_->font();
   headerFont.setPixelSize(18);
   headerFont.setBold(true);
   const QFontMetrics headerMetrics(headerFont);
-  const int widths[ColumnCount] = {0, 120, 120, 80, 140, 80, 125, 115, 0, 220};
+  const int widths[ColumnCount] = {0, 105, 105, 80, 120, 80, 125, 115, 140, 200};
   for (int c = 0; c < ColumnCount; ++c) {
     if (widths[c] == 0) {
       header->setSectionResizeMode(c, QHeaderView::Stretch);
