@@ -247,6 +247,21 @@ class RollupWorkbook(unittest.TestCase):
             self.assertIn("مستر سامي", cats)
             self.assertNotIn("Teacher 01", cats)
 
+    def test_date_axes_and_the_printed_sheet(self):
+        for wb in (self.desk, self.english):
+            ws = wb["Charts"]
+            # A date axis says its format itself: not every spreadsheet takes it from the cells.
+            def code(axis):
+                return axis.number_format.formatCode if axis.number_format else "General"
+            self.assertEqual([code(c.x_axis) for c in ws._charts], [DATE, DATE, MONTH, "General"])
+            # The values axis shows thousands grouped, the bar chart's too.
+            self.assertEqual([code(c.y_axis) for c in ws._charts], [COUNT] * 4)
+            # Printed landscape, one page wide, as many pages tall as it takes.
+            self.assertEqual(ws.page_setup.orientation, "landscape")
+            self.assertTrue(ws.sheet_properties.pageSetUpPr.fitToPage)
+            self.assertIn(ws.page_setup.fitToWidth, (None, 1))  # left out, it is 1
+            self.assertEqual(ws.page_setup.fitToHeight, 0)
+
     def test_charts_sit_above_their_tables(self):
         ws = self.desk["Charts"]
         tops = [c.anchor._from.row for c in ws._charts]

@@ -277,7 +277,7 @@ WorkbookSheet chartsSheet(const WorkbookPlan& plan, bool rightToLeft) {
     if (ranked.size() > kTopTeachers) ranked.resize(kTopTeachers);
     ChartTable top{{"Teacher", "Center Share"}, {}, {"", formatOf(Column::Amount)}};
     for (const WorkbookRow* r : ranked) top.rows.push_back({r->at(name), r->at(share)});
-    board.add(std::move(top), chartOf(SheetChart::Kind::Bar, "Top teachers by center share", "", "Center Share"));
+    board.add(std::move(top), chartOf(SheetChart::Kind::Bar, "Top teachers by center share", "", ""));
   }
   return board.sheet(rightToLeft);
 }

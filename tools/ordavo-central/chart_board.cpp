@@ -52,6 +52,7 @@ WorkbookSheet ChartBoard::sheet(bool rightToLeft) const {
   WorkbookSheet s{name_, {}};
   s.layout.fitColumns = true;
   s.layout.rightToLeft = rightToLeft;
+  s.layout.printWide = true;  // the charts are wider than a portrait page
   std::size_t charts = 0;
   std::size_t tallest = 0;
   for (const auto& [table, chart] : parts_) {
@@ -85,6 +86,7 @@ WorkbookSheet ChartBoard::sheet(bool rightToLeft) const {
       chart.firstRow = headerRow + 1;
       chart.lastRow = headerRow + table.rows.size();
       chart.categoryColumn = column;
+      if (chart.categoryFormat.empty() && !table.formats.empty()) chart.categoryFormat = table.formats[0];
       chart.valueColumns.clear();
       for (std::size_t c = 1; c < width; ++c) chart.valueColumns.push_back(column + c);
       chart.atRow = drawn++ * kChartRows;

@@ -203,9 +203,18 @@ std::string addChart(lxw_workbook* book, lxw_worksheet* sheet, const SheetChart&
     if (planned.kind == SheetChart::Kind::Line) chart_series_set_marker_type(series, LXW_CHART_MARKER_CIRCLE);
   }
   if (!planned.title.empty()) chart_title_set_name(chart, planned.title.c_str());
-  if (!planned.categoryTitle.empty()) chart_axis_set_name(chart->x_axis, planned.categoryTitle.c_str());
-  if (!planned.valueTitle.empty()) chart_axis_set_name(chart->y_axis, planned.valueTitle.c_str());
-  if (!planned.valueFormat.empty()) chart_axis_set_num_format(chart->y_axis, planned.valueFormat.c_str());
+  // The writer names a chart's axes by where they lie: a bar chart's
+  // categories run up its y axis and its values along its x axis.
+  lxw_chart_axis* categoryAxis = planned.kind == SheetChart::Kind::Bar ? chart->y_axis : chart->x_axis;
+  lxw_chart_axis* valueAxis = planned.kind == SheetChart::Kind::Bar ? chart->x_axis : chart->y_axis;
+  if (!planned.categoryTitle.empty()) chart_axis_set_name(categoryAxis, planned.categoryTitle.c_str());
+  if (!planned.valueTitle.empty()) chart_axis_set_name(valueAxis, planned.valueTitle.c_str());
+  if (!planned.valueFormat.empty()) chart_axis_set_num_format(valueAxis, planned.valueFormat.c_str());
+  // Spreadsheets do not all take a date axis' format from its cells: it is
+  // said on the axis itself.
+  if (!planned.categoryFormat.empty()) chart_axis_set_num_format(categoryAxis, planned.categoryFormat.c_str());
+  // The categories' labels stay below the plot when values fall below zero.
+  if (planned.kind != SheetChart::Kind::Bar) chart_axis_set_label_position(categoryAxis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
   // A day a branch sent nothing is a gap in its line, not a fall to zero.
   chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
   chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
@@ -319,6 +328,10 @@ QString writeWorkbook(const WorkbookPlan& plan, const QString& workDir) {
       const SheetLayout& layout = planned.layout;
       const auto& rows = planned.rows;
       if (layout.rightToLeft) worksheet_right_to_left(sheet);
+      if (layout.printWide) {
+        worksheet_set_landscape(sheet);
+        worksheet_fit_to_pages(sheet, 1, 0);
+      }
       if (layout.fitColumns) {
         const std::vector<double> widths = fittedWidths(planned);
         for (std::size_t c = 0; c < widths.size(); ++c) {

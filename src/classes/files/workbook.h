@@ -77,6 +77,7 @@ struct SheetChart {
   std::string categoryTitle;
   std::string valueTitle;
   std::string valueFormat;        // the value axis' number format; "" general
+  std::string categoryFormat;     // the category axis' number format (dates); "" as the cells
   std::string dataSheet;          // the sheet's name as the plan gives it
   std::size_t headerRow = 0;      // the series' names
   std::size_t firstRow = 1;       // the data, both rows included
@@ -100,6 +101,7 @@ struct SheetLayout {
   bool fitColumns = false;   // each column as wide as its widest cell shows
   bool headerRow = false;    // the first row frozen and filtering the rows below
   bool rightToLeft = false;  // column A on the right, as Arabic reads
+  bool printWide = false;    // printed landscape, scaled to one page wide
 };
 
 struct WorkbookSheet {
