@@ -46,6 +46,18 @@ void TileGrid::setTiles(std::vector<QWidget*> tiles, QWidget* addTile) {
   layoutCells();
 }
 
+void TileGrid::replaceTile(int index, QWidget* tile) {
+  QWidget* old = cells_.at(static_cast<std::size_t>(index));
+  grid_->removeWidget(old);
+  old->hide();
+  old->deleteLater();
+  cells_[static_cast<std::size_t>(index)] = tile;
+  tile->setParent(content_);
+  tile->setFixedSize(old->size());
+  grid_->addWidget(tile, index / perRow_, index % perRow_);
+  tile->show();
+}
+
 int TileGrid::cellCount() const { return static_cast<int>(cells_.size()); }
 
 void TileGrid::resizeEvent(QResizeEvent* e) {

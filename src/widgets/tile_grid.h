@@ -25,6 +25,9 @@ class TileGrid : public QScrollArea {
 
   // Replaces the tiles; the grid takes ownership. The add tile comes last.
   void setTiles(std::vector<QWidget*> tiles, QWidget* addTile);
+  // Puts `tile` in the place of tile `index`, the others left as they are;
+  // the grid takes ownership.
+  void replaceTile(int index, QWidget* tile);
   int cellCount() const;
 
  protected:

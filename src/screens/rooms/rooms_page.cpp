@@ -136,22 +136,25 @@ void RoomsPage::drawRooms() {
   // place, which is what an attendance changes.
   // Nothing drawn yet (the first draw, also of an empty box) lays the grid
   // out, so the add tile is always there.
-  bool inPlace = grid_->cellCount() > 0 && rooms.size() == cards_.size();
-  for (std::size_t i = 0; inPlace && i < rooms.size(); ++i) inPlace = cards_[i]->showRoom(*rooms[i]);
-  if (inPlace) return;
+  // The same rooms with one started or ended (what starting and ending a
+  // session change): only that room's card is made again.
+  bool sameRooms = grid_->cellCount() > 0 && rooms.size() == cards_.size();
+  for (std::size_t i = 0; sameRooms && i < rooms.size(); ++i) sameRooms = cards_[i]->roomName() == rooms[i]->name;
+  if (sameRooms) {
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      if (cards_[i]->showRoom(*rooms[i])) continue;
+      cards_[i] = cardFor(*rooms[i]);
+      grid_->replaceTile(static_cast<int>(i), cards_[i]);
+    }
+    return;
+  }
 
   cards_.clear();
   startChoices_.clear();
   std::vector<QWidget*> tiles;
   for (const auto& room : rooms) {
-    auto* card = new RoomCard(*room);
-    connect(card, &RoomCard::startPressed, this, &RoomsPage::openStartDialog);
-    connect(card, &RoomCard::endPressed, this, &RoomsPage::endSession);
-    connect(card, &RoomCard::deletePressed, this, &RoomsPage::removeRoom);
-    connect(card, &RoomCard::openTable, this, &RoomsPage::openRoomScreen);
-    startChoices_[room->name] = std::make_shared<StartChoices>(StartChoices::of(*room));
-    cards_.push_back(card);
-    tiles.push_back(card);
+    cards_.push_back(cardFor(*room));
+    tiles.push_back(cards_.back());
   }
   auto* add = new AddTile(qs(S::current().addRoom()));
   add->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; font-weight: bold; font-size: 35px; "
@@ -160,6 +163,16 @@ void RoomsPage::drawRooms() {
                          .arg(kIndigo.name(), kIndigoTint.name()));
   connect(add, &QPushButton::clicked, this, &RoomsPage::addRoom);
   grid_->setTiles(std::move(tiles), add);
+}
+
+RoomCard* RoomsPage::cardFor(const Room& room) {
+  auto* card = new RoomCard(room);
+  connect(card, &RoomCard::startPressed, this, &RoomsPage::openStartDialog);
+  connect(card, &RoomCard::endPressed, this, &RoomsPage::endSession);
+  connect(card, &RoomCard::deletePressed, this, &RoomsPage::removeRoom);
+  connect(card, &RoomCard::openTable, this, &RoomsPage::openRoomScreen);
+  startChoices_[room.name] = std::make_shared<StartChoices>(StartChoices::of(room));
+  return card;
 }
 
 void RoomsPage::addRoom() {

@@ -50,6 +50,8 @@ class RoomsPage : public Page {
   void readyForNextStudent();
   void focusSearch();
   void drawRooms();
+  // A card for `room`, its buttons wired to the page.
+  RoomCard* cardFor(const Room& room);
   void addRoom();
   void openRoomScreen(const QString& roomName);
   void openStartDialog(const QString& roomName);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "classes/common/desk_changes.h"
 #include "classes/rooms/rooms.h"
 #include "generated/l10n.h"
 #include "screen_fixture.h"
@@ -458,6 +459,30 @@ class RoomsPageTest : public QObject {
     desk_->main().selectPage(3);
     QCOMPARE(grid->cellCount(), 4);
     QVERIFY(shown(qs(added.name)));
+  }
+
+  // A session that starts or ends makes only its room's card again: the
+  // other cards stay the very widgets they were.
+  void onlyTheRoomThatStartsOrEndsIsDrawnAgain() {
+    auto* grid = desk_->find<TileGrid>(QStringLiteral("roomGrid"));
+    auto card = [grid](const char* name) -> RoomCard* {
+      for (RoomCard* c : grid->findChildren<RoomCard*>(QStringLiteral("roomCard ") + QLatin1String(name)))
+        if (!c->isHidden()) return c;
+      return nullptr;
+    };
+    RoomCard* one = card("Room 1");
+    RoomCard* two = card("Room 2");
+    RoomCard* three = card("Room 3");
+    QVERIFY(one && two && three);
+    QVERIFY(three->findChild<QWidget*>(QStringLiteral("endSession")));
+    const Room ended = room("Room 3", "40", false, "Hany", "Third Primary");
+    Variables().rooms.put(store::Key(ended.name), Value::of(ended));
+    DeskChanges::tell(Change::Rooms);
+    QTRY_VERIFY(card("Room 3") && card("Room 3") != three);
+    QVERIFY(card("Room 3")->findChild<QWidget*>(QStringLiteral("startSession")));
+    QCOMPARE(card("Room 1"), one);
+    QCOMPARE(card("Room 2"), two);
+    QCOMPARE(grid->cellCount(), 4);
   }
 
   // A new center: no rooms at all. The grid still ends with "Add Room",
