@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QMetaObject>
+#include <filesystem>
 
 #include "classes/common/data_folder.h"
 #include "store/error.h"
@@ -14,13 +15,19 @@
 
 namespace ordavo {
 
+std::string whereStillWhole(const std::string& backupPlace, const store::DamagedFrame& frame) {
+  if (backupPlace.empty()) return {};
+  const std::string date = store::newestBackupHolding(backupPlace, frame);
+  return date.empty() ? "; no kept backup holds it whole" : "; it is still whole in the backup of " + date;
+}
+
 struct BackgroundScrub::Plans {
   std::vector<store::Box::ScrubPlan> list;
 };
 
 BackgroundScrub::BackgroundScrub(const DataFolder& folder, unsigned part, std::uint64_t slice,
-                                 std::chrono::milliseconds pause, QObject* parent)
-    : QObject(parent) {
+                                 std::chrono::milliseconds pause, std::string backupPlace, QObject* parent)
+    : QObject(parent), backupPlace_(std::move(backupPlace)) {
   // Taken here, on the desk's thread: the walk itself reads only its files.
   auto plans = std::make_shared<Plans>(Plans{folder.store_->scrubPlans()});
   thread_ = std::thread([this, plans, part, slice, pause] { run(plans, part, slice, pause); });
@@ -47,6 +54,8 @@ void BackgroundScrub::run(std::shared_ptr<Plans> plans, unsigned part, std::uint
   };
   for (auto& plan : plans->list) {
     try {
+      const std::string boxFile = std::filesystem::path(plan.path).filename().string();
+      const std::uint64_t device = plan.device, inode = plan.inode;
       store::Scrub scrub(std::move(plan), part, kParts);
       for (;;) {
         const bool more = scrub.step(slice);
@@ -56,7 +65,9 @@ void BackgroundScrub::run(std::shared_ptr<Plans> plans, unsigned part, std::uint
         wake_.wait_for(lock, pause, [this] { return stop_; });
         if (stop_) return;
       }
-      for (const auto& f : scrub.findings()) tell(f.describe());
+      for (const auto& f : scrub.findings()) {
+        tell(f.describe() + whereStillWhole(backupPlace_, {boxFile, device, inode, f.offset, f.bytes, f.key}));
+      }
     } catch (const store::StoreError& e) {
       tell(e.what());
     }

@@ -13,9 +13,18 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "store/backup/backup.h"
+
 namespace ordavo {
+
+// What the desk is told of a damaged frame beside where it lies: "; it is
+// still whole in the backup of 2026-05-03" (the newest kept backup in
+// `backupPlace` holding it, store::newestBackupHolding), or "; no kept
+// backup holds it whole". "" when no place is given.
+std::string whereStillWhole(const std::string& backupPlace, const store::DamagedFrame& frame);
 
 class DataFolder;
 
@@ -27,9 +36,10 @@ class BackgroundScrub : public QObject {
   static constexpr unsigned kParts = 7;
   // Walks `part` (0 to kParts - 1) of what the hint of every box of
   // `folder` covers (as the boxes are now), `slice` bytes at a time,
-  // `pause` between slices. Starts at once.
+  // `pause` between slices. Starts at once. Each damaged frame is told
+  // with the kept backup of `backupPlace` that still holds it whole.
   BackgroundScrub(const DataFolder& folder, unsigned part, std::uint64_t slice, std::chrono::milliseconds pause,
-                  QObject* parent = nullptr);
+                  std::string backupPlace = {}, QObject* parent = nullptr);
   // Stops the walk where it is and waits for its thread.
   ~BackgroundScrub() override;
   BackgroundScrub(const BackgroundScrub&) = delete;
@@ -40,8 +50,8 @@ class BackgroundScrub : public QObject {
 
  signals:
   // A damaged frame ("allhistory: the frame of \"2026-03-01\" at byte 1234
-  // (77 bytes) is damaged (checksum mismatch)"), or a box that could not
-  // be read.
+  // (77 bytes) is damaged (checksum mismatch); it is still whole in the
+  // backup of 2026-05-03"), or a box that could not be read.
   void found(const QString& what);
   void finished();
 
@@ -49,6 +59,7 @@ class BackgroundScrub : public QObject {
   struct Plans;
   void run(std::shared_ptr<Plans> plans, unsigned part, std::uint64_t slice, std::chrono::milliseconds pause);
 
+  std::string backupPlace_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
