@@ -173,6 +173,8 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   return app;
 }
 
+bool App::scrubbing() const { return scrub_ && !scrub_->done(); }
+
 void App::dayClosed() {
   AppWindow* window = window_.get();
   // The closed day is backed up at once, replacing the morning's copy, on a

@@ -162,5 +162,28 @@ TEST(BackgroundScrubTest, AScrubLetGoStopsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
 
+// Walked again and again: a given number of rounds, or over and over until
+// let go, each round the whole plan.
+TEST(BackgroundScrubTest, RoundsWalkThePlansAgain) {
+  ordavo::testing::TempDir dir;
+  const std::string data = dir.path() + "/velmora";
+  {
+    store::Store s(data, [](const std::string&) {});
+    store::Box& box = s.openBox("students");
+    for (int i = 0; i < 50; ++i) box.put(store::Key(std::to_string(i)), store::Value(std::string(100, 'x')));
+  }
+  DataFolder folder(data);
+  bool finished = false;
+  BackgroundScrub three(folder, BackgroundScrub::kParts, 1024, std::chrono::milliseconds(0), {}, 3);
+  QObject::connect(&three, &BackgroundScrub::finished, [&] { finished = true; });
+  ASSERT_TRUE(testing::waitUntil([&] { return finished; }));
+  EXPECT_EQ(three.roundsWalked(), 3u);
+  EXPECT_TRUE(three.done());
+
+  BackgroundScrub again(folder, BackgroundScrub::kParts, 1024, std::chrono::milliseconds(0), {}, 0);
+  ASSERT_TRUE(testing::waitUntil([&] { return again.roundsWalked() >= 5; }));
+  EXPECT_FALSE(again.done());
+}
+
 }  // namespace
 }  // namespace ordavo
