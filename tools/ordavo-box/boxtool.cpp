@@ -199,16 +199,6 @@ std::string padRight(const std::string& s, std::size_t width) {
 
 }  // namespace
 
-namespace {
-// "; it is still whole in the backup of 2026-05-03", or that no kept backup
-// in `place` holds the frame whole; "" without a place.
-std::string whereStillWhole(const std::string& place, const store::DamagedFrame& frame) {
-  if (place.empty()) return {};
-  const std::string date = store::newestBackupHolding(place, frame);
-  return date.empty() ? "; no kept backup holds it whole" : "; it is still whole in the backup of " + date;
-}
-}  // namespace
-
 int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err, const std::string& backupPlace) {
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
@@ -333,7 +323,7 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err, co
         const auto size = static_cast<std::uint64_t>(st.st_size);
         out << "Damage below the synced point: " << row.name << " holds " << st.st_size << " of the "
             << hint.hint->covered << " bytes its hint says were synced"
-            << whereStillWhole(backupPlace, {row.name, static_cast<std::uint64_t>(st.st_dev),
+            << store::whereStillWhole(backupPlace, {row.name, static_cast<std::uint64_t>(st.st_dev),
                                              static_cast<std::uint64_t>(st.st_ino), size, hint.hint->covered - size, {}})
             << '\n';
         if (!(row.box && row.box->scan.damaged)) ++damaged;
@@ -350,7 +340,7 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err, co
       const auto found = store::scrubAll({plan});
       for (const auto& f : found) {
         out << "Damage below the synced point: " << f.describe()
-            << whereStillWhole(backupPlace, {row.name, static_cast<std::uint64_t>(st.st_dev),
+            << store::whereStillWhole(backupPlace, {row.name, static_cast<std::uint64_t>(st.st_dev),
                                              static_cast<std::uint64_t>(st.st_ino), f.offset, f.bytes, f.key})
             << '\n';
       }

@@ -9,17 +9,12 @@
 #include <filesystem>
 
 #include "classes/common/data_folder.h"
+#include "store/backup/backup.h"
 #include "store/error.h"
 #include "store/store.h"
 #include "store/scrub.h"
 
 namespace ordavo {
-
-std::string whereStillWhole(const std::string& backupPlace, const store::DamagedFrame& frame) {
-  if (backupPlace.empty()) return {};
-  const std::string date = store::newestBackupHolding(backupPlace, frame);
-  return date.empty() ? "; no kept backup holds it whole" : "; it is still whole in the backup of " + date;
-}
 
 struct BackgroundScrub::Plans {
   std::vector<std::shared_ptr<const store::Box::ScrubPlan>> list;
@@ -87,7 +82,7 @@ bool BackgroundScrub::walk(const Plans& plans, unsigned part, std::uint64_t slic
       for (const auto& f : scrub.findings()) {
         const store::DamagedFrame frame{std::filesystem::path(plan->path).filename().string(), plan->device,
                                         plan->inode, f.offset, f.bytes, f.key};
-        tell(f.describe() + whereStillWhole(backupPlace_, frame));
+        tell(f.describe() + store::whereStillWhole(backupPlace_, frame));
       }
     } catch (const store::StoreError& e) {
       tell(e.what());

@@ -17,16 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "store/backup/backup.h"
 #include "store/box.h"
 
 namespace ordavo {
 
-// What the desk is told of a damaged frame beside where it lies: "; it is
-// still whole in the backup of 2026-05-03" (the newest kept backup in
-// `backupPlace` holding it, store::newestBackupHolding), or "; no kept
-// backup holds it whole". "" when no place is given.
-std::string whereStillWhole(const std::string& backupPlace, const store::DamagedFrame& frame);
 
 class DataFolder;
 

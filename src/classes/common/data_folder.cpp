@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <filesystem>
 
-#include "classes/backups/scrub.h"
+#include "store/backup/backup.h"
 
 #include "classes/common/variables.h"
 #include "store/store.h"
@@ -29,7 +29,7 @@ QString DataFolder::damagedNotice(const std::string& backupPlace) const {
                                       known ? static_cast<std::uint64_t>(st.st_dev) : 0,
                                       known ? static_cast<std::uint64_t>(st.st_ino) : 0, r.found.offset,
                                       r.found.bytes, {}};
-      below << QString::fromStdString(r.found.describe() + whereStillWhole(backupPlace, frame));
+      below << QString::fromStdString(r.found.describe() + store::whereStillWhole(backupPlace, frame));
       continue;
     }
     parts << QString::fromStdString(r.found.describe()) + QStringLiteral("; ") + QString::fromStdString(r.box) +

@@ -197,6 +197,9 @@ struct DamagedFrame {
 // holding, the first the frame of `key` when given. "" when no kept backup
 // holds it. Only reads; a backup that cannot be read does not hold it.
 std::string newestBackupHolding(const std::string& place, const DamagedFrame& frame);
+// What is told beside a damaged frame: "; it is still whole in the backup of
+// 2026-05-03", or "; no kept backup holds it whole"; "" without a place.
+std::string whereStillWhole(const std::string& place, const DamagedFrame& frame);
 
 // What a restore may be given: a folder holding our marker (a backup made
 // here), or, on the administrator's word, any folder of box files (a copy

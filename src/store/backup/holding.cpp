@@ -95,4 +95,10 @@ std::string newestBackupHolding(const std::string& place, const DamagedFrame& fr
   return {};
 }
 
+std::string whereStillWhole(const std::string& place, const DamagedFrame& frame) {
+  if (place.empty()) return {};
+  const std::string date = newestBackupHolding(place, frame);
+  return date.empty() ? "; no kept backup holds it whole" : "; it is still whole in the backup of " + date;
+}
+
 }  // namespace ordavo::store
