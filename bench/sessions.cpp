@@ -14,8 +14,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 
 #include "adapters/box_names.h"
 #include "classes/backups/backups.h"
+#include "classes/backups/scrub.h"
 #include "classes/common/variables.h"
 #include "classes/printing/printing.h"
 #include "classes/receipts/receipt_page.h"
@@ -49,6 +52,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kAttendRuns = 31;
 constexpr std::size_t kSyncRuns = 5;  // attendances whose syncs are counted
+// Attendances taken without and with a scrub walking at full pace.
+constexpr std::size_t kScrubRuns = 2 * 61;
+// The scrub's slice, as the desk's; no pause between slices.
+constexpr std::uint64_t kScrubSlice = std::uint64_t{256} << 10;
 constexpr int kEndRuns = 5;
 constexpr int kReceiptRuns = 11;
 constexpr std::size_t kRoomAttendances = 200;
@@ -85,7 +92,7 @@ Room benchRoom() {
   room.mrTotal = "0";
   room.centerTotal = "0";
   room.started = true;
-  const std::size_t size = std::min(kRoomAttendances, v.students.length() - std::min(v.students.length(), kAttendRuns + kSyncRuns));
+  const std::size_t size = std::min(kRoomAttendances, v.students.length() - std::min(v.students.length(), kAttendRuns + kSyncRuns + kScrubRuns));
   for (const auto& [key, entry] : v.students.entries()) {
     if (room.attendance.size() == size) break;
     const Student* s = entry.value.record<Student>();
@@ -179,6 +186,9 @@ SessionFigures sessionFiguresFrom(const std::vector<double>& printed) {
   for (int n = static_cast<int>(next()); n > 0; --n) f.attendSyncs.push_back(next());
   for (int n = static_cast<int>(next()); n > 0; --n) f.endSessionSyncs.push_back(next());
   for (int n = static_cast<int>(next()); n > 0; --n) f.receiptMs.push_back(next());
+  for (int n = static_cast<int>(next()); n > 0; --n) f.attendIdleMs.push_back(next());
+  for (int n = static_cast<int>(next()); n > 0; --n) f.attendScrubMs.push_back(next());
+  f.scrubRounds = static_cast<std::size_t>(next());
   return f;
 }
 
@@ -224,6 +234,7 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   SessionFigures f;
   std::vector<std::string> cardIds;
   std::vector<std::string> syncPhones;  // students who attend while syncs are counted
+  std::vector<std::string> scrubCardIds;  // students who attend with and without a scrub
   {
     auto store = openDataStore(data.string());
     Variables::attach(store.get());
@@ -245,6 +256,8 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
         cardIds.push_back(s->cardId);
       } else if (syncPhones.size() < kSyncRuns) {
         syncPhones.push_back(s->phone);
+      } else if (scrubCardIds.size() < kScrubRuns) {
+        scrubCardIds.push_back(s->cardId);
       }
     }
     Variables::attach(nullptr);
@@ -267,7 +280,7 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   }
   const QString line = QStringLiteral("roomLine %1").arg(position);
 
-  for (const std::string& cardId : cardIds) {
+  const auto attendOnce = [&](const std::string& cardId) {
     // Search and picker, as the desk's scanner and Enter leave them.
     field->setFocus();
     field->setText(QString::fromStdString(cardId));
@@ -285,8 +298,9 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
     spinUntil([&] { return !shown<AttendDialog>(window) && field->text().isEmpty() && field->hasFocus(); },
               "the search field");
     QApplication::processEvents();
-    f.attendMs.push_back(msSince(t0));
-  }
+    return msSince(t0);
+  };
+  for (const std::string& cardId : cardIds) f.attendMs.push_back(attendOnce(cardId));
   const std::optional<Room> attended = storedRoom(kRoomName);
   if (cardIds.empty()) throw std::runtime_error("no students left to attend");
   if (cups) {
@@ -308,6 +322,26 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   }
   if (!attended || attended->attendance.size() != f.attendances + cardIds.size())
     throw std::runtime_error("the attendances were not all stored");
+
+  // Attendances without, with, then without the desk's scrub walking at full pace
+  // (its slices, no pause; every box whole, over and over), once the
+  // morning backup and the day's own scrub have ended. The scrub's whole
+  // walks are counted.
+  waitForTheMorningBackup(backups);
+  spinUntil([&] { return !desk->scrubbing(); }, "the day's scrub");
+  // Idle before and after, so the room's growth weighs on both alike.
+  const std::size_t quarter = scrubCardIds.size() / 4, scrubbed = scrubCardIds.size() / 2;
+  std::size_t next = 0;
+  for (; next < quarter; ++next) f.attendIdleMs.push_back(attendOnce(scrubCardIds[next]));
+  {
+    BackgroundScrub scrub(desk->folder(), BackgroundScrub::kParts, kScrubSlice, std::chrono::milliseconds(0),
+                          std::string(), 0);
+    spinUntil([&] { return scrub.roundsWalked() > 0; }, "the scrub's first walk");
+    for (; next < quarter + scrubbed; ++next) f.attendScrubMs.push_back(attendOnce(scrubCardIds[next]));
+    if (scrub.done()) throw std::runtime_error("the scrub ended before the attendances did");
+    f.scrubRounds = scrub.roundsWalked();
+  }
+  for (; next < scrubCardIds.size(); ++next) f.attendIdleMs.push_back(attendOnce(scrubCardIds[next]));
 
   // What one attendance costs in syncs: the same action through the service
   // the Rooms page calls (its message stored in the desk's outbox with it),
@@ -348,10 +382,12 @@ int probeSessions(const std::string& dir, const std::string& scratch) {
   out.insert(out.end(), f.attendMs.begin(), f.attendMs.end());
   out.push_back(static_cast<double>(f.endSessionMs.size()));
   out.insert(out.end(), f.endSessionMs.begin(), f.endSessionMs.end());
-  for (const std::vector<double>* syncs : {&f.attendSyncs, &f.endSessionSyncs, &f.receiptMs}) {
+  for (const std::vector<double>* syncs :
+       {&f.attendSyncs, &f.endSessionSyncs, &f.receiptMs, &f.attendIdleMs, &f.attendScrubMs}) {
     out.push_back(static_cast<double>(syncs->size()));
     out.insert(out.end(), syncs->begin(), syncs->end());
   }
+  out.push_back(static_cast<double>(f.scrubRounds));
   for (std::size_t i = 0; i < out.size(); ++i) std::printf(i ? " %.6f" : "%.6f", out[i]);
   std::printf("\n");
   std::fflush(stdout);

@@ -20,6 +20,12 @@ struct SessionFigures {
   // One receipt laid out, composed and handed to a throwaway CUPS server's
   // queue; empty when cupsd is not installed.
   std::vector<double> receiptMs;
+  // Attendances taken in turn without and with the desk's scrub walking at
+  // full pace, after the morning backup and the day's scrub; the scrub's
+  // whole walks ended meanwhile.
+  std::vector<double> attendIdleMs;
+  std::vector<double> attendScrubMs;
+  std::size_t scrubRounds = 0;
   std::size_t students = 0;    // in the students box
   std::size_t attendances = 0;  // in the room before each attendance
 };

@@ -19,9 +19,11 @@ for key in ("open_ms", "open_ratio_to_crc_floor", "open_ratio_to_sqlite", "put_p
             "backup_daily_written_bytes", "backup_year_ratio_to_data", "export_students_ratio_to_openpyxl", "pdf_ms",
             "rss_after_close_day_years5_bytes", "rss_close_day_ratio_years5",
             "attend_ms", "end_session_ms", "action_syncs_attend", "action_syncs_end_session",
+            "attend_idle_p90_ms", "attend_scrub_p90_ms", "attend_scrub_p90_ratio_to_idle",
             "dashboard_ms"):
     assert key in d, key
 assert d["close_day_years5_closed"], d
+assert d["attend_scrub_rounds"] > 0, d
 assert d["dashboard_days"] == 30 and d["dashboard_hours"] >= 12, d
 assert d["history_student_entries"] > 0 and d["history_date_entries"] > 0, d
 assert d["history_student_years5_entries"] > d["history_student_entries"], d

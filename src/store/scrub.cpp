@@ -21,7 +21,10 @@ std::string ScrubFinding::describe() const {
 }
 
 Scrub::Scrub(Box::ScrubPlan plan, unsigned part, unsigned parts)
-    : plan_(std::move(plan)), fd_(file::openOrThrow(plan_.path, O_RDONLY)), end_(plan_.covered) {
+    : Scrub(std::make_shared<const Box::ScrubPlan>(std::move(plan)), part, parts) {}
+
+Scrub::Scrub(std::shared_ptr<const Box::ScrubPlan> plan, unsigned part, unsigned parts)
+    : held_(std::move(plan)), plan_(*held_), fd_(file::openOrThrow(plan_.path, O_RDONLY)), end_(plan_.covered) {
   if (parts > 1 && part < parts) {
     whole_ = false;
     const std::uint64_t from = plan_.covered / parts * part;
@@ -34,8 +37,6 @@ Scrub::Scrub(Box::ScrubPlan plan, unsigned part, unsigned parts)
     at_ = plan_.covered;  // the file was replaced since: nothing of the plan is in it
     skipped_ = true;
   }
-  listed_.reserve(plan_.keys.size());
-  for (const auto& [offset, key] : plan_.keys) listed_.push_back(offset);
 }
 
 void Scrub::found(std::uint64_t offset, std::uint64_t bytes, const std::string& why) {
@@ -47,6 +48,10 @@ bool Scrub::step(std::uint64_t bytes) {
   const std::uint64_t end = plan_.covered;
   const std::uint64_t until = std::min(end_, at_ + std::max<std::uint64_t>(bytes, 1));
   const auto skip = [&](std::uint64_t at, const char* why) {
+    if (listed_.empty()) {  // only once damage is met
+      listed_.reserve(plan_.keys.size());
+      for (const auto& [offset, key] : plan_.keys) listed_.push_back(offset);
+    }
     const std::uint64_t next = nextSoundFrame(fd_.get(), plan_.path, at, end, listed_);
     found(at, next - at, why);
     skipped_ = true;
@@ -56,18 +61,18 @@ bool Scrub::step(std::uint64_t bytes) {
     // Read ahead a little past the slice, so its last frame is whole.
     const auto want = static_cast<std::size_t>(
         std::min<std::uint64_t>({kChunk, std::max<std::uint64_t>(until - at_, kReadAhead), end - at_}));
-    if (chunk_.size() < want) chunk_.resize(want);
-    const std::size_t got = file::readAt(fd_.get(), chunk_.data(), want, at_, plan_.path);
+    if (chunk_->size() < want) chunk_->resize(want);
+    const std::size_t got = file::readAt(fd_.get(), chunk_->data(), want, at_, plan_.path);
     std::size_t i = 0;
     const char* bad = nullptr;
     while (i + 4 <= got && at_ + i < until) {
-      const std::uint32_t length = uint32At(chunk_.data() + i);
+      const std::uint32_t length = uint32At(chunk_->data() + i);
       if (length < kMinFrameLength || length > end - (at_ + i)) {
         bad = "impossible length";
         break;
       }
       if (i + length > got) break;  // read on from this frame
-      const std::uint8_t* frame = chunk_.data() + i;
+      const std::uint8_t* frame = chunk_->data() + i;
       if (!checksumHolds(frame, length)) {
         bad = "checksum mismatch";
         break;
@@ -85,21 +90,21 @@ bool Scrub::step(std::uint64_t bytes) {
       continue;
     }
     // The frame here is larger than the chunk, or the file ends here.
-    const std::uint32_t length = got >= 4 ? uint32At(chunk_.data()) : 0;
-    if (length > chunk_.size()) chunk_.resize(length);
-    const std::size_t n = length > 0 ? file::readAt(fd_.get(), chunk_.data(), length, at_, plan_.path) : 0;
+    const std::uint32_t length = got >= 4 ? uint32At(chunk_->data()) : 0;
+    if (length > chunk_->size()) chunk_->resize(length);
+    const std::size_t n = length > 0 ? file::readAt(fd_.get(), chunk_->data(), length, at_, plan_.path) : 0;
     if (length == 0 || n < length) {
       found(at_, end - at_, "the file ends early");
       skipped_ = true;
       at_ = end;
       break;
     }
-    if (!checksumHolds(chunk_.data(), length)) {
+    if (!checksumHolds(chunk_->data(), length)) {
       skip(at_, "checksum mismatch");
       continue;
     }
     ++frames_;
-    digest_ = frameDigest(digest_, uint32At(chunk_.data() + length - 4));
+    digest_ = frameDigest(digest_, uint32At(chunk_->data() + length - 4));
     at_ += length;
   }
   if (at_ < end_) return true;

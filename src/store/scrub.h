@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ class Scrub {
   // them (from the first live frame at or after its start to the first
   // frame ending past its end): a walk a day over `parts` days covers all.
   explicit Scrub(Box::ScrubPlan plan, unsigned part = 0, unsigned parts = 1);
+  // The same of a plan shared with other walks (walked again, it is not
+  // copied).
+  explicit Scrub(std::shared_ptr<const Box::ScrubPlan> plan, unsigned part = 0, unsigned parts = 1);
+  // Reads into `buffer` (kept by the caller, grown as needed) instead of a
+  // buffer of its own: a thread walking one box after another allocates once.
+  void readInto(std::vector<std::uint8_t>& buffer) { chunk_ = &buffer; }
   // Walks on by at least `bytes` bytes (a whole frame at least); false
   // once the plan is walked to its end.
   bool step(std::uint64_t bytes);
@@ -46,7 +53,8 @@ class Scrub {
  private:
   void found(std::uint64_t offset, std::uint64_t bytes, const std::string& why);
 
-  Box::ScrubPlan plan_;
+  std::shared_ptr<const Box::ScrubPlan> held_;
+  const Box::ScrubPlan& plan_;
   file::Fd fd_;
   std::uint64_t at_ = 0;
   std::uint64_t end_ = 0;   // where this walk stops
@@ -54,8 +62,9 @@ class Scrub {
   std::uint64_t frames_ = 0;
   std::uint32_t digest_ = 0;
   bool skipped_ = false;  // a damaged stretch was skipped: the count no longer tells
-  std::vector<std::uint8_t> chunk_;
-  std::vector<std::uint64_t> listed_;
+  std::vector<std::uint8_t> own_;
+  std::vector<std::uint8_t>* chunk_ = &own_;
+  std::vector<std::uint64_t> listed_;  // the offsets of the live frames, once damage is met
   std::vector<ScrubFinding> findings_;
 };
 

@@ -404,23 +404,38 @@ TEST_F(BoxToolTest, CheckReportsDamageBelowTheSyncedPoint) {
       if (i == 2) length = box.fileSize() - at;
     }
   }
+  // A backup of the box before the damage, in a place beside the folder.
+  const fs::path place = dir_ / "backups";
+  {
+    store::TypeRegistry registry;
+    registerRecordAdapters(registry);
+    store::dailyBackup(dir_.string(), place.string(), "2026-03-01", registry, false);
+  }
   const fs::path file = dir_ / "history.kesto";
   std::string bytes = fileBytes(file);
   bytes[at + length - 6] ^= 0x01;
   writeFile(file, bytes);
+  const std::string frame = "Damage below the synced point: history: the frame of \"2\" at byte " +
+                            std::to_string(at) + " (" + std::to_string(length) + " bytes) is damaged (checksum mismatch)";
   Result check = runTool({"check", dir_.string()});
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.out.find("Damage below the synced point: history: the frame of \"2\" at byte " +
-                           std::to_string(at) + " (" + std::to_string(length) + " bytes) is damaged (checksum mismatch)\n"),
-            std::string::npos)
+  EXPECT_NE(check.out.find(frame + "\n"), std::string::npos) << check.out;
+  // Given the backup place: the backup still holding it whole, or none.
+  check = runTool({"check", dir_.string(), "--backups", place.string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(frame + "; it is still whole in the backup of 2026-03-01\n"), std::string::npos)
       << check.out;
+  check = runTool({"check", "--backups", (dir_ / "elsewhere").string(), dir_.string()});
+  EXPECT_NE(check.out.find(frame + "; no kept backup holds it whole\n"), std::string::npos) << check.out;
 
   fs::resize_file(file, at);
+  const std::string shorter = "Damage below the synced point: history.kesto holds " + std::to_string(at) + " of the " +
+                              std::to_string(bytes.size()) + " bytes its hint says were synced";
   check = runTool({"check", dir_.string()});
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.out.find("Damage below the synced point: history.kesto holds " + std::to_string(at) + " of the " +
-                           std::to_string(bytes.size()) + " bytes its hint says were synced\n"),
-            std::string::npos)
+  EXPECT_NE(check.out.find(shorter + "\n"), std::string::npos) << check.out;
+  check = runTool({"check", dir_.string(), "--backups", place.string()});
+  EXPECT_NE(check.out.find(shorter + "; it is still whole in the backup of 2026-03-01\n"), std::string::npos)
       << check.out;
 }
 

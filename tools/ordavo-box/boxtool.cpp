@@ -36,6 +36,7 @@ using store::file::Fd;
 
 // restore's word that a folder without the backup marker is to be restored.
 constexpr const char* kWithoutMarker = "--without-marker";
+constexpr const char* kBackupsOption = "--backups";
 
 std::string cannotRead(const std::string& path, int error) {
   return "cannot read " + path + ": " + std::strerror(error);
@@ -198,7 +199,7 @@ std::string padRight(const std::string& s, std::size_t width) {
 
 }  // namespace
 
-int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
+int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err, const std::string& backupPlace) {
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
   if (!fs::exists(status)) {
@@ -319,8 +320,12 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
           store::checkHint(store::names::hintFile(dir, box), fd.get(), static_cast<std::uint64_t>(st.st_size), path);
       if (hint.state == store::HintState::Absent) continue;
       if (hint.state == store::HintState::Shorter) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
         out << "Damage below the synced point: " << row.name << " holds " << st.st_size << " of the "
-            << hint.hint->covered << " bytes its hint says were synced\n";
+            << hint.hint->covered << " bytes its hint says were synced"
+            << store::whereStillWhole(backupPlace, {row.name, static_cast<std::uint64_t>(st.st_dev),
+                                             static_cast<std::uint64_t>(st.st_ino), size, hint.hint->covered - size, {}})
+            << '\n';
         if (!(row.box && row.box->scan.damaged)) ++damaged;
         continue;
       }
@@ -333,7 +338,12 @@ int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err) {
       store::Box::ScrubPlan plan{box, path, h.device, h.inode, h.covered, h.frames, h.digest, {}};
       for (const auto& e : h.keys) plan.keys.emplace(e.offset, e.key);
       const auto found = store::scrubAll({plan});
-      for (const auto& f : found) out << "Damage below the synced point: " << f.describe() << '\n';
+      for (const auto& f : found) {
+        out << "Damage below the synced point: " << f.describe()
+            << store::whereStillWhole(backupPlace, {row.name, static_cast<std::uint64_t>(st.st_dev),
+                                             static_cast<std::uint64_t>(st.st_ino), f.offset, f.bytes, f.key})
+            << '\n';
+      }
       if (!found.empty() && !(row.box && row.box->scan.damaged)) ++damaged;
     } catch (const StoreError& e) {
       out << "Hint of " << row.name << " not checked: " << e.what() << '\n';
@@ -457,6 +467,8 @@ std::string usage() {
          "  ordavo-box dump FILE                 print every live key of a box file as JSON, one per line\n"
          "  ordavo-box check DIR                 report on every box file (" + box + ") of a data folder,\n"
          "                                       or read every segment of a day's backup\n"
+         "  ordavo-box check DIR --backups PLACE the same, naming for each frame damaged below the\n"
+         "                                       synced point the newest backup in PLACE still holding it\n"
          "  ordavo-box backup DATA_DIR DEST_DIR  copy the box files into DEST_DIR and check the copy\n"
          "  ordavo-box restore [--without-marker] BACKUP_DIR DATA_DIR\n"
          "                                       put a backup back in place\n"
@@ -491,7 +503,8 @@ std::string usage() {
          "the journal (" + journal + ") holds that the box files do not hold yet, and\n"
          "damage below what a box's hint says was synced: a file shorter than that, or\n"
          "a frame there that fails its checksum, with its key (opening keeps every\n"
-         "frame after it). Exit\n"
+         "frame after it); with --backups, the newest dated backup in PLACE that still\n"
+         "holds that frame whole, or that none does. Exit\n"
          "status: 0 when every file is sound, 1 when one is damaged or undecodable or\n"
          "DIR is no data folder. dump FILE on the journal prints its changes, one per\n"
          "line.\n"
@@ -546,15 +559,26 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                                         : "unknown command '" + command + "'");
   }
   const std::string what = command == "dump" ? "FILE" : "DIR";
-  if (args.size() < 2) return bad(command + " needs " + what);
-  if (args.size() > 2) return bad(command + " takes one " + what + ", got " +
-                                  std::to_string(args.size() - 1) + " arguments");
-  const std::string& target = args[1];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  std::string backupPlace;
+  if (command == "check") {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] != kBackupsOption) continue;
+      if (i + 1 >= rest.size() || rest[i + 1].empty()) return bad(std::string(kBackupsOption) + " needs a backup folder");
+      backupPlace = rest[i + 1];
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      break;
+    }
+  }
+  if (rest.empty()) return bad(command + " needs " + what);
+  if (rest.size() > 1) return bad(command + " takes one " + what + ", got " +
+                                  std::to_string(rest.size()) + " arguments");
+  const std::string& target = rest[0];
   if (target.empty()) return bad(what + " is empty");
   if (target.size() > 1 && target.starts_with("-")) {
     return bad("unknown option '" + target + "' (write ./" + target + " for a path)");
   }
-  return command == "dump" ? dumpFile(target, out, err) : checkFolder(target, out, err);
+  return command == "dump" ? dumpFile(target, out, err) : checkFolder(target, out, err, backupPlace);
 }
 
 }  // namespace ordavo::boxtool

@@ -54,7 +54,9 @@ int dumpFile(const std::string& path, std::ostream& out, std::ostream& err);
 
 // `check DIR`: a table of every box file in the folder on `out`. Returns 1
 // when any box file is damaged or undecodable, or the folder is no data folder.
-int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err);
+// Given `backupPlace`, each frame damaged below the synced point is told with
+// the newest backup there still holding it whole.
+int checkFolder(const std::string& dir, std::ostream& out, std::ostream& err, const std::string& backupPlace = {});
 
 // The usage text printed by --help.
 std::string usage();

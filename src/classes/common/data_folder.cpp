@@ -1,6 +1,11 @@
 #include "classes/common/data_folder.h"
 
+#include <sys/stat.h>
+
 #include <QStringList>
+#include <filesystem>
+
+#include "store/backup/backup.h"
 
 #include "classes/common/variables.h"
 #include "store/store.h"
@@ -14,11 +19,17 @@ DataFolder::~DataFolder() {
   store_.reset();
 }
 
-QString DataFolder::damagedNotice() const {
+QString DataFolder::damagedNotice(const std::string& backupPlace) const {
   QStringList parts, below;
   for (const auto& r : store_->repairs()) {
     if (r.belowSynced) {
-      below << QString::fromStdString(r.found.describe());
+      struct stat st {};
+      const bool known = ::stat(r.found.file.c_str(), &st) == 0;
+      const store::DamagedFrame frame{std::filesystem::path(r.found.file).filename().string(),
+                                      known ? static_cast<std::uint64_t>(st.st_dev) : 0,
+                                      known ? static_cast<std::uint64_t>(st.st_ino) : 0, r.found.offset,
+                                      r.found.bytes, {}};
+      below << QString::fromStdString(r.found.describe() + store::whereStillWhole(backupPlace, frame));
       continue;
     }
     parts << QString::fromStdString(r.found.describe()) + QStringLiteral("; ") + QString::fromStdString(r.box) +

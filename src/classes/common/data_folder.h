@@ -26,8 +26,10 @@ class DataFolder {
 
   // What the desk is told of the box files whose damaged end was cut off
   // when they were opened: what was cut off where and why, and where each
-  // was kept as found; "" when none was.
-  QString damagedNotice() const;
+  // was kept as found; "" when none was. A frame damaged below the synced
+  // point is told with the newest kept backup of `backupPlace` that still
+  // holds it whole (or that none does), when a place is given.
+  QString damagedNotice(const std::string& backupPlace = {}) const;
 
   // Syncs the boxes and empties the journal; throws StoreError when that
   // cannot be done (the journal then keeps its records for the next start).

@@ -115,7 +115,7 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   // it copies them on a thread of its own, and a failure never stops the
   // desk. A box whose damaged tail was cut off on opening is told in red.
   app->backup_ = Backups(app->dataDir_).startAtStart();
-  app->state_.damagedNotice = app->folder_->damagedNotice();
+  app->state_.damagedNotice = app->folder_->damagedNotice(Backups(app->dataDir_).root().toStdString());
   // Messages left waiting by the last run go first, once the event loop runs;
   // after a restore, those the backup held wait for the desk's choice.
   app->outbox_ = Outbox::forDesk();
@@ -156,10 +156,9 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   // Today's seventh of the bytes the boxes' hints say were synced is read
   // and checked in the background, slowly; a damaged frame is told in red.
   app->scrub_ = std::make_unique<BackgroundScrub>(*app->folder_, BackgroundScrub::partOfToday(), kScrubSlice,
-                                                  kScrubPause);
+                                                  kScrubPause, Backups(app->dataDir_).root().toStdString());
   QObject::connect(app->scrub_.get(), &BackgroundScrub::found, app->window_.get(), [a = app.get()](const QString& what) {
-    a->window_->messageBar().enqueue(QStringLiteral("A saved record is damaged on disk: ") + what +
-                                         QStringLiteral(". A backup may still hold it whole."),
+    a->window_->messageBar().enqueue(QStringLiteral("A saved record is damaged on disk: ") + what + QStringLiteral("."),
                                      MessageBar::Kind::Failure);
   });
   // Quitting settles the journal first, before the day's backup is waited
@@ -173,6 +172,8 @@ std::unique_ptr<App> App::start(const QString& documentsDir, QString* error) {
   }
   return app;
 }
+
+bool App::scrubbing() const { return scrub_ && !scrub_->done(); }
 
 void App::dayClosed() {
   AppWindow* window = window_.get();

@@ -39,6 +39,9 @@ class App {
   AppWindow& window() { return *window_; }
   DeskState& state() { return state_; }
   const QString& dataDir() const { return dataDir_; }
+  // The open data folder, and whether the day's scrub still walks it.
+  const DataFolder& folder() const { return *folder_; }
+  bool scrubbing() const;
 
   // Registers the bundled Arabic font and makes it the first choice.
   static void useBundledFont();

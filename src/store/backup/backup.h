@@ -179,6 +179,28 @@ std::string backupBoxBytes(const std::string& backupDir, const std::string& boxF
 // checkCopy() does.
 std::vector<std::string> checkBackup(const std::string& backupDir, const TypeRegistry& registry);
 
+// A frame of a box file found damaged (by a scrub, or at opening): the box
+// file's name ("students.kesto") and identity (device and inode), where the
+// damaged bytes lie, and the key whose frame it is ("" when unknown).
+struct DamagedFrame {
+  std::string boxFile;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+  std::string key;
+};
+// The date ("2026-05-03") of the newest dated backup in `place` whose copy
+// of the box still holds those bytes whole: a backup in segments of that
+// very file (same device and inode) running past them, or a full copy; in
+// either the bytes must be whole frames filling them exactly, each checksum
+// holding, the first the frame of `key` when given. "" when no kept backup
+// holds it. Only reads; a backup that cannot be read does not hold it.
+std::string newestBackupHolding(const std::string& place, const DamagedFrame& frame);
+// What is told beside a damaged frame: "; it is still whole in the backup of
+// 2026-05-03", or "; no kept backup holds it whole"; "" without a place.
+std::string whereStillWhole(const std::string& place, const DamagedFrame& frame);
+
 // What a restore may be given: a folder holding our marker (a backup made
 // here), or, on the administrator's word, any folder of box files (a copy
 // taken by hand), which is then checked as a backup is.

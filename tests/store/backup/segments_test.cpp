@@ -3,6 +3,7 @@
 // backup names, a stop anywhere leaves every kept backup whole, and a damaged
 // segment is found and never carried on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -264,6 +265,70 @@ TEST_F(SegmentsTest, OldFullCopiesStayRestorableBesideSegments) {
   restoreBackup(root() + "/" + dayName(0), target, "s", registry);
   EXPECT_TRUE(boxesOf(target) == old);
   EXPECT_TRUE(checkBackup(root() + "/" + dayName(0), registry).empty());
+}
+
+
+// A damaged frame of a box: the newest kept backup that still holds it whole
+// is the newest one of that very file (a compaction makes another) whose
+// bytes there are that frame, checksum holding; none when its segment is
+// damaged too, unless a full copy holds it.
+TEST_F(SegmentsTest, TheNewestBackupStillHoldingADamagedFrameIsFound) {
+  const std::string file = data() + "/attendance.kesto";
+  const auto frameOf = [&](const std::string& key) {
+    Store s(data(), [](const std::string&) {});
+    Box& box = s.openBox("attendance");
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return DamagedFrame{"attendance.kesto", static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino), *box.writtenAt(Key(key)),
+                        box.entries().at(Key(key)).length, key};
+  };
+  struct Case {
+    const char* name;
+    bool afterCompaction;  // the frame as the compacted file holds it
+    std::string key;       // "" for the frame's own key
+    bool damageSegment;    // the segment holding the frame is damaged too
+    bool fullCopy;         // a full copy of the day the frame was written is kept
+    int expected;          // the day of the backup named, -1 for none
+    bool otherFile = false;  // the same bytes asked of another file
+  };
+  const std::vector<Case> cases = {
+      {"before the compaction: the newest backup of that file", false, "", false, false, 1},
+      {"after the compaction: the newest backup", true, "", false, false, 4},
+      {"another key's frame there is not it", false, "elsewhere", false, false, -1},
+      {"its segment damaged: no backup", false, "", true, false, -1},
+      {"its segment damaged: the full copy", false, "", true, true, 1},
+      {"another file at the same place", true, "", false, false, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data());
+    fs::remove_all(root());
+    // Days 0 and 1 on one attendance file, compacted on day 2; days 2 to 4
+    // on the compacted one; a backup each day (day 1's a full copy, as
+    // backups were made before).
+    DamagedFrame frame;
+    for (int n = 0; n < 5; ++n) {
+      deskDay(n, 3);
+      if (n == 0) frame = frameOf("d0");
+      if (n == 1 && c.fullCopy) copyBoxes(data(), root() + "/" + dayName(n), registry);
+      else dailyBackup(data(), root(), dayName(n), registry, false);
+    }
+    if (c.afterCompaction) frame = frameOf("d0");
+    if (!c.key.empty()) frame.key = c.key;
+    if (c.otherFile) ++frame.inode;
+    if (c.damageSegment) {
+      for (const std::string& seg : segmentsIn(root())) {
+        if (!seg.starts_with("attendance-")) continue;
+        const std::string path = root() + "/" + kSegmentsFolder + "/" + seg;
+        std::string bytes = readFile(path);
+        bytes[40 + (bytes.size() - 40) / 2] ^= 0x10;
+        writeFile(path, bytes);
+      }
+    }
+    const std::string found = newestBackupHolding(root(), frame);
+    EXPECT_EQ(found, c.expected < 0 ? std::string() : dayName(c.expected));
+  }
 }
 
 }  // namespace
