@@ -31,9 +31,9 @@ namespace {
 // file's bytes up to the end of the file (see docs/store-format.md).
 constexpr char kSegmentMagic[8] = {'O', 'R', 'D', 'S', 'E', 'G', '0', '1'};
 constexpr std::size_t kHeaderSize = 40;
-// Levels 1 to 3 compress about as fast; 3 makes segments a fifth smaller than
-// 1 and a restore inflates them a fifth faster. Higher levels cost more
-// time than they save.
+// Level 3 takes about a fifth longer to compress than 1, but its segments
+// are a fifth smaller and inflate a fifth faster, at every restore and every
+// reading back. Higher levels cost more time than they save.
 constexpr int kCompressionLevel = 3;
 
 void putU64(std::uint8_t* at, std::uint64_t v) {
