@@ -31,6 +31,9 @@ ssize_t FileSystem::pwrite(int fd, const void* from, std::size_t size, std::uint
 int FileSystem::truncate(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
 int FileSystem::sync(int fd) { return ::fsync(fd); }
 int FileSystem::syncData(int fd) { return ::fdatasync(fd); }
+int FileSystem::startWriteback(int fd, std::uint64_t at, std::uint64_t length) {
+  return ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
 int FileSystem::stat(int fd, struct stat& st) { return ::fstat(fd, &st); }
 int FileSystem::statPath(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st); }
 int FileSystem::rename(const std::string& from, const std::string& to) {
@@ -173,6 +176,12 @@ int trySyncData(int fd) {
 int trySync(int fd) {
   gSyncs.fetch_add(1, std::memory_order_relaxed);
   return system().sync(fd);
+}
+
+void startWriteback(int fd, std::uint64_t at, std::uint64_t length) {
+  // Only a head start for the sync that follows: a failure here changes
+  // nothing the sync does.
+  (void)system().startWriteback(fd, at, length);
 }
 
 void syncData(int fd, const std::string& path) {

@@ -13,6 +13,7 @@
 //     alone) on failure:
 //       file::open, file::openOrThrow, file::readAt, file::readFully,
 //       file::writeAll, file::syncData, file::sync, file::syncFolder,
+//       file::startWriteback,
 //       file::createPrivate, file::createPrivateDated, file::makePrivateFolder,
 //       file::makePrivate,
 //       file::replaceDurably (bytes), file::replaceDurablyWith (a writer
@@ -66,6 +67,9 @@ class FileSystem {
   virtual int sync(int fd);
   // fdatasync: the file's bytes and what is needed to read them back.
   virtual int syncData(int fd);
+  // sync_file_range(SYNC_FILE_RANGE_WRITE): starts writing the range to the
+  // disk without waiting; nothing is durable until a sync.
+  virtual int startWriteback(int fd, std::uint64_t at, std::uint64_t length);
   virtual int stat(int fd, struct stat& st);
   // lstat: a link is not followed.
   virtual int statPath(const std::string& path, struct stat& st);
@@ -167,6 +171,10 @@ void sync(int fd, const std::string& path);
 // The same without throwing: the call's result, errno set on failure.
 int trySyncData(int fd);
 int trySync(int fd);
+// Has the disk start on `length` bytes at `at`, so a later sync waits for
+// less. No sync and not counted as one; it never waits, and an error of the
+// writing is left for that sync to report.
+void startWriteback(int fd, std::uint64_t at, std::uint64_t length);
 // Makes the folder's entries durable: a new file, a rename or a removal in
 // it. Throws StoreError "Could not sync the folder DIR: reason".
 void syncFolder(const std::string& dir);

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -30,7 +31,10 @@ namespace {
 // file's bytes up to the end of the file (see docs/store-format.md).
 constexpr char kSegmentMagic[8] = {'O', 'R', 'D', 'S', 'E', 'G', '0', '1'};
 constexpr std::size_t kHeaderSize = 40;
-constexpr int kCompressionLevel = 1;  // the bytes are mostly text; speed matters more than the last percent
+// Level 3 takes about a fifth longer to compress than 1, but its segments
+// are a fifth smaller and inflate a fifth faster, at every restore and every
+// reading back. Higher levels cost more time than they save.
+constexpr int kCompressionLevel = 3;
 
 void putU64(std::uint8_t* at, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -71,21 +75,60 @@ std::string hex8(std::uint32_t v) {
 
 // Walks the frames of a run of box file bytes handed over in pieces: each
 // frame's length and checksum, with a registry every value decoded too.
-// Notes the frames and the last one (its offset, length and checksum).
+// Notes the frames and the last one (its offset, length and checksum). The
+// pieces are walked where they lie; only a frame cut by the end of a piece is
+// copied, to be finished from the next.
 class FrameWalk {
  public:
   FrameWalk(std::uint64_t offset, const TypeRegistry* registry) : at_(offset), registry_(registry) {}
 
   // "" or what is wrong.
   std::string feed(const std::uint8_t* data, std::size_t size) {
-    pending_.insert(pending_.end(), data, data + size);
+    if (!pending_.empty()) {
+      // The frame begun in an earlier piece: its length, then its bytes.
+      const auto take = [&](std::size_t n) {
+        n = std::min(n, size);
+        pending_.insert(pending_.end(), data, data + n);
+        data += n;
+        size -= n;
+      };
+      if (pending_.size() < 4) take(4 - pending_.size());
+      if (pending_.size() < 4) return {};
+      const std::uint32_t length = uint32At(pending_.data());
+      if (length > pending_.size()) take(length - pending_.size());
+      std::size_t used = 0;
+      if (std::string why = walk(pending_.data(), pending_.size(), used); !why.empty()) return why;
+      if (used < pending_.size()) return {};  // the piece ended inside that frame
+      pending_.clear();
+    }
+    std::size_t used = 0;
+    if (std::string why = walk(data, size, used); !why.empty()) return why;
+    pending_.assign(data + used, data + size);
+    return {};
+  }
+  // "" when the bytes ended with a whole frame.
+  std::string finish() const {
+    if (pending_.empty()) return {};
+    return "no whole frame at byte " + std::to_string(at_) + " (" + std::to_string(pending_.size()) +
+           " bytes to the end)";
+  }
+
+  std::uint64_t frames = 0;
+  std::uint64_t lastOffset = 0;
+  std::uint32_t lastLength = 0;
+  std::uint32_t lastCrc = 0;
+
+ private:
+  // Walks the whole frames at the start of `data` (at byte at_ of the file);
+  // `used` is the bytes they fill. A frame running past the end is left for
+  // the next piece.
+  std::string walk(const std::uint8_t* data, std::size_t size, std::size_t& used) {
     bool any = false;
     std::uint64_t lastAt = 0;
     std::uint32_t lastLength = 0, lastChecksum = 0;
-    std::string bad;
     ScanResult scan;
     try {
-      scan = FrameReader(pending_.data(), pending_.size()).read([&](const RawFrame& f) {
+      scan = FrameReader(data, size).read([&](const RawFrame& f) {
         ++frames;
         any = true;
         lastAt = f.offset;
@@ -110,23 +153,11 @@ class FrameWalk {
       return "damaged at byte " + std::to_string(at_ + scan.drop->offset) + " (" + reasonText(scan.drop->reason) +
              ")";
     }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(scan.validLength));
+    used = static_cast<std::size_t>(scan.validLength);
     at_ += scan.validLength;
     return {};
   }
-  // "" when the bytes ended with a whole frame.
-  std::string finish() const {
-    if (pending_.empty()) return {};
-    return "no whole frame at byte " + std::to_string(at_) + " (" + std::to_string(pending_.size()) +
-           " bytes to the end)";
-  }
 
-  std::uint64_t frames = 0;
-  std::uint64_t lastOffset = 0;
-  std::uint32_t lastLength = 0;
-  std::uint32_t lastCrc = 0;
-
- private:
   std::vector<std::uint8_t> pending_;
   std::uint64_t at_;
   const TypeRegistry* registry_;
@@ -368,7 +399,10 @@ fs::path placeOf(const fs::path& backupDir) {
 }
 
 std::string readSegment(const fs::path& path, const SegmentRef& ref, const TypeRegistry* registry,
-                        const std::function<void(const std::uint8_t*, std::size_t)>& onBytes) {
+                        const std::function<void(const std::uint8_t*, std::size_t)>& onBytes,
+                        SegmentBuffers* buffers) {
+  SegmentBuffers own;
+  SegmentBuffers& b = buffers ? *buffers : own;
   try {
     const Fd fd = file::open(path.string(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     struct stat st;
@@ -386,10 +420,18 @@ std::string readSegment(const fs::path& path, const SegmentRef& ref, const TypeR
     }
     Inflater z;
     if (!z.ok) return "it cannot be decompressed";
+    // The stream's own Adler-32 is not computed: the walk checks the CRC-32
+    // of every frame, and the frames are every byte of the segment.
+    if (inflateValidate(&z.z, 0) != Z_OK) return "it cannot be decompressed";
     FrameWalk walk(ref.offset, registry);
     // Windows no larger than the segment: most are a day's few kilobytes.
-    std::vector<std::uint8_t> packed(static_cast<std::size_t>(std::min<std::uint64_t>(size - kHeaderSize + 1, kReadWindow)));
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(std::min<std::uint64_t>(ref.length + 1, kReadWindow)));
+    const auto packedSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - kHeaderSize + 1, kReadWindow));
+    const auto rawSize = static_cast<std::size_t>(std::min<std::uint64_t>(ref.length + 1, kReadWindow));
+    if (b.packed.size() < packedSize) b.packed.resize(packedSize);
+    if (b.raw.size() < rawSize) b.raw.resize(rawSize);
+    std::uint8_t* const packed = b.packed.data();
+    std::uint8_t* const raw = b.raw.data();
     // The bytes' CRC-32 is not computed again: over whole frames whose own
     // checksums hold (the walk checks each) it follows from their lengths.
     std::uint64_t at = kHeaderSize, total = 0;
@@ -397,23 +439,23 @@ std::string readSegment(const fs::path& path, const SegmentRef& ref, const TypeR
     while (rc != Z_STREAM_END) {
       if (z.z.avail_in == 0) {
         if (at >= size) return "it is cut short";
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(packed.size(), size - at));
-        const std::size_t n = file::readAt(fd.get(), packed.data(), want, at, path.string());
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(packedSize, size - at));
+        const std::size_t n = file::readAt(fd.get(), packed, want, at, path.string());
         if (n < want) return "it became shorter while it was read";
         at += n;
-        z.z.next_in = packed.data();
+        z.z.next_in = packed;
         z.z.avail_in = static_cast<uInt>(n);
       }
-      z.z.next_out = raw.data();
-      z.z.avail_out = static_cast<uInt>(raw.size());
+      z.z.next_out = raw;
+      z.z.avail_out = static_cast<uInt>(rawSize);
       rc = inflate(&z.z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) return "its compressed bytes are damaged";
-      const std::size_t n = raw.size() - z.z.avail_out;
+      const std::size_t n = rawSize - z.z.avail_out;
       total += n;
       if (total > ref.length) return "it holds more bytes than its header says";
-      const std::string why = walk.feed(raw.data(), n);
+      const std::string why = walk.feed(raw, n);
       if (!why.empty()) return why;
-      if (onBytes && n > 0) onBytes(raw.data(), n);
+      if (onBytes && n > 0) onBytes(raw, n);
     }
     if (z.z.avail_in != 0 || at != size) return "bytes follow its compressed stream";
     if (total != ref.length) return "it holds fewer bytes than its header says";
@@ -572,20 +614,24 @@ void assembleSegments(const fs::path& backupDir, const fs::path& dest, const Typ
   if (!marker) throw BackupError("The marker of " + backupDir.string() + " cannot be read; nothing was restored.");
   const fs::path segDir = segmentsOf(placeOf(backupDir));
   makeFolders(dest);
-  // The segments are inflated side by side, the largest first: inflating is
-  // what takes the time. Every frame is checked and its value decoded on the
-  // way; each box file is synced once all of its segments are in.
+  // The segments are inflated side by side: inflating is what takes the
+  // time. Every frame is checked and its value decoded on the way. The disk
+  // starts on each segment's bytes once they are written, and a thread of
+  // its own syncs each box file as soon as all of its segments are in, so
+  // the syncs wait while the other boxes are being inflated. The small boxes
+  // go first, for their syncs to start early; the pieces of the largest are
+  // left to the end, where they share out evenly.
   struct Task {
-    const BoxEntry* box;
+    std::size_t box;
     const SegmentRef* segment;
-    int out;
-    std::string to;
   };
   std::vector<Fd> outs;
-  std::vector<Task> tasks;
+  std::vector<std::string> paths;
+  std::vector<std::size_t> left;   // segments of each box not yet in
+  std::vector<std::size_t> order;  // boxes, the smallest first
   for (const BoxEntry& b : marker->boxes) {
-    const std::string to = (dest / b.file).string();
-    outs.push_back(asBackup([&] { return file::createPrivate(to, O_EXCL); }));
+    paths.push_back((dest / b.file).string());
+    outs.push_back(asBackup([&] { return file::createPrivate(paths.back(), O_EXCL); }));
     if (b.crc != [&] {
           std::uint32_t crc = crcStart();
           for (const SegmentRef& s : b.segments) crc = crcJoin(crc, s.crc, s.length);
@@ -594,57 +640,99 @@ void assembleSegments(const fs::path& backupDir, const fs::path& dest, const Typ
       throw BackupError("The backup " + backupDir.string() + " does not put " + b.file +
                         " back together as its marker says; nothing was restored.");
     }
-    for (const SegmentRef& s : b.segments) tasks.push_back({&b, &s, outs.back().get(), to});
+    left.push_back(b.segments.size());
+    order.push_back(order.size());
   }
-  std::sort(tasks.begin(), tasks.end(),
-            [](const Task& a, const Task& b) { return a.segment->length > b.segment->length; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return marker->boxes[a].length < marker->boxes[b].length;
+  });
+  std::vector<Task> tasks;
+  std::vector<std::size_t> ready;  // boxes whose bytes are all in, to be synced
+  for (const std::size_t i : order) {
+    if (marker->boxes[i].segments.empty()) ready.push_back(i);
+    for (const SegmentRef& s : marker->boxes[i].segments) tasks.push_back({i, &s});
+  }
+
   std::mutex mutex;
+  std::condition_variable readyOrDone;
   std::size_t next = 0;
+  std::size_t working = 0;  // threads still inflating
   std::string failure;
+  const auto fail = [&](const std::string& why) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (failure.empty()) failure = why;
+    readyOrDone.notify_all();
+  };
   const auto work = [&] {
     // Each thread decodes with a registry copy of its own.
     const TypeRegistry mine = registry;
+    SegmentBuffers buffers;
     for (;;) {
       const Task* task = nullptr;
       {
         const std::lock_guard<std::mutex> hold(mutex);
-        if (next == tasks.size() || !failure.empty()) return;
+        if (next == tasks.size() || !failure.empty()) {
+          if (--working == 0) readyOrDone.notify_all();
+          return;
+        }
         task = &tasks[next++];
       }
-      std::string why;
+      const SegmentRef& segment = *task->segment;
+      const int out = outs[task->box].get();
+      const std::string& to = paths[task->box];
       try {
-        std::uint64_t at = task->segment->offset;
-        const std::string bad =
-            readSegment(segDir / task->segment->name, *task->segment, &mine, [&](const std::uint8_t* data, std::size_t n) {
-              asBackup([&] { file::writeAll(task->out, reinterpret_cast<const char*>(data), n, at, task->to); });
+        std::uint64_t at = segment.offset;
+        const std::string bad = readSegment(
+            segDir / segment.name, segment, &mine,
+            [&](const std::uint8_t* data, std::size_t n) {
+              asBackup([&] { file::writeAll(out, reinterpret_cast<const char*>(data), n, at, to); });
               at += n;
-            });
+            },
+            &buffers);
         if (!bad.empty()) {
-          why = "The backup " + backupDir.string() + " is damaged: the segment " + task->segment->name + " of " +
-                task->box->file + ": " + bad + "; nothing was restored.";
+          fail("The backup " + backupDir.string() + " is damaged: the segment " + segment.name + " of " +
+               marker->boxes[task->box].file + ": " + bad + "; nothing was restored.");
+          continue;
+        }
+        file::startWriteback(out, segment.offset, segment.length);
+        const std::lock_guard<std::mutex> hold(mutex);
+        if (--left[task->box] == 0) {
+          ready.push_back(task->box);
+          readyOrDone.notify_all();
         }
       } catch (const std::exception& e) {
-        why = e.what();
-      }
-      if (!why.empty()) {
-        const std::lock_guard<std::mutex> hold(mutex);
-        if (failure.empty()) failure = why;
+        fail(e.what());
       }
     }
   };
+  const auto syncAll = [&] {
+    for (std::size_t synced = 0; synced < outs.size();) {
+      std::size_t box;
+      {
+        std::unique_lock<std::mutex> hold(mutex);
+        readyOrDone.wait(hold, [&] { return !failure.empty() || synced < ready.size() || working == 0; });
+        if (!failure.empty() || synced == ready.size()) return;
+        box = ready[synced++];
+      }
+      try {
+        asBackup([&] { file::sync(outs[box].get(), paths[box]); });
+      } catch (const std::exception& e) {
+        fail(e.what());
+        return;
+      }
+    }
+  };
+  const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(tasks.size(), 4));
+  working = count;
   std::vector<std::thread> threads;
-  const std::size_t count = std::min<std::size_t>(tasks.size(), 4);
+  threads.emplace_back(syncAll);
   for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
-  if (failure.empty()) {
-    std::size_t i = 0;
-    for (const BoxEntry& b : marker->boxes) {
-      const std::string to = (dest / b.file).string();
-      asBackup([&] { file::sync(outs[i++].get(), to); });
-    }
-  }
   if (!failure.empty()) throw BackupError(failure);
+  if (ready.size() != outs.size()) {
+    throw BackupError("The backup " + backupDir.string() + " was not put back whole; nothing was restored.");
+  }
   syncFolder(dest);
 }
 

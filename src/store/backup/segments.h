@@ -56,12 +56,19 @@ fs::path segmentsOf(const fs::path& place);
 // The backup place a dated backup folder lies in.
 fs::path placeOf(const fs::path& backupDir);
 
+// The windows a read of segments uses, kept from one segment to the next.
+struct SegmentBuffers {
+  std::vector<std::uint8_t> packed, raw;
+};
+
 // Reads the segment file `path` whole: its header against `ref`, its
-// compressed bytes, their CRC-32 and their frames (checksums, and with
-// `registry` every value decoded). `onBytes` is handed the box file's bytes
-// in order. Returns "" when sound, else what is wrong.
+// compressed bytes and their frames (checksums, and with `registry` every
+// value decoded). `onBytes` is handed the box file's bytes in order as they
+// are inflated; `buffers`, when given, are reused. Returns "" when sound,
+// else what is wrong.
 std::string readSegment(const fs::path& path, const SegmentRef& ref, const TypeRegistry* registry,
-                        const std::function<void(const std::uint8_t*, std::size_t)>& onBytes = {});
+                        const std::function<void(const std::uint8_t*, std::size_t)>& onBytes = {},
+                        SegmentBuffers* buffers = nullptr);
 
 // Writes the day's backup of `source` in segments: the marker into `fresh`
 // (a new folder), new segments into the place's segments folder. Each box
