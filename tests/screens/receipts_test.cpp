@@ -2,6 +2,7 @@
 // at the desk prints its receipt once the desk is ready for the next
 // student; the Export Data page prints it again as a copy; a printer that
 // fails is told in red and the receipt waits.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -109,6 +110,24 @@ class ReceiptsTest : public QObject, ordavo::testing::RoomsDesk {
     QTRY_COMPARE(dialog->findChild<QLabel*>(QStringLiteral("receiptPrintStatus"))->text(),
                  QStringLiteral("Receipt 1 went to the printer"));
     dialog->reject();
+  }
+
+  // The printer's list asks CUPS when it opens, not while the desk starts,
+  // so a printer installed since is offered; a queue picked from it is the
+  // desk's receipt printer.
+  void theReceiptPrinterIsPickedFromTheQueuesCupsOffers() {
+    QVERIFY(server_->addQueue("second", server_->printerDevice()));
+    desk_->main().selectPage(6);
+    auto* printers = desk_->find<QComboBox>(QStringLiteral("receiptPrinter"));
+    QVERIFY(printers && printers->isVisible());
+    QCOMPARE(printers->findData(QStringLiteral("second")), -1);
+    printers->showPopup();
+    const int queue = printers->findData(QStringLiteral("second"));
+    QVERIFY(queue > 0);
+    printers->hidePopup();
+    printers->setCurrentIndex(queue);
+    emit printers->activated(queue);
+    QCOMPARE(ReceiptDesk::choice().queue, QStringLiteral("second"));
   }
 
   void aPrinterThatFailsIsToldInRed() {

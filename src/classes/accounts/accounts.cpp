@@ -373,6 +373,13 @@ bool Accounts::signedIn() {
   return stored && !(*stored == store::Value(false));
 }
 
+std::string Accounts::signedInName() {
+  const store::Value* user = Variables().settings.find(store::Key(kUser));
+  if (!user || !user->isMap()) return {};
+  const store::Value* name = user->find("username");
+  return name && name->isText() ? name->asText() : std::string();
+}
+
 void Accounts::signOut() { Variables().settings.put(store::Key(kSignedIn), store::Value(false)); }
 
 }  // namespace ordavo

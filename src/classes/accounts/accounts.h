@@ -105,6 +105,9 @@ class Accounts {
 
   // Whether the desk is signed in: "signedin" holds anything but false.
   static bool signedIn();
+  // The name of the user who signed in last (the "user" record's
+  // "username"); "" when none did.
+  static std::string signedInName();
   // Stores false under "signedin", one desk action; the user's record and
   // sign-in time stay for the day's entries. A failed box write throws
   // StoreError and the desk stays signed in.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "classes/accounts/accounts.h"
 #include "classes/common/decimal_text.h"
 #include "classes/common/desk_error.h"
 #include "classes/common/variables.h"
@@ -17,13 +18,6 @@ using store::Map;
 using store::Value;
 
 const char* const kFields[] = {"amount", "expected", "difference", "user", "time"};
-
-std::string signedInUser() {
-  const Value* user = Variables().settings.find(Key(kUser));
-  if (!user || !user->isMap()) return {};
-  const Value* name = user->find("username");
-  return name && name->isText() ? name->asText() : std::string();
-}
 
 // The number after "yyyy-MM-dd/" in a count's key; 0 for a key of another form.
 unsigned long closeNumber(const std::string& key, std::size_t prefix) {
@@ -47,7 +41,7 @@ std::optional<double> cashTyped(const std::string& typed) {
 CashCount countCash(const std::optional<std::string>& typed, const Clock& clock) {
   CashCount c;
   c.expected = Ledger(clock).todaysEarnings();
-  c.user = signedInUser();
+  c.user = Accounts::signedInName();
   c.time = clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
   if (!typed) return c;
   const std::optional<double> amount = cashTyped(*typed);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "classes/accounts/accounts.h"
 #include "classes/common/background.h"
 #include "classes/common/variables.h"
 #include "classes/messages/gateway.h"
@@ -19,14 +20,6 @@ using store::Value;
 namespace {
 
 ReceiptDesk* g_desk = nullptr;
-
-std::string userName() {
-  const Variables v;
-  if (const Value* user = v.settings.find(Key(kUser)); user && user->isMap()) {
-    if (const Value* name = user->find("username"); name && name->isText()) return name->asText();
-  }
-  return {};
-}
 
 // The receipt numbers from the newest down, while `keepOn` holds.
 template <class Visit>
@@ -48,7 +41,7 @@ std::uint32_t issueReceipt(Receipt receipt, const QDateTime& now) {
   receipt.number = number;
   receipt.date = now.toString(QStringLiteral("dd-MM-yyyy")).toStdString();
   receipt.time = now.toString(QStringLiteral("HH:mm:ss")).toStdString();
-  receipt.user = userName();
+  receipt.user = Accounts::signedInName();
   if (g_desk) receipt.branch = g_desk->branch();
   v.receipts.put(Key(number), receiptValue(receipt));
   whenStored([number] {

@@ -33,8 +33,8 @@ QString listCss() {
 
 }  // namespace
 
-QComboBox* list(const QString& name, const QString& accessible, QWidget* parent) {
-  auto* l = new QComboBox(parent);
+QComboBox* list(const QString& name, const QString& accessible, QWidget* parent, QComboBox* box) {
+  auto* l = box ? box : new QComboBox(parent);
   l->setObjectName(name);
   l->setAccessibleName(accessible);
   l->setStyleSheet(listCss());

@@ -29,7 +29,7 @@ constexpr int kHeadingPx = 21;
 constexpr int kButtonPx = 18;
 
 // A list as wide as its place, whatever the length of its items.
-QComboBox* list(const QString& name, const QString& accessible, QWidget* parent);
+QComboBox* list(const QString& name, const QString& accessible, QWidget* parent, QComboBox* box = nullptr);
 // A label read by its text.
 QLabel* label(const QString& text, const QString& css, QWidget* parent);
 // A green button described by its card's heading.

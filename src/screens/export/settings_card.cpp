@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "classes/printing/printing.h"
 #include "classes/receipts/receipts.h"
@@ -20,6 +22,26 @@
 namespace ordavo {
 
 using namespace export_cards;
+
+namespace {
+
+// The receipt printer's list asks CUPS for its queues when it opens (by the
+// pointer, the keys or a screen reader), not while the desk starts, and so
+// also offers a printer installed since.
+class QueueList : public QComboBox {
+ public:
+  QueueList(std::function<void()> beforeOpening, QWidget* parent)
+      : QComboBox(parent), beforeOpening_(std::move(beforeOpening)) {}
+  void showPopup() override {
+    beforeOpening_();
+    QComboBox::showPopup();
+  }
+
+ private:
+  std::function<void()> beforeOpening_;
+};
+
+}  // namespace
 
 SettingsCard::SettingsCard(ExportState& state, std::function<void()> savePassword, std::function<void()> saveMove,
                            QWidget* parent)
@@ -83,7 +105,8 @@ SettingsCard::SettingsCard(ExportState& state, std::function<void()> savePasswor
 void SettingsCard::addReceiptPrinter(QVBoxLayout* column) {
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
-  printer_ = list(QStringLiteral("receiptPrinter"), QStringLiteral("Receipt printer"), this);
+  printer_ = list(QStringLiteral("receiptPrinter"), QStringLiteral("Receipt printer"), this,
+                  new QueueList([this] { showQueues(printQueues()); }, this));
   paper_ = list(QStringLiteral("receiptPaper"), QStringLiteral("Receipt paper"), this);
   for (QComboBox* box : {printer_, paper_}) box->setFixedHeight(28);
   auto* receipts = new QPushButton(QStringLiteral("Receipts"), this);
@@ -111,13 +134,17 @@ void SettingsCard::addReceiptPrinter(QVBoxLayout* column) {
   });
 }
 
-void SettingsCard::showPrinter() {
-  const ReceiptPrinterChoice chosen = ReceiptDesk::choice();
-  QStringList queues = printQueues();
-  if (!chosen.queue.isEmpty() && !queues.contains(chosen.queue)) queues.prepend(chosen.queue);
+void SettingsCard::showQueues(QStringList queues) {
+  const QString chosen = ReceiptDesk::choice().queue;
+  if (!chosen.isEmpty() && !queues.contains(chosen)) queues.prepend(chosen);
   std::vector<std::pair<QString, QString>> printers = {{QStringLiteral("No printer"), QString()}};
   for (const QString& queue : queues) printers.emplace_back(queue, queue);
-  fill(printer_, printers, chosen.queue);
+  fill(printer_, printers, chosen);
+}
+
+void SettingsCard::showPrinter() {
+  const ReceiptPrinterChoice chosen = ReceiptDesk::choice();
+  showQueues({});
   paper_->clear();
   for (const int width : kReceiptWidths) paper_->addItem(QStringLiteral("\u200E%1 mm").arg(width), width);
   paper_->setCurrentIndex(paper_->findData(chosen.paperMm));

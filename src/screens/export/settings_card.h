@@ -3,6 +3,8 @@
 // printer with today's receipts.
 #pragma once
 
+#include <QStringList>
+
 #include <functional>
 
 #include "screens/export/export_card.h"
@@ -35,8 +37,10 @@ class SettingsCard : public ExportCard {
   QComboBox* paper_ = nullptr;
 
   void addReceiptPrinter(QVBoxLayout* column);
-  // Shows the queues CUPS offers and the printer and paper chosen.
+  // Shows the printer and paper chosen; the queues CUPS offers join the
+  // printer's list when it opens (showQueues).
   void showPrinter();
+  void showQueues(QStringList queues);
 };
 
 }  // namespace ordavo
